@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs the Debian packages cellvet needs, and only those that are missing.
+# Usage: scripts/install-deps.sh [--tests]
+set -eu
+
+packages="g++ cmake ninja-build pkg-config libexpat1-dev zlib1g-dev libdeflate-dev
+libbz2-dev liblzma-dev libzstd-dev libarchive-dev libicu-dev libcli11-dev
+libfmt-dev nlohmann-json3-dev"
+if [ "${1:-}" = "--tests" ]; then
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev 7zip"
+fi
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+fi

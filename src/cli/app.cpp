@@ -1,0 +1,140 @@
+#include "cli/app.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/jobs.h"
+#include "cli/terminal_safe.h"
+#include "util/text.h"
+
+namespace cellvet {
+namespace {
+
+constexpr const char* kJsonHelp = "Emit machine-readable JSON instead of the human summary";
+constexpr const char* kOutputHelp = "Write the JSON report to this file instead of stdout";
+constexpr const char* kFileHelp = "Path to the .xlsx workbook";
+
+// A job's outcome as the exit status; an AppError becomes one line on stderr.
+int finish(const Result<int>& result) {
+    if (result) return result.value();
+    std::string line = "cellvet: error: " + terminal_safe(result.error()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return 2;
+}
+
+}  // namespace
+
+std::string display_name(const std::string& path) {
+    return utf8_lossy(path);
+}
+
+int run_cli(int argc, char** argv) {
+    // A closed reader of stdout must surface as a write error, not kill us.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    CLI::App app{"Excel audit & diff CLI for AI agents", "cellvet"};
+    app.set_version_flag("-V,--version", "cellvet 0.1.0");
+    app.require_subcommand(1);
+    app.failure_message(CLI::FailureMessage::help);
+
+    AuditArgs audit;
+    DiffArgs diff;
+    RecalcArgs recalc;
+    BenchArgs bench;
+    std::vector<std::string> help_topics;
+    uint64_t max_findings = 0;
+    std::string output_audit, output_diff, output_recalc;
+
+    auto* audit_cmd = app.add_subcommand(
+        "audit",
+        "Audit one workbook: broken refs, circular refs, volatile functions, cached errors, "
+        "inconsistent formulas, external links, stale values");
+    audit_cmd->add_option("FILE", audit.file, kFileHelp)->required();
+    audit_cmd->add_flag("--json", audit.json, kJsonHelp);
+    auto* audit_output = audit_cmd->add_option("--output", output_audit, kOutputHelp)->type_name("OUTPUT");
+    auto* audit_max = audit_cmd
+                          ->add_option("--max-findings", max_findings,
+                                       "Maximum findings to print in human mode (default: all)")
+                          ->type_name("MAX_FINDINGS");
+
+    auto* diff_cmd = app.add_subcommand("diff", "Diff two workbooks cell by cell (values, formulas, sheets, names)");
+    diff_cmd->add_option("FILE_A", diff.file_a, "First workbook (the \"before\")")->required();
+    diff_cmd->add_option("FILE_B", diff.file_b, "Second workbook (the \"after\")")->required();
+    diff_cmd->add_flag("--json", diff.json, kJsonHelp);
+    auto* diff_output = diff_cmd->add_option("--output", output_diff, kOutputHelp)->type_name("OUTPUT");
+
+    auto* recalc_cmd =
+        app.add_subcommand("recalc", "Limited recalculation of simple formulas, compared with cached values");
+    recalc_cmd->add_option("FILE", recalc.file, kFileHelp)->required();
+    recalc_cmd->add_flag("--json", recalc.json, kJsonHelp);
+    auto* recalc_output = recalc_cmd->add_option("--output", output_recalc, kOutputHelp)->type_name("OUTPUT");
+    recalc_cmd
+        ->add_option("--tolerance", recalc.tolerance, "Relative tolerance for numeric agreement (default 1e-9)")
+        ->type_name("TOLERANCE")
+        ->default_str("1e-9")
+        ->default_val("1e-9");
+
+    auto* bench_cmd = app.add_subcommand(
+        "bench",
+        "Benchmark: load + audit timing, peak RSS, token saving vs the full text dump an agent would "
+        "otherwise have to read");
+    bench_cmd->add_option("FILE", bench.file, kFileHelp)->required();
+    bench_cmd->add_flag("--json", bench.json, kJsonHelp);
+
+    auto* mcp_cmd = app.add_subcommand(
+        "mcp", "Run the MCP server on stdio (tools: audit_workbook, diff_workbooks, recalc_workbook, list_sheets)");
+
+    auto* help_cmd = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+    help_cmd->add_option("SUBCOMMAND", help_topics, "The subcommand whose help to print");
+
+    if (argc <= 1) {
+        std::cerr << app.help();
+        return 2;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e, std::cout, std::cerr);
+        return code == 0 ? 0 : 2;
+    }
+
+    if (help_cmd->parsed()) {
+        CLI::App* target = &app;
+        for (const std::string& topic : help_topics) {
+            CLI::App* sub = nullptr;
+            try {
+                sub = target->get_subcommand(topic);
+            } catch (const CLI::OptionNotFound&) {
+            }
+            if (!sub || sub == help_cmd) {
+                std::cerr << "error: unrecognized subcommand '" << terminal_safe(topic) << "'\n";
+                return 2;
+            }
+            target = sub;
+        }
+        std::cout << target->help();
+        return 0;
+    }
+
+    if (audit_cmd->parsed()) {
+        if (audit_output->count()) audit.output = output_audit;
+        if (audit_max->count()) audit.max_findings = max_findings;
+        return finish(run_audit_job(audit));
+    }
+    if (diff_cmd->parsed()) {
+        if (diff_output->count()) diff.output = output_diff;
+        return finish(run_diff_job(diff));
+    }
+    if (recalc_cmd->parsed()) {
+        if (recalc_output->count()) recalc.output = output_recalc;
+        return finish(run_recalc_job(recalc));
+    }
+    if (bench_cmd->parsed()) return finish(run_bench_job(bench));
+    if (mcp_cmd->parsed()) return run_mcp_job();
+    return 2;
+}
+
+}  // namespace cellvet

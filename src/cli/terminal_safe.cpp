@@ -1,0 +1,32 @@
+#include "cli/terminal_safe.h"
+
+#include <fmt/format.h>
+
+#include "util/text.h"
+
+namespace cellvet {
+namespace {
+
+bool needs_escape(char32_t cp) {
+    return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F) || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
+std::string terminal_safe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t start = pos;
+        char32_t cp = next_code_point(text, pos);
+        if (needs_escape(cp))
+            out += fmt::format("\\u{{{:x}}}", uint32_t(cp));
+        else
+            out.append(text.substr(start, pos - start));
+    }
+    return out;
+}
+
+}  // namespace cellvet

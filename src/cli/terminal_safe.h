@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cellvet {
+
+// Escapes control and bidirectional-control characters as \u{hex}, so that
+// text from a workbook, the command line or the system cannot move the
+// cursor, change colours or reorder a line when printed for a human.
+std::string terminal_safe(std::string_view text);
+
+}  // namespace cellvet

@@ -1,0 +1,102 @@
+// The expression tree of one parsed formula. Children are owned by their
+// parent; the whole tree is owned by its root.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace cellvet {
+
+enum class BinaryOp : uint8_t { Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Le, Gt, Ge };
+
+// The operator's text: "+", "-", "*", "/", "^", "&", "=", "<>", "<", "<=", ">", ">=".
+const char* binary_op_text(BinaryOp op);
+
+struct Expr {
+    struct Number {
+        double value = 0;
+    };
+    struct Text {
+        std::string text;
+    };
+    struct Bool {
+        bool value = false;
+    };
+    struct Error {
+        std::string code;
+    };
+    struct CellRef {
+        uint32_t col = 0;
+        uint32_t row = 0;
+        bool col_abs = false;
+        bool row_abs = false;
+        std::optional<std::string> sheet;
+    };
+    struct Range {
+        uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+        std::optional<std::string> sheet;
+    };
+    struct SheetRange {
+        std::string sheet1, sheet2;
+        uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+    };
+    struct ExternalCell {
+        std::string book;
+        std::optional<std::string> sheet;
+        uint32_t col = 0, row = 0;
+    };
+    struct ExternalRange {
+        std::string book;
+        std::optional<std::string> sheet;
+        uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+    };
+    struct Name {
+        std::string name;  // as written, case kept
+    };
+    struct Call {
+        std::string name;  // ASCII upper case
+        std::vector<Expr> args;
+    };
+    struct Binary {
+        BinaryOp op = BinaryOp::Add;
+        std::unique_ptr<Expr> left, right;
+    };
+    struct Unary {
+        bool plus = false;  // true for '+', false for '-'
+        std::unique_ptr<Expr> operand;
+    };
+    struct Percent {
+        std::unique_ptr<Expr> operand;
+    };
+    struct Unsupported {
+        std::string text;
+    };
+
+    using Node = std::variant<Number, Text, Bool, Error, CellRef, Range, SheetRange, ExternalCell,
+                              ExternalRange, Name, Call, Binary, Unary, Percent, Unsupported>;
+    Node node;
+
+    Expr() = default;
+    template <class T>
+        requires(!std::is_same_v<std::decay_t<T>, Expr>)
+    Expr(T&& n) : node(std::forward<T>(n)) {}
+    Expr(Expr&&) noexcept = default;
+    Expr& operator=(Expr&&) noexcept = default;
+    // Releases the tree with an explicit stack, so no tree can overflow the
+    // call stack when it is destroyed.
+    ~Expr();
+
+    template <class T>
+    const T* get() const { return std::get_if<T>(&node); }
+    template <class T>
+    T* get() { return std::get_if<T>(&node); }
+    template <class T>
+    bool is() const { return std::holds_alternative<T>(node); }
+};
+
+}  // namespace cellvet

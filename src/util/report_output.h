@@ -1,0 +1,23 @@
+// Delivers a finished report: to standard output, or defensively to a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace cellvet {
+
+// Writes all of `text` to standard output and flushes. A vanished reader
+// (broken pipe) counts as success.
+Result<void> write_stdout(std::string_view text);
+
+// Writes `text` to standard output when `output` is absent; otherwise to the
+// file `output`, refusing symbolic links, hard-linked files, non-regular files
+// and any of the `inputs`.
+Result<void> write_report(std::string_view text, const std::optional<std::string>& output,
+                          const std::vector<std::string>& inputs);
+
+}  // namespace cellvet
