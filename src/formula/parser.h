@@ -1,0 +1,34 @@
+// Parses formula text into an expression tree.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formula/expr.h"
+#include "util/result.h"
+
+namespace cellvet {
+
+inline constexpr int kMaxFormulaDepth = 128;
+inline constexpr int kMaxFormulaNesting = 128;
+
+// One leading '=' is dropped. Fails with one message.
+Result<Expr> parse_formula(std::string_view text);
+
+struct A1Ref {
+    uint32_t col = 0;
+    uint32_t row = 0;
+    bool col_abs = false;
+    bool row_abs = false;
+};
+// "$A$1", "b7": untrimmed A1 reference with its '$' flags.
+std::optional<A1Ref> parse_a1_ref(std::string_view text);
+
+// Nodes on the longest path from `expr` to a leaf (a leaf counts 1).
+size_t expr_depth(const Expr& expr);
+// Names of all Call nodes, in pre-order.
+std::vector<std::string> call_names(const Expr& expr);
+
+}  // namespace cellvet

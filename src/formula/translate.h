@@ -1,0 +1,21 @@
+// Formulas relative to the cell that holds them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formula/expr.h"
+#include "util/result.h"
+
+namespace cellvet {
+
+// The text of a shared-formula member at (row, col) from its master's text.
+Result<std::string> translate_shared_formula(std::string_view master_text, uint32_t master_row,
+                                             uint32_t master_col, uint32_t row, uint32_t col);
+
+// R1C1-like key of a formula in the cell at (row, col); copies of a formula
+// down a column get equal keys.
+std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col);
+
+}  // namespace cellvet
