@@ -1,0 +1,51 @@
+// Package access: the .xlsx file opened as a ZIP archive under the reader's caps.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace cellvet {
+
+// The reader's fixed caps. A value equal to its cap is accepted.
+struct LoadLimits {
+    static constexpr uint64_t max_file_bytes = 52428800;
+    static constexpr uint64_t max_total_uncompressed = 209715200;
+    static constexpr uint64_t max_entry_bytes = 104857600;
+    static constexpr uint64_t max_sheets = 1000;
+    static constexpr uint64_t max_cells_per_sheet = 1048576;
+    static constexpr uint64_t max_shared_strings = 1000000;
+    static constexpr uint64_t max_formula_chars = 8192;
+    static constexpr uint64_t max_xml_depth = 256;
+};
+
+class ZipArchive;
+
+// An open package and the running total of bytes decompressed during one load.
+class Package {
+public:
+    Package(std::unique_ptr<ZipArchive> archive);
+    Package(Package&&) noexcept;
+    Package& operator=(Package&&) noexcept;
+    ~Package();
+
+    ZipArchive& archive() { return *archive_; }
+    const ZipArchive& archive() const { return *archive_; }
+    uint64_t actual_total = 0;
+
+private:
+    std::unique_ptr<ZipArchive> archive_;
+};
+
+// Checks the file (stat, size cap), opens it as a ZIP archive and checks the
+// sum of declared uncompressed sizes; nothing is decompressed yet.
+Result<Package> open_package(const std::string& path);
+
+// The decompressed bytes of one entry, under the per-entry and whole-load caps.
+Result<std::string> read_entry(Package& package, std::string_view name);
+bool has_entry(const Package& package, std::string_view name);
+
+}  // namespace cellvet
