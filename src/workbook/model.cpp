@@ -1,6 +1,7 @@
 #include "workbook/model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "util/float_text.h"
 #include "util/text.h"
@@ -66,6 +67,10 @@ const Cell* CellMap::find(CellAddr addr) const {
     auto it = lower_bound(addr);
     if (it == entries_.end() || it->first != addr) return nullptr;
     return &it->second;
+}
+
+Cell* CellMap::find(CellAddr addr) {
+    return const_cast<Cell*>(std::as_const(*this).find(addr));
 }
 
 std::string column_letters(uint32_t col) {

@@ -117,6 +117,7 @@ public:
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }
     const Cell* find(CellAddr addr) const;
+    Cell* find(CellAddr addr);  // for the reader, after finish()
     // First entry at or after addr (for walking a rectangle row by row).
     const_iterator lower_bound(CellAddr addr) const;
 

@@ -1,0 +1,73 @@
+#include "workbook/shared_strings.h"
+
+#include "workbook/package.h"
+#include "workbook/xml_reader.h"
+
+namespace cellvet {
+
+// Builds each string in place at the tail of the table's buffer, so texts are
+// copied once.
+class SharedStringsBuilder {
+public:
+    Result<void> operator()(const XmlEvent& e, const XmlReader& reader) {
+        switch (e.kind) {
+            case XmlEventKind::Start:
+            case XmlEventKind::Empty:
+                if (e.name == "si") {
+                    if (table.size() >= LoadLimits::max_shared_strings)
+                        return Error{"shared strings over the " + std::to_string(LoadLimits::max_shared_strings) +
+                                     "-string cap"};
+                    if (e.kind == XmlEventKind::Empty) {
+                        append_empty_string();
+                    } else {
+                        in_si = true;
+                        empty_current();
+                    }
+                } else if (e.name == "rPh") {
+                    in_phonetic = e.kind == XmlEventKind::Start;
+                }
+                break;
+            case XmlEventKind::End:
+                if (e.name == "si") {
+                    table.ends_.push_back(table.data_.size());
+                    current_begin = table.data_.size();
+                } else if (e.name == "rPh") {
+                    in_phonetic = false;
+                }
+                break;
+            case XmlEventKind::Text:
+                if (in_si && !in_phonetic && reader.innermost() == "t") table.data_ += e.text;
+                break;
+            case XmlEventKind::EndOfDocument: empty_current(); break;
+        }
+        return {};
+    }
+
+    SharedStrings table;
+
+private:
+    void empty_current() { table.data_.resize(current_begin); }
+
+    // <si/> inside an open <si> must not end the string being built there.
+    void append_empty_string() {
+        std::string pending = table.data_.substr(current_begin);
+        empty_current();
+        table.ends_.push_back(table.data_.size());
+        current_begin = table.data_.size();
+        table.data_ += pending;
+    }
+
+    size_t current_begin = 0;  // where the string being built starts in the buffer
+    bool in_si = false;
+    bool in_phonetic = false;
+};
+
+Result<SharedStrings> parse_shared_strings(std::string_view bytes) {
+    SharedStringsBuilder builder;
+    Result<void> r = read_xml(bytes, builder);
+    if (!r) return Error{r.error()};
+    builder.table.shrink_to_fit();
+    return std::move(builder.table);
+}
+
+}  // namespace cellvet

@@ -1,0 +1,315 @@
+#include "workbook/worksheet.h"
+
+#include <optional>
+#include <unordered_map>
+
+#include "formula/translate.h"
+#include "util/text.h"
+#include "workbook/package.h"
+#include "workbook/part_values.h"
+#include "workbook/xml_reader.h"
+
+namespace cellvet {
+namespace {
+
+enum class CellType { Number, Bool, Error, Shared, Str, InlineStr };
+
+CellType cell_type(std::optional<std::string_view> t) {
+    if (!t) return CellType::Number;
+    if (*t == "s") return CellType::Shared;
+    if (*t == "str") return CellType::Str;
+    if (*t == "b") return CellType::Bool;
+    if (*t == "e") return CellType::Error;
+    if (*t == "inlineStr") return CellType::InlineStr;
+    return CellType::Number;  // "n", "d" and unknown words
+}
+
+enum class FormulaType { Other, Shared, Array, DataTable };
+
+FormulaType formula_type(std::optional<std::string_view> t) {
+    if (t == "shared") return FormulaType::Shared;
+    if (t == "array") return FormulaType::Array;
+    if (t == "dataTable") return FormulaType::DataTable;
+    return FormulaType::Other;
+}
+
+bool is_true_text(std::string_view v) {
+    return v == "1" || (v.size() == 4 && ascii_lower(v) == "true");
+}
+
+class WorksheetReader {
+public:
+    WorksheetReader(std::string name, bool hidden, const SharedStrings& strings, std::vector<std::string>& warnings)
+        : strings_(strings), warnings_(warnings) {
+        sheet.name = std::move(name);
+        sheet.hidden = hidden;
+    }
+
+    Result<void> operator()(const XmlEvent& e, const XmlReader& reader) {
+        switch (e.kind) {
+            case XmlEventKind::Text:
+                if (in_f_) formula_buf_ += e.text;
+                else if (in_v_) value_buf_ += e.text;
+                else if (in_is_ && reader.innermost() == "t") inline_buf_ += e.text;
+                return {};
+            case XmlEventKind::Start:
+            case XmlEventKind::Empty: return on_open(e);
+            case XmlEventKind::End: return on_close(e);
+            case XmlEventKind::EndOfDocument: return {};
+        }
+        return {};
+    }
+
+    // Shared children get their text once the whole part is read, so that a
+    // master after its children is still found.
+    void resolve_shared_children() {
+        sheet.cells.finish();
+        // When a child's address was rewritten later, only its last occupant counts.
+        std::unordered_map<uint64_t, size_t> last_child;
+        if (replaced_cells_) {
+            for (size_t i = 0; i < children_.size(); ++i) last_child[children_[i].addr.key()] = i;
+        }
+        for (size_t i = 0; i < children_.size(); ++i) {
+            const Child& child = children_[i];
+            if (replaced_cells_ && last_child[child.addr.key()] != i) continue;
+            Cell* cell = sheet.cells.find(child.addr);
+            if (!cell || cell->formula_kind != FormulaKind::SharedChild) continue;
+            auto master = masters_.find(child.si);
+            if (master == masters_.end()) {
+                warn_cell(child.addr, "shared formula group " + std::to_string(child.si) + " has no master cell");
+                continue;
+            }
+            const Master& m = master->second;
+            Result<std::string> text = translate_shared_formula(m.text, m.addr.row, m.addr.col, child.addr.row,
+                                                                child.addr.col);
+            if (!text) {
+                warn_cell(child.addr, "shared formula translation failed: " + text.error());
+                continue;
+            }
+            cell->formula = std::move(*text);
+        }
+    }
+
+    Sheet sheet;
+
+private:
+    struct Master {
+        CellAddr addr;
+        std::string text;
+    };
+    struct Child {
+        CellAddr addr;
+        uint32_t si;
+    };
+    struct PendingCell {
+        CellType type = CellType::Number;
+        bool addressable = true;
+        bool has_value = false;
+        bool has_inline = false;
+        bool has_formula = false;
+        FormulaType formula_type = FormulaType::Other;
+        std::optional<uint32_t> si;
+    };
+
+    Result<void> on_open(const XmlEvent& e) {
+        bool empty = e.kind == XmlEventKind::Empty;
+        std::string_view n = e.name;
+        if (n == "c") {
+            if (!in_sheet_data_) return {};
+            start_cell(e);
+            if (empty) return finish_cell();
+        } else if (n == "v") {
+            if (!pending_) return {};
+            if (empty) {
+                value_text_.clear();
+                cell_.has_value = true;
+            } else {
+                value_buf_.clear();
+                in_v_ = true;
+            }
+        } else if (n == "f") {
+            if (!pending_) return {};
+            f_type_ = formula_type(e.attribute("t"));
+            auto si = e.attribute("si");
+            f_si_ = si ? parse_u32(*si) : std::nullopt;
+            if (empty) {
+                formula_text_.clear();
+                set_formula_record();
+            } else {
+                formula_buf_.clear();
+                in_f_ = true;
+            }
+        } else if (n == "row") {
+            if (!in_sheet_data_) return {};
+            row_ = parse_u32(e.attribute("r").value_or("")).value_or(0);
+            col_ = 0;
+        } else if (n == "is") {
+            if (pending_ && !empty) {
+                inline_buf_.clear();
+                in_is_ = true;
+            }
+        } else if (n == "sheetData") {
+            in_sheet_data_ = true;
+        } else if (n == "dimension") {
+            if (auto range = parse_range_text(e.attribute("ref").value_or(""))) sheet.dimension = range;
+        } else if (n == "mergeCell") {
+            if (auto range = parse_range_text(e.attribute("ref").value_or(""))) sheet.merges.push_back(*range);
+        } else if (n == "dataValidation") {
+            ++sheet.data_validations;
+        }
+        return {};
+    }
+
+    Result<void> on_close(const XmlEvent& e) {
+        std::string_view n = e.name;
+        if (n == "v") {
+            if (pending_) {
+                value_text_.assign(value_buf_);
+                cell_.has_value = true;
+            }
+            in_v_ = false;
+        } else if (n == "c") {
+            if (pending_) return finish_cell();
+        } else if (n == "f") {
+            if (pending_) {
+                formula_text_.assign(formula_buf_);
+                set_formula_record();
+            }
+            in_f_ = false;
+        } else if (n == "is") {
+            if (pending_) {
+                inline_text_.assign(inline_buf_);
+                cell_.has_inline = true;
+            }
+            in_is_ = false;
+        } else if (n == "sheetData") {
+            in_sheet_data_ = false;
+        }
+        return {};
+    }
+
+    void set_formula_record() {
+        cell_.has_formula = true;
+        cell_.formula_type = f_type_;
+        cell_.si = f_si_;
+    }
+
+    void start_cell(const XmlEvent& e) {
+        pending_ = true;
+        cell_ = PendingCell{};
+        cell_.type = cell_type(e.attribute("t"));
+        auto r = e.attribute("r");
+        if (!r) {
+            if (col_ <= kMaxCol) ++col_;
+        } else if (auto addr = parse_cell_ref(*r)) {
+            row_ = addr->row;
+            col_ = addr->col;
+        } else {
+            cell_.addressable = false;
+        }
+    }
+
+    Result<void> finish_cell() {
+        pending_ = false;
+        // Positions outside the grid come from row numbers or runs of cells
+        // without `r`; the model never holds such a cell.
+        if (!cell_.addressable || row_ == 0 || col_ == 0 || row_ > kMaxRow || col_ > kMaxCol) {
+            warnings_.push_back("sheet " + sheet.name + ": cell with unparsable reference ignored");
+            return {};
+        }
+        if (sheet.cells.size() >= LoadLimits::max_cells_per_sheet)
+            return Error{"sheet " + sheet.name + " has more than " + std::to_string(LoadLimits::max_cells_per_sheet) +
+                         " cells"};
+        CellAddr addr{row_, col_};
+        Cell cell;
+        cell.value = cached_value(addr);
+        if (cell_.has_formula) attach_formula(addr, cell);
+        if (!sheet.cells.insert_or_assign(addr, std::move(cell))) replaced_cells_ = true;
+        return {};
+    }
+
+    CellValue cached_value(CellAddr addr) {
+        if (cell_.type == CellType::InlineStr)
+            return cell_.has_inline ? CellValue::make_text(inline_text_) : CellValue::empty();
+        if (!cell_.has_value) return CellValue::empty();
+        // A formula's text result is kept exactly as stored; spaces are part of it.
+        if (cell_.type == CellType::Str) return CellValue::make_text(value_text_);
+        std::string_view v = trim_ws(value_text_);
+        switch (cell_.type) {
+            case CellType::Bool: return CellValue::make_bool(is_true_text(v));
+            case CellType::Error: return CellValue::make_error(std::string(v));
+            case CellType::Shared: {
+                auto index = parse_u32(v);
+                if (!index) {
+                    warn_cell(addr, "bad shared string index '" + std::string(v) + "'");
+                    return CellValue::empty();
+                }
+                if (*index >= strings_.size()) {
+                    warn_cell(addr, "shared string index " + std::to_string(*index) + " out of range");
+                    return CellValue::make_error("#VALUE!");
+                }
+                return CellValue::make_text(std::string(strings_[*index]));
+            }
+            default: break;
+        }
+        if (auto x = parse_decimal_float(v)) return CellValue::make_number(*x);
+        if (v.empty()) return CellValue::empty();
+        warn_cell(addr, "unparsable numeric value '" + std::string(v) + "'");
+        return CellValue::make_text(std::string(v));
+    }
+
+    void attach_formula(CellAddr addr, Cell& cell) {
+        switch (cell_.formula_type) {
+            case FormulaType::Array: cell.formula_kind = FormulaKind::Array; break;
+            case FormulaType::DataTable: cell.formula_kind = FormulaKind::DataTable; break;
+            case FormulaType::Shared:
+                cell.formula_kind = formula_text_.empty() ? FormulaKind::SharedChild : FormulaKind::SharedMaster;
+                break;
+            case FormulaType::Other: break;
+        }
+        std::string_view text = trim_ws(formula_text_);
+        if (text.size() > LoadLimits::max_formula_chars && count_chars(text) > LoadLimits::max_formula_chars)
+            warn_cell(addr, "formula over the " + std::to_string(LoadLimits::max_formula_chars) +
+                                "-char cap, kept but flagged");
+        if (cell_.si) {
+            if (cell.formula_kind == FormulaKind::SharedMaster)
+                masters_.insert_or_assign(*cell_.si, Master{addr, std::string(text)});
+            else if (cell.formula_kind == FormulaKind::SharedChild)
+                children_.push_back(Child{addr, *cell_.si});
+        }
+        if (!text.empty()) cell.formula = std::string(text);
+    }
+
+    void warn_cell(CellAddr addr, const std::string& what) {
+        warnings_.push_back("sheet " + sheet.name + " cell " + a1_text(addr) + ": " + what);
+    }
+
+    const SharedStrings& strings_;
+    std::vector<std::string>& warnings_;
+    bool in_sheet_data_ = false;
+    uint32_t row_ = 0;
+    uint32_t col_ = 0;
+    bool pending_ = false;
+    PendingCell cell_;
+    std::string value_text_, formula_text_, inline_text_;  // the pending cell's texts
+    std::string value_buf_, formula_buf_, inline_buf_;
+    bool in_v_ = false, in_f_ = false, in_is_ = false;
+    FormulaType f_type_ = FormulaType::Other;
+    std::optional<uint32_t> f_si_;
+    std::unordered_map<uint32_t, Master> masters_;
+    std::vector<Child> children_;
+    bool replaced_cells_ = false;
+};
+
+}  // namespace
+
+Result<Sheet> read_worksheet(std::string_view bytes, std::string name, bool hidden, const SharedStrings& strings,
+                             std::vector<std::string>& warnings) {
+    WorksheetReader reader(std::move(name), hidden, strings, warnings);
+    Result<void> r = read_xml(bytes, reader);
+    if (!r) return Error{r.error()};
+    reader.resolve_shared_children();
+    return std::move(reader.sheet);
+}
+
+}  // namespace cellvet

@@ -1,0 +1,21 @@
+// One worksheet part turned into a Sheet: cells with cached values and
+// formula texts (shared formulas expanded), merges, dimension and the count
+// of data validations.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+#include "workbook/model.h"
+#include "workbook/shared_strings.h"
+
+namespace cellvet {
+
+// Problems with single cells are appended to `warnings`; only XML errors and
+// the cell cap fail.
+Result<Sheet> read_worksheet(std::string_view bytes, std::string name, bool hidden, const SharedStrings& strings,
+                             std::vector<std::string>& warnings);
+
+}  // namespace cellvet
