@@ -1,9 +1,71 @@
 #include "workbook/load.h"
 
+#include "workbook/external_link.h"
+#include "workbook/package.h"
+#include "workbook/shared_strings.h"
+#include "workbook/workbook_part.h"
+#include "workbook/worksheet.h"
+
 namespace cellvet {
 
 Result<Workbook> load_workbook(const std::string& path) {
-    return Error{"cannot open " + path + ": the package reader is not built yet"};
+    Result<Package> opened = open_package(path);
+    if (!opened) return Error{opened.error()};
+    Package& package = *opened;
+    EntryExists exists = [&](std::string_view name) { return has_entry(package, name); };
+
+    Result<std::string> bytes = read_entry(package, "xl/workbook.xml");
+    if (!bytes) return Error{bytes.error()};
+    Result<WorkbookPart> part = parse_workbook_part(*bytes);
+    if (!part) return Error{part.error()};
+    if (part->sheets.empty()) return Error{"workbook has no sheets"};
+
+    RelationshipMap rels;
+    if (has_entry(package, "xl/_rels/workbook.xml.rels")) {
+        bytes = read_entry(package, "xl/_rels/workbook.xml.rels");
+        if (!bytes) return Error{bytes.error()};
+        Result<RelationshipMap> parsed = parse_relationships(*bytes);
+        if (!parsed) return Error{parsed.error()};
+        rels = std::move(*parsed);
+    }
+
+    SharedStrings strings;
+    if (has_entry(package, "xl/sharedStrings.xml")) {
+        bytes = read_entry(package, "xl/sharedStrings.xml");
+        if (!bytes) return Error{bytes.error()};
+        Result<SharedStrings> parsed = parse_shared_strings(*bytes);
+        if (!parsed) return Error{parsed.error()};
+        strings = std::move(*parsed);
+    }
+
+    Workbook workbook;
+    workbook.sheets.reserve(part->sheets.size());
+    for (const SheetEntry& entry : part->sheets) {
+        Result<std::string> name = locate_sheet_part(entry, rels, exists);
+        if (!name) return Error{name.error()};
+        bytes = read_entry(package, *name);
+        if (!bytes) return Error{bytes.error()};
+        Result<Sheet> sheet = read_worksheet(*bytes, entry.name, entry.hidden, strings, workbook.parse_warnings);
+        if (!sheet) return Error{sheet.error()};
+        workbook.sheets.push_back(std::move(*sheet));
+    }
+    // The last sheet part can be large; it is not needed any more.
+    bytes = std::string();
+
+    for (const std::string& id : part->external_refs) {
+        auto link = locate_external_link_part(id, rels, exists, workbook.parse_warnings);
+        if (!link) continue;
+        bytes = read_entry(package, link->entry);
+        if (!bytes) return Error{bytes.error()};
+        Result<ExternalLink> parsed = parse_external_link(*bytes, link->target, strings, workbook.parse_warnings);
+        if (!parsed) return Error{parsed.error()};
+        workbook.external_links.push_back(std::move(*parsed));
+    }
+
+    workbook.defined_names = std::move(part->defined_names);
+    workbook.full_calc_on_load = part->full_calc_on_load;
+    workbook.calc_mode_manual = part->calc_mode_manual;
+    return workbook;
 }
 
 }  // namespace cellvet

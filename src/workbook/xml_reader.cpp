@@ -1,5 +1,9 @@
 #include "workbook/xml_reader.h"
 
+// Declares the entity-amplification limits, which Debian's expat is built with.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
 #include <expat.h>
 
 #include <algorithm>
@@ -76,6 +80,18 @@ TagPlace place_in_tag(std::string_view tag, size_t offset) {
         }
     }
     return quote ? TagPlace::AttributeValue : TagPlace::Attribute;
+}
+
+bool is_reference_error(XML_Error code) {
+    switch (code) {
+        case XML_ERROR_UNDEFINED_ENTITY:
+        case XML_ERROR_BAD_CHAR_REF:
+        case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF:
+        case XML_ERROR_BINARY_ENTITY_REF:
+        case XML_ERROR_RECURSIVE_ENTITY_REF:
+        case XML_ERROR_AMPLIFICATION_LIMIT_BREACH: return true;
+        default: return false;
+    }
 }
 
 std::string reference_name(std::string_view raw, size_t amp) {
@@ -236,16 +252,22 @@ struct XmlReader::Impl {
                 case TagPlace::AttributeValue: return "bad XML attribute value: " + what;
             }
         }
+        if (upto < raw.size() && raw[upto] == '<') {
+            // Expat reports problems met while resolving attribute values at the tag.
+            if (is_reference_error(code)) return "bad XML attribute value: " + what;
+            return "XML parse error: " + what;
+        }
+        size_t amp = upto < raw.size() ? raw.rfind('&', upto) : std::string_view::npos;
+        if (amp != std::string_view::npos && amp >= from && raw.substr(amp, upto - amp).find(';') == std::string_view::npos) {
+            if (amp + 1 < raw.size() && raw[amp + 1] == '#') return "bad XML character reference: " + what;
+            if (code == XML_ERROR_UNDEFINED_ENTITY) {
+                std::string name = reference_name(raw, amp);
+                if (!name.empty()) return "unknown XML entity '&" + name + ";'";
+            }
+            return "bad XML entity reference: " + what;
+        }
         if (upto < raw.size()) {
             uint8_t c = uint8_t(raw[upto]);
-            if (c == '&') {
-                if (upto + 1 < raw.size() && raw[upto + 1] == '#') return "bad XML character reference: " + what;
-                if (code == XML_ERROR_UNDEFINED_ENTITY) {
-                    std::string name = reference_name(raw, upto);
-                    if (!name.empty()) return "unknown XML entity '&" + name + ";'";
-                }
-                return "bad XML entity reference: " + what;
-            }
             if ((code == XML_ERROR_INVALID_TOKEN || code == XML_ERROR_PARTIAL_CHAR) &&
                 (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')))
                 return "bad XML text: " + what;

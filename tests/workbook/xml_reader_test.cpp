@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "workbook/xml_reader.h"
+
+namespace cellvet {
+namespace {
+
+// Each event as a short line: "<name a=1>", "<name/>", "</name>", "'text'", "EOD".
+// Text events carry the innermost open element: "t:'text'".
+struct Recorded {
+    std::vector<std::string> events;
+    std::string error;
+};
+
+Recorded record(std::string_view xml) {
+    Recorded out;
+    Result<void> r = read_xml(xml, [&](const XmlEvent& e, const XmlReader& reader) -> Result<void> {
+        std::string line;
+        switch (e.kind) {
+            case XmlEventKind::Start:
+            case XmlEventKind::Empty:
+                line = "<" + std::string(e.name);
+                for (const XmlAttribute& a : e.attributes)
+                    line += " " + std::string(a.name) + "=" + std::string(a.value);
+                line += e.kind == XmlEventKind::Empty ? "/>" : ">";
+                break;
+            case XmlEventKind::End: line = "</" + std::string(e.name) + ">"; break;
+            case XmlEventKind::Text:
+                line = std::string(reader.innermost().value_or("")) + ":'" + std::string(e.text) + "'";
+                break;
+            case XmlEventKind::EndOfDocument: line = "EOD"; break;
+        }
+        out.events.push_back(line);
+        return {};
+    });
+    if (!r) out.error = r.error();
+    return out;
+}
+
+std::vector<std::string> events_of(std::string_view xml) {
+    Recorded r = record(xml);
+    EXPECT_EQ(r.error, "") << xml;
+    return r.events;
+}
+
+using Events = std::vector<std::string>;
+
+TEST(XmlReader, DeliversLocalNamesAttributesAndEmptyTags) {
+    EXPECT_EQ(events_of(R"(<x:sheet r:id="rId1"/>)"), (Events{"<sheet id=rId1/>", "EOD"}));
+    EXPECT_EQ(events_of(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                        R"(<a z="1" b:a='2' c="x&lt;y&#65;&amp;&quot;&apos;&gt;"><b></b><c/></a>)"),
+              (Events{"<a z=1 a=2 c=x<yA&\"'>>", "<b>", "</b>", "<c/>", "</a>", "EOD"}));
+    // Comments and processing instructions between cells change nothing.
+    EXPECT_EQ(events_of("<r><c/><!-- note --><?pi data?><c/></r>"), (Events{"<r>", "<c/>", "<c/>", "</r>", "EOD"}));
+}
+
+TEST(XmlReader, ResolvesReferencesInText) {
+    EXPECT_EQ(events_of("<t>&#65;&#x42;</t>"), (Events{"<t>", "t:'A'", "t:'B'", "</t>", "EOD"}));
+    std::string joined;
+    for (const std::string& e : events_of("<s><t>a &amp; b&lt;&#x20AC;</t></s>"))
+        if (e.starts_with("t:'")) joined += e.substr(3, e.size() - 4);
+    EXPECT_EQ(joined, "a & b<\xE2\x82\xAC");
+    // Text is not trimmed; innermost is the element that holds it.
+    EXPECT_EQ(events_of("<a><t> x </t>y</a>"), (Events{"<a>", "<t>", "t:' x '", "</t>", "a:'y'", "</a>", "EOD"}));
+}
+
+TEST(XmlReader, EmptyPartIsAnEmptyDocument) {
+    EXPECT_EQ(events_of(""), (Events{"EOD"}));
+    EXPECT_EQ(events_of("<?xml version=\"1.0\"?>\n"), (Events{"EOD"}));
+}
+
+TEST(XmlReader, ReadsUtf16Parts) {
+    std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><x:sst a=\"\xC3\xA9\"><t>\xF0\x9F\x98\x80&amp;</t><e/></x:sst>";
+    Events expected = {"<sst a=\xC3\xA9>", "<t>", "t:'\xF0\x9F\x98\x80'", "t:'&'", "</t>", "<e/>", "</sst>", "EOD"};
+    // Build UTF-16 by hand from the code points.
+    std::u32string cps;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = utf8[i];
+        int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        cps += cp;
+        i += len;
+    }
+    for (bool little : {true, false}) {
+        for (bool bom : {true, false}) {
+            std::string bytes;
+            auto unit = [&](char16_t u) {
+                char lo = char(u & 0xFF), hi = char(u >> 8);
+                bytes += little ? lo : hi;
+                bytes += little ? hi : lo;
+            };
+            if (bom) unit(0xFEFF);
+            for (char32_t cp : cps) {
+                if (cp >= 0x10000) {
+                    unit(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+                    unit(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+                } else {
+                    unit(char16_t(cp));
+                }
+            }
+            EXPECT_EQ(events_of(bytes), expected) << little << bom;
+            if (!bom) {
+                Recorded truncated = record(bytes.substr(0, bytes.size() - 1));
+                EXPECT_TRUE(truncated.error.starts_with("bad XML text: ")) << truncated.error;
+            }
+        }
+    }
+}
+
+TEST(XmlReader, DepthCapCountsOpenElementsOnly) {
+    auto nested = [](int depth, std::string_view inner) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i) xml += "<d>";
+        xml += inner;
+        for (int i = 0; i < depth; ++i) xml += "</d>";
+        return xml;
+    };
+    EXPECT_EQ(record(nested(256, "")).error, "");
+    EXPECT_EQ(record(nested(256, "<y/>")).error, "");  // an empty tag does not open anything
+    EXPECT_EQ(record(nested(256, "<x></x>")).error, "XML depth over the 256 cap at <x>");
+    EXPECT_EQ(record(nested(256, "<p:x>")).error, "XML depth over the 256 cap at <x>");
+    // Far deeper input stops at the cap without reading on.
+    EXPECT_EQ(record(nested(100000, "")).error, "XML depth over the 256 cap at <d>");
+}
+
+TEST(XmlReader, ErrorFamilies) {
+    struct Case {
+        std::string xml;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"<t>&foo;</t>", "unknown XML entity '&foo;'"},
+        {"<t>&#xZZ;</t>", "bad XML character reference: "},
+        {"<t>&#0;</t>", "bad XML character reference: "},
+        {"<t>&#1114112;</t>", "bad XML character reference: "},
+        {"<t>a & b</t>", "bad XML entity reference: "},
+        {"<t>&;</t>", "bad XML entity reference: "},
+        {"<a b=1/>", "bad XML attribute: "},
+        {"<a b/>", "bad XML attribute: "},
+        {"<a b=\"1\" b=\"2\"/>", "bad XML attribute: "},
+        {"<a b=\"1\"c=\"2\"/>", "bad XML attribute: "},
+        {"<a b=\"&foo;\"/>", "bad XML attribute value: "},
+        {"<a b=\"&#0;\"/>", "bad XML attribute value: "},
+        {"<a b=\"x<y\"/>", "bad XML attribute value: "},
+        {"<a b=\"\xFF\"/>", "bad XML attribute value: "},
+        {"<t>ok\xFF</t>", "bad XML text: "},
+        {"<t>\xC3</t>", "bad XML text: "},
+        {"<t>\xED\xA0\x80</t>", "bad XML text: "},  // an encoded surrogate
+        {"<t>\x01</t>", "bad XML text: "},
+        {"<a><b></a>", "XML parse error: "},
+        {"<a>", "XML parse error: "},
+        {"<a></a><b/>", "XML parse error: "},
+        {"text only", "XML parse error: "},
+        {"<1a/>", "XML parse error: "},
+    };
+    for (const Case& c : cases) {
+        Recorded r = record(c.xml);
+        EXPECT_TRUE(r.error.starts_with(c.prefix)) << c.xml << " -> " << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+        if (c.prefix.ends_with(": ")) {
+            EXPECT_GT(r.error.size(), c.prefix.size()) << c.xml;
+        }
+    }
+    EXPECT_NE(record("<a>\n<b></a>").error.find("line 2"), std::string::npos);
+}
+
+TEST(XmlReader, NeverExpandsDeclaredEntitiesNorFetches) {
+    const std::string dtd = "<!DOCTYPE a [<!ENTITY e \"boom\"><!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">]>";
+    EXPECT_EQ(record(dtd + "<a>&e;</a>").error, "unknown XML entity '&e;'");
+    EXPECT_EQ(record(dtd + "<a>&x;</a>").error, "unknown XML entity '&x;'");
+    EXPECT_EQ(record(dtd + "<a>&undeclared;</a>").error, "unknown XML entity '&undeclared;'");
+    for (std::string use : {"e", "x", "undeclared"}) {
+        Recorded r = record(dtd + "<a v=\"&" + use + ";\"/>");
+        EXPECT_TRUE(r.error.starts_with("bad XML attribute value: ")) << r.error;
+        EXPECT_EQ(r.events, (Events{})) << use;  // the expanded value never reached anyone
+    }
+    // Declaring is harmless as long as nothing uses the entity; nor are
+    // document-type defaults for attributes delivered.
+    EXPECT_EQ(events_of(dtd + "<a v=\"&amp;\">t</a>"), (Events{"<a v=&>", "a:'t'", "</a>", "EOD"}));
+    EXPECT_EQ(events_of("<!DOCTYPE a [<!ATTLIST a d CDATA \"dflt\">]><a/>"), (Events{"<a/>", "EOD"}));
+    EXPECT_EQ(events_of("<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>"), (Events{"<a/>", "EOD"}));
+    EXPECT_EQ(events_of("<!DOCTYPE a [<!ENTITY % p \"<!ENTITY q 'z'>\"> %p;]><a/>"), (Events{"<a/>", "EOD"}));
+}
+
+TEST(XmlReader, BillionLaughsFailsAtOnce) {
+    std::string dtd = "<!DOCTYPE lolz [<!ENTITY lol \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        std::string prev = i == 1 ? "lol" : "lol" + std::to_string(i - 1);
+        std::string value;
+        for (int k = 0; k < 10; ++k) value += "&" + prev + ";";
+        dtd += "<!ENTITY lol" + std::to_string(i) + " \"" + value + "\">";
+    }
+    dtd += "]>";
+    EXPECT_EQ(record(dtd + "<lolz>&lol9;</lolz>").error, "unknown XML entity '&lol9;'");
+    Recorded attr = record(dtd + "<lolz v=\"&lol9;\"/>");
+    EXPECT_TRUE(attr.error.starts_with("bad XML attribute value: ")) << attr.error;
+}
+
+TEST(XmlReader, HandlerErrorStopsReading) {
+    int seen = 0;
+    Result<void> r = read_xml("<a><b/><c/></a>", [&](const XmlEvent& e, const XmlReader&) -> Result<void> {
+        ++seen;
+        if (e.is_open("b")) return Error{"stop at b"};
+        return {};
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "stop at b");
+    EXPECT_EQ(seen, 2);
+}
+
+}  // namespace
+}  // namespace cellvet
