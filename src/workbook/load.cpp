@@ -7,6 +7,19 @@
 #include "workbook/worksheet.h"
 
 namespace cellvet {
+namespace {
+
+// Parses an optional part with `parse`, or gives an empty value when the
+// package does not have it.
+template <class T, class Parse>
+Result<T> read_optional_part(Package& package, std::string_view name, Parse parse) {
+    if (!has_entry(package, name)) return T{};
+    Result<std::string> bytes = read_entry(package, name);
+    if (!bytes) return Error{bytes.error()};
+    return parse(*bytes);
+}
+
+}  // namespace
 
 Result<Workbook> load_workbook(const std::string& path) {
     Result<Package> opened = open_package(path);
@@ -14,50 +27,39 @@ Result<Workbook> load_workbook(const std::string& path) {
     Package& package = *opened;
     EntryExists exists = [&](std::string_view name) { return has_entry(package, name); };
 
-    Result<std::string> bytes = read_entry(package, "xl/workbook.xml");
-    if (!bytes) return Error{bytes.error()};
-    Result<WorkbookPart> part = parse_workbook_part(*bytes);
+    Result<WorkbookPart> part = [&]() -> Result<WorkbookPart> {
+        Result<std::string> bytes = read_entry(package, "xl/workbook.xml");
+        if (!bytes) return Error{bytes.error()};
+        return parse_workbook_part(*bytes);
+    }();
     if (!part) return Error{part.error()};
     if (part->sheets.empty()) return Error{"workbook has no sheets"};
 
-    RelationshipMap rels;
-    if (has_entry(package, "xl/_rels/workbook.xml.rels")) {
-        bytes = read_entry(package, "xl/_rels/workbook.xml.rels");
-        if (!bytes) return Error{bytes.error()};
-        Result<RelationshipMap> parsed = parse_relationships(*bytes);
-        if (!parsed) return Error{parsed.error()};
-        rels = std::move(*parsed);
-    }
-
-    SharedStrings strings;
-    if (has_entry(package, "xl/sharedStrings.xml")) {
-        bytes = read_entry(package, "xl/sharedStrings.xml");
-        if (!bytes) return Error{bytes.error()};
-        Result<SharedStrings> parsed = parse_shared_strings(*bytes);
-        if (!parsed) return Error{parsed.error()};
-        strings = std::move(*parsed);
-    }
+    Result<RelationshipMap> rels =
+        read_optional_part<RelationshipMap>(package, "xl/_rels/workbook.xml.rels", parse_relationships);
+    if (!rels) return Error{rels.error()};
+    Result<SharedStrings> strings =
+        read_optional_part<SharedStrings>(package, "xl/sharedStrings.xml", parse_shared_strings);
+    if (!strings) return Error{strings.error()};
 
     Workbook workbook;
     workbook.sheets.reserve(part->sheets.size());
     for (const SheetEntry& entry : part->sheets) {
-        Result<std::string> name = locate_sheet_part(entry, rels, exists);
+        Result<std::string> name = locate_sheet_part(entry, *rels, exists);
         if (!name) return Error{name.error()};
-        bytes = read_entry(package, *name);
+        Result<std::string> bytes = read_entry(package, *name);
         if (!bytes) return Error{bytes.error()};
-        Result<Sheet> sheet = read_worksheet(*bytes, entry.name, entry.hidden, strings, workbook.parse_warnings);
+        Result<Sheet> sheet = read_worksheet(*bytes, entry.name, entry.hidden, *strings, workbook.parse_warnings);
         if (!sheet) return Error{sheet.error()};
         workbook.sheets.push_back(std::move(*sheet));
     }
-    // The last sheet part can be large; it is not needed any more.
-    bytes = std::string();
 
     for (const std::string& id : part->external_refs) {
-        auto link = locate_external_link_part(id, rels, exists, workbook.parse_warnings);
+        auto link = locate_external_link_part(id, *rels, exists, workbook.parse_warnings);
         if (!link) continue;
-        bytes = read_entry(package, link->entry);
+        Result<std::string> bytes = read_entry(package, link->entry);
         if (!bytes) return Error{bytes.error()};
-        Result<ExternalLink> parsed = parse_external_link(*bytes, link->target, strings, workbook.parse_warnings);
+        Result<ExternalLink> parsed = parse_external_link(*bytes, link->target, *strings, workbook.parse_warnings);
         if (!parsed) return Error{parsed.error()};
         workbook.external_links.push_back(std::move(*parsed));
     }

@@ -1,5 +1,7 @@
 #include "workbook/shared_strings.h"
 
+#include <algorithm>
+
 #include "workbook/package.h"
 #include "workbook/xml_reader.h"
 
@@ -9,6 +11,14 @@ namespace cellvet {
 // copied once.
 class SharedStringsBuilder {
 public:
+    // The texts cannot be longer than the part, nor more numerous than its
+    // <si/> tags. Reserved pages that are never written cost no memory, and
+    // nothing is copied as the table grows.
+    explicit SharedStringsBuilder(size_t part_bytes) {
+        table.data_.reserve(part_bytes);
+        table.ends_.reserve(std::min<size_t>(part_bytes / 5, LoadLimits::max_shared_strings));
+    }
+
     Result<void> operator()(const XmlEvent& e, const XmlReader& reader) {
         switch (e.kind) {
             case XmlEventKind::Start:
@@ -63,10 +73,9 @@ private:
 };
 
 Result<SharedStrings> parse_shared_strings(std::string_view bytes) {
-    SharedStringsBuilder builder;
+    SharedStringsBuilder builder(bytes.size());
     Result<void> r = read_xml(bytes, builder);
     if (!r) return Error{r.error()};
-    builder.table.shrink_to_fit();
     return std::move(builder.table);
 }
 

@@ -25,10 +25,6 @@ public:
         data_ += text;
         ends_.push_back(data_.size());
     }
-    void shrink_to_fit() {
-        data_.shrink_to_fit();
-        ends_.shrink_to_fit();
-    }
 
 private:
     friend class SharedStringsBuilder;

@@ -1,5 +1,6 @@
 #include "workbook/worksheet.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 
@@ -39,8 +40,9 @@ bool is_true_text(std::string_view v) {
 
 class WorksheetReader {
 public:
-    WorksheetReader(std::string name, bool hidden, const SharedStrings& strings, std::vector<std::string>& warnings)
-        : strings_(strings), warnings_(warnings) {
+    WorksheetReader(size_t part_bytes, std::string name, bool hidden, const SharedStrings& strings,
+                    std::vector<std::string>& warnings)
+        : part_bytes_(part_bytes), strings_(strings), warnings_(warnings) {
         sheet.name = std::move(name);
         sheet.hidden = hidden;
     }
@@ -150,6 +152,7 @@ private:
             }
         } else if (n == "sheetData") {
             in_sheet_data_ = true;
+            reserve_cells();
         } else if (n == "dimension") {
             if (auto range = parse_range_text(e.attribute("ref").value_or(""))) sheet.dimension = range;
         } else if (n == "mergeCell") {
@@ -186,6 +189,17 @@ private:
             in_sheet_data_ = false;
         }
         return {};
+    }
+
+    // Sizes the cell store from the dimension up front, so that a big sheet is
+    // not copied over and over as it grows. The part's size bounds the guess,
+    // so a dimension that lies costs little.
+    void reserve_cells() {
+        if (!sheet.dimension || !sheet.cells.empty()) return;
+        const CellRange& d = *sheet.dimension;
+        uint64_t claimed = uint64_t(d.last_row - d.first_row + 1) * uint64_t(d.last_col - d.first_col + 1);
+        uint64_t plausible = part_bytes_ / kMinBytesPerCell;
+        sheet.cells.reserve(size_t(std::min({claimed, plausible, uint64_t(LoadLimits::max_cells_per_sheet)})));
     }
 
     void set_formula_record() {
@@ -284,6 +298,10 @@ private:
         warnings_.push_back("sheet " + sheet.name + " cell " + a1_text(addr) + ": " + what);
     }
 
+    // A stored cell with a value takes at least this much XML: <c><v>1</v></c>.
+    static constexpr uint64_t kMinBytesPerCell = 16;
+
+    size_t part_bytes_;
     const SharedStrings& strings_;
     std::vector<std::string>& warnings_;
     bool in_sheet_data_ = false;
@@ -305,7 +323,7 @@ private:
 
 Result<Sheet> read_worksheet(std::string_view bytes, std::string name, bool hidden, const SharedStrings& strings,
                              std::vector<std::string>& warnings) {
-    WorksheetReader reader(std::move(name), hidden, strings, warnings);
+    WorksheetReader reader(bytes.size(), std::move(name), hidden, strings, warnings);
     Result<void> r = read_xml(bytes, reader);
     if (!r) return Error{r.error()};
     reader.resolve_shared_children();

@@ -94,6 +94,26 @@ bool is_reference_error(XML_Error code) {
     }
 }
 
+// Offset of the '>' that closes the markup starting at tag[0] == '<', quotes
+// respected inside tags; npos when it does not close.
+size_t markup_close(std::string_view tag) {
+    if (tag.size() > 1 && (tag[1] == '!' || tag[1] == '?')) return tag.find('>');
+    char quote = 0;
+    for (size_t i = 1; i < tag.size(); ++i) {
+        char c = tag[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        } else if (c == '<') {
+            return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::string reference_name(std::string_view raw, size_t amp) {
     size_t end = raw.find(';', amp);
     if (end == std::string_view::npos || end - amp > 256) return {};
@@ -109,7 +129,6 @@ struct XmlReader::Impl {
     std::string_view raw;  // the ASCII-compatible bytes expat reads
     std::vector<XmlAttribute> attributes;
     std::optional<std::string> error;
-    uint64_t last_end = 0;         // byte offset just after the last reported construct
     bool suppress_end = false;     // the next end callback closes an empty tag
     bool root_seen = false;
     bool entities_declared = false;
@@ -127,10 +146,6 @@ struct XmlReader::Impl {
     void deliver(const XmlEvent& event) {
         Result<void> r = handler.on_event(event, reader);
         if (!r) fail(r.error());
-    }
-
-    void mark_end() {
-        last_end = uint64_t(XML_GetCurrentByteIndex(parser)) + uint64_t(XML_GetCurrentByteCount(parser));
     }
 
     std::string_view current_markup() const {
@@ -159,7 +174,6 @@ struct XmlReader::Impl {
         root_seen = true;
         std::string_view tag = current_markup();
         bool empty = tag.size() >= 2 && tag[tag.size() - 2] == '/';
-        mark_end();
         if (entities_declared && refuse_declared_entities(tag)) return;
 
         attributes.clear();
@@ -193,7 +207,6 @@ struct XmlReader::Impl {
             suppress_end = false;
             return;
         }
-        mark_end();
         if (reader.depth_ > 0) --reader.depth_;
         XmlEvent event;
         event.kind = XmlEventKind::End;
@@ -203,7 +216,6 @@ struct XmlReader::Impl {
 
     void on_text(const XML_Char* s, int len) {
         if (error) return;
-        mark_end();
         XmlEvent event;
         event.kind = XmlEventKind::Text;
         event.text = std::string_view(s, size_t(len));
@@ -214,7 +226,6 @@ struct XmlReader::Impl {
     // processing instructions, and references to entities that are not expanded.
     void on_default(const XML_Char* s, int len) {
         if (error) return;
-        mark_end();
         std::string_view data(s, size_t(len));
         if (reader.depth_ > 0 && data.size() >= 2 && data.front() == '&' && data.back() == ';')
             fail("unknown XML entity '" + std::string(data) + "'");
@@ -239,14 +250,24 @@ struct XmlReader::Impl {
         auto pos = uint64_t(std::max<XML_Index>(XML_GetCurrentByteIndex(parser), 0));
         if (code == XML_ERROR_DUPLICATE_ATTRIBUTE) return "bad XML attribute: " + what;
 
-        size_t from = std::min<uint64_t>(last_end, raw.size());
         size_t upto = std::min<uint64_t>(pos, raw.size());
-        size_t lt = from < upto ? raw.substr(from, upto - from).find('<') : std::string_view::npos;
+        // Text cannot hold '<' and attribute values cannot either, so the last
+        // '<' before the error starts the markup it lies in, unless that closed.
+        size_t from = 0;
+        size_t lt = upto > 0 ? raw.rfind('<', upto - 1) : std::string_view::npos;
         if (lt != std::string_view::npos) {
-            std::string_view tag = raw.substr(from + lt);
+            std::string_view tag = raw.substr(lt);
+            size_t close = markup_close(tag);
+            if (close != std::string_view::npos && lt + close < upto) {
+                from = lt + close + 1;
+                lt = std::string_view::npos;
+            }
+        }
+        if (lt != std::string_view::npos) {
+            std::string_view tag = raw.substr(lt);
             char kind = tag.size() > 1 ? tag[1] : 0;
             if (kind == '!' || kind == '?' || kind == '/') return "XML parse error: " + what;
-            switch (place_in_tag(tag, upto - from - lt)) {
+            switch (place_in_tag(tag, upto - lt)) {
                 case TagPlace::Name: return "XML parse error: " + what;
                 case TagPlace::Attribute: return "bad XML attribute: " + what;
                 case TagPlace::AttributeValue: return "bad XML attribute value: " + what;

@@ -156,6 +156,11 @@ TEST(XmlReader, ErrorFamilies) {
         {"<a></a><b/>", "XML parse error: "},
         {"text only", "XML parse error: "},
         {"<1a/>", "XML parse error: "},
+        // The place of an error is found after earlier markup, quotes and comments.
+        {"<a b=\"x>y\">\xFF</a>", "bad XML text: "},
+        {"<r><!-- it's --><a>&#0;</a></r>", "bad XML character reference: "},
+        {"<r><a>x</a><b c=\"&foo;\"/></r>", "bad XML attribute value: "},
+        {"<r><a>x</a><b c=\"1\" d/></r>", "bad XML attribute: "},
     };
     for (const Case& c : cases) {
         Recorded r = record(c.xml);

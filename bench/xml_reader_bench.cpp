@@ -1,0 +1,138 @@
+// The XML layer and the part readers against expat alone over the same bytes.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <string>
+#include <vector>
+
+#include "workbook/shared_strings.h"
+#include "workbook/worksheet.h"
+#include "workbook/xml_reader.h"
+
+namespace cellvet {
+namespace {
+
+// About 50 MB of shared strings: a million entries, some of them rich text.
+const std::string& shared_strings_xml() {
+    static const std::string xml = [] {
+        std::string s = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="1000000" uniqueCount="1000000">)";
+        for (int i = 0; i < 1000000; ++i) {
+            if (i % 10 == 0)
+                s += "<si><r><rPr><b/><sz val=\"11\"/></rPr><t>bold " + std::to_string(i) +
+                     "</t></r><r><t xml:space=\"preserve\"> plain</t></r></si>";
+            else
+                s += "<si><t>a shared text with number " + std::to_string(i) + " &amp; more</t></si>";
+        }
+        return s + "</sst>";
+    }();
+    return xml;
+}
+
+// 200,000 rows of five cells: numbers and short shared strings, or formulas.
+std::string sheet_xml(bool formulas) {
+    std::string s = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1:E200000"/><sheetData>)";
+    for (int row = 1; row <= 200000; ++row) {
+        std::string r = std::to_string(row);
+        s += "<row r=\"" + r + "\" spans=\"1:5\">";
+        for (char col = 'A'; col <= 'E'; ++col) {
+            std::string ref = std::string(1, col) + r;
+            if (formulas)
+                s += "<c r=\"" + ref + "\"><f>" + std::string(1, char(col + 1)) + r + "*2+SUM($A$1:A" + r +
+                     ")</f><v>" + std::to_string(row * 3) + "</v></c>";
+            else if (col == 'B' || col == 'D')
+                s += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(row % 1000) + "</v></c>";
+            else
+                s += "<c r=\"" + ref + "\" s=\"1\"><v>" + std::to_string(row * 1.25) + "</v></c>";
+        }
+        s += "</row>";
+    }
+    return s + "</sheetData></worksheet>";
+}
+
+const std::string& value_sheet() {
+    static const std::string xml = sheet_xml(false);
+    return xml;
+}
+const std::string& formula_sheet() {
+    static const std::string xml = sheet_xml(true);
+    return xml;
+}
+
+void XMLCALL no_start(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL no_end(void*, const XML_Char*) {}
+void XMLCALL no_text(void*, const XML_Char*, int) {}
+
+// The floor: expat with empty callbacks, fed in the same pieces.
+void expat_alone(benchmark::State& state, const std::string& xml) {
+    for (auto _ : state) {
+        XML_Parser p = XML_ParserCreate(nullptr);
+        XML_SetElementHandler(p, no_start, no_end);
+        XML_SetCharacterDataHandler(p, no_text);
+        const size_t chunk = 256 * 1024;
+        for (size_t off = 0; off < xml.size(); off += chunk) {
+            size_t n = std::min(chunk, xml.size() - off);
+            if (XML_Parse(p, xml.data() + off, int(n), off + n == xml.size()) != XML_STATUS_OK)
+                state.SkipWithError("expat failed");
+        }
+        XML_ParserFree(p);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
+}
+
+void BM_ExpatAlone_SharedStrings(benchmark::State& state) { expat_alone(state, shared_strings_xml()); }
+void BM_ExpatAlone_ValueSheet(benchmark::State& state) { expat_alone(state, value_sheet()); }
+void BM_ExpatAlone_FormulaSheet(benchmark::State& state) { expat_alone(state, formula_sheet()); }
+
+void BM_EventLayer_SharedStrings(benchmark::State& state) {
+    const std::string& xml = shared_strings_xml();
+    for (auto _ : state) {
+        size_t events = 0;
+        auto r = read_xml(xml, [&](const XmlEvent&, const XmlReader&) -> Result<void> {
+            ++events;
+            return {};
+        });
+        benchmark::DoNotOptimize(events);
+        if (!r) state.SkipWithError(r.error().c_str());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
+}
+
+void BM_ParseSharedStrings(benchmark::State& state) {
+    const std::string& xml = shared_strings_xml();
+    for (auto _ : state) {
+        auto table = parse_shared_strings(xml);
+        if (!table) state.SkipWithError(table.error().c_str());
+        benchmark::DoNotOptimize(table);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
+}
+
+void read_sheet(benchmark::State& state, const std::string& xml) {
+    SharedStrings strings;
+    for (int i = 0; i < 1000; ++i) strings.push_back("text " + std::to_string(i));
+    for (auto _ : state) {
+        std::vector<std::string> warnings;
+        auto sheet = read_worksheet(xml, "Sheet1", false, strings, warnings);
+        if (!sheet) state.SkipWithError(sheet.error().c_str());
+        benchmark::DoNotOptimize(sheet);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
+}
+
+void BM_ReadWorksheet_Values(benchmark::State& state) { read_sheet(state, value_sheet()); }
+void BM_ReadWorksheet_Formulas(benchmark::State& state) { read_sheet(state, formula_sheet()); }
+
+BENCHMARK(BM_ExpatAlone_SharedStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventLayer_SharedStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSharedStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatAlone_ValueSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWorksheet_Values)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatAlone_FormulaSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWorksheet_Formulas)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace cellvet
+
+BENCHMARK_MAIN();
