@@ -225,6 +225,7 @@ private:
         ++pos_;  // the '('
         Expr::Call c{ascii_upper(ident.text), {}};
         size_t deepest = 0;
+        // A text that ends right after '(' is an unfinished call, not a missing operand.
         if (!peek()) return fail("expected ',' or ')' in function call, found None");
         if (peek_is(Kind::RParen)) {
             ++pos_;
