@@ -47,9 +47,9 @@ std::optional<BinaryOp> level_op(int level, std::string_view op) {
 // Recursive descent over the token list. Every rule returns false after
 // storing the one error message; the tree depth of each result travels
 // with it, so no subtree is ever measured twice.
-class Parser {
+class TokenReader {
 public:
-    explicit Parser(const std::vector<FormulaToken>& tokens) : tokens_(tokens) {}
+    explicit TokenReader(const std::vector<FormulaToken>& tokens) : tokens_(tokens) {}
 
     bool expression(Expr& out, size_t& depth) { return binary(0, out, depth); }
 
@@ -295,7 +295,7 @@ Result<Expr> parse_formula(std::string_view text) {
     if (trim_ws(text).empty()) return Error{"empty formula"};
     Result<std::vector<FormulaToken>> tokens = tokenize(text);
     if (!tokens) return Error{tokens.error()};
-    Parser parser(*tokens);
+    TokenReader parser(*tokens);
     Expr tree;
     size_t depth = 0;
     if (!parser.expression(tree, depth)) return Error{std::move(parser.error())};
