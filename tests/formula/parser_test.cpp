@@ -168,7 +168,7 @@ TEST(FormulaParser, NestingCapCountsPrimaries) {
     EXPECT_TRUE(parse_formula(nested_calls(127)));
     EXPECT_EQ(parsed(nested_calls(128)), nesting);
     // After '!' the next primary is one level deeper.
-    EXPECT_TRUE(parse_formula(nested_parens(126) == "" ? "" : repeat("(", 126) + "S!A1" + repeat(")", 126)));
+    EXPECT_TRUE(parse_formula(repeat("(", 126) + "S!A1" + repeat(")", 126)));
     EXPECT_EQ(parsed(repeat("(", 127) + "S!A1" + repeat(")", 127)), nesting);
 }
 
