@@ -190,10 +190,13 @@ TEST(Worksheet, SharedFormulaGroups) {
 
 TEST(Worksheet, SharedChildrenBeforeTheirMasterAndFailures) {
     Read r = read_cells(R"(<row r="1"><c r="B1"><f t="shared" si="4"/></c><c r="D1"><f t="shared" si="9"/></c></row>)"
-                        R"(<row r="2"><c r="B2"><f t="shared" si="4">A2+1</f></c></row>)"
-                        R"(<row r="3"><c r="B3"><f t="shared" si="4"/></c><c r="E3"><f t="shared">A1</f></c><c r="F3"><f t="shared"/></c></row>)");
+                        R"(<row r="2"><c r="B2"><f t="shared" si="4">A1+1</f></c></row>)"
+                        R"(<row r="3"><c r="B3"><f t="shared" si="4"/></c><c r="E3"><f t="shared">A1</f></c><c r="F3"><f t="shared"/></c></row>)"
+                        // A child whose address is rewritten by a plain cell is gone.
+                        R"(<row r="5"><c r="C5"><f t="shared" si="77"/></c><c r="C5"><v>1</v></c></row>)");
     ASSERT_EQ(r.error, "");
-    EXPECT_EQ(at(r.sheet, "B3").formula, "A3+1");  // master found although it follows a child
+    EXPECT_EQ(at(r.sheet, "C5").formula_kind, FormulaKind::Normal);
+    EXPECT_EQ(at(r.sheet, "B3").formula, "A2+1");  // master found although it follows a child
     EXPECT_EQ(at(r.sheet, "B1").formula, std::nullopt);
     EXPECT_EQ(at(r.sheet, "B1").formula_kind, FormulaKind::SharedChild);
     EXPECT_EQ(at(r.sheet, "D1").formula, std::nullopt);
@@ -202,7 +205,7 @@ TEST(Worksheet, SharedChildrenBeforeTheirMasterAndFailures) {
     EXPECT_EQ(at(r.sheet, "E3").formula, "A1");
     EXPECT_EQ(at(r.sheet, "F3").formula_kind, FormulaKind::SharedChild);
     ASSERT_EQ(r.warnings.size(), 2u);
-    EXPECT_TRUE(r.warnings[0].starts_with("sheet Data cell B1: shared formula translation failed: ")) << r.warnings[0];
+    EXPECT_EQ(r.warnings[0], "sheet Data cell B1: shared formula translation failed: shared formula translation moves A1 out of the grid");
     EXPECT_EQ(r.warnings[1], "sheet Data cell D1: shared formula group 9 has no master cell");
 }
 
