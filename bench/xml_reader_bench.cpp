@@ -51,6 +51,30 @@ std::string sheet_xml(bool formulas) {
     return s + "</sheetData></worksheet>";
 }
 
+// Hostile shapes: one shared group with a million children, and a million
+// cells in descending order.
+std::string shared_children_sheet() {
+    std::string s = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"0\" ref=\"A1:E200000\">F1*2+$G$1</f></c>";
+    for (int row = 1; row <= 200000; ++row) {
+        if (row > 1) s += "<row r=\"" + std::to_string(row) + "\">";
+        for (char col = row == 1 ? 'B' : 'A'; col <= 'E'; ++col)
+            s += "<c r=\"" + std::string(1, col) + std::to_string(row) + "\"><f t=\"shared\" si=\"0\"/></c>";
+        s += "</row>";
+    }
+    return s + "</sheetData></worksheet>";
+}
+
+std::string descending_sheet() {
+    std::string s = "<worksheet><sheetData>";
+    for (int row = 200000; row >= 1; --row) {
+        s += "<row r=\"" + std::to_string(row) + "\">";
+        for (char col = 'E'; col >= 'A'; --col)
+            s += "<c r=\"" + std::string(1, col) + std::to_string(row) + "\"><v>1</v></c>";
+        s += "</row>";
+    }
+    return s + "</sheetData></worksheet>";
+}
+
 const std::string& value_sheet() {
     static const std::string xml = sheet_xml(false);
     return xml;
@@ -123,6 +147,14 @@ void read_sheet(benchmark::State& state, const std::string& xml) {
 
 void BM_ReadWorksheet_Values(benchmark::State& state) { read_sheet(state, value_sheet()); }
 void BM_ReadWorksheet_Formulas(benchmark::State& state) { read_sheet(state, formula_sheet()); }
+void BM_ReadWorksheet_SharedChildren(benchmark::State& state) {
+    static const std::string xml = shared_children_sheet();
+    read_sheet(state, xml);
+}
+void BM_ReadWorksheet_Descending(benchmark::State& state) {
+    static const std::string xml = descending_sheet();
+    read_sheet(state, xml);
+}
 
 BENCHMARK(BM_ExpatAlone_SharedStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventLayer_SharedStrings)->Unit(benchmark::kMillisecond);
@@ -131,6 +163,8 @@ BENCHMARK(BM_ExpatAlone_ValueSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWorksheet_Values)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatAlone_FormulaSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWorksheet_Formulas)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWorksheet_SharedChildren)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWorksheet_Descending)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cellvet
