@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/xlsx_package.h"
+#include "workbook/load.h"
+
+namespace cellvet {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Result<Workbook> load_parts(const std::vector<PackagePart>& parts) {
+    TempFile file(zip_bytes(parts));
+    return load_workbook(file.path());
+}
+
+std::string error_of(const std::vector<PackagePart>& parts) {
+    Result<Workbook> wb = load_parts(parts);
+    return wb ? "<loaded>" : wb.error();
+}
+
+const Cell* cell(const Sheet& sheet, const char* a1) { return sheet.cells.find(*parse_cell_ref(a1)); }
+
+TEST(LoadWorkbook, SheetsStringsNamesAndWarningsInOrder) {
+    auto parts = workbook_parts({
+        {"Data", R"(<sheetData><row r="1"><c r="A1" t="s"><v>1</v></c><c r="B1"><v>2.5</v></c>)"
+                 R"(<c r="C1" t="s"><v>9</v></c></row></sheetData>)"},
+        {"Calc", R"(<sheetData><row r="1"><c r="A1"><f>Data!B1*2</f><v>5</v></c><c r="B1"><v>x</v></c></row></sheetData>)"},
+    });
+    parts[0].data = R"(<workbook xmlns:r="r"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>)"
+                    R"(<sheet name="Calc" sheetId="2" r:id="rId2" state="hidden"/></sheets>)"
+                    R"(<definedNames><definedName name="Rate" localSheetId="1">Data!$B$1</definedName></definedNames>)"
+                    R"(<calcPr calcMode="manual" fullCalcOnLoad="1"/></workbook>)";
+    parts.push_back({"xl/sharedStrings.xml", R"(<sst><si><t>zero</t></si><si><r><t>o</t></r><r><t>ne</t></r></si></sst>)", false});
+    Result<Workbook> wb = load_parts(parts);
+    ASSERT_TRUE(wb) << wb.error();
+    ASSERT_EQ(wb->sheets.size(), 2u);
+    EXPECT_EQ(wb->sheets[0].name, "Data");
+    EXPECT_FALSE(wb->sheets[0].hidden);
+    EXPECT_TRUE(wb->sheets[1].hidden);
+    EXPECT_EQ(cell(wb->sheets[0], "A1")->value, CellValue::make_text("one"));
+    EXPECT_EQ(cell(wb->sheets[0], "B1")->value, CellValue::make_number(2.5));
+    EXPECT_EQ(cell(wb->sheets[1], "A1")->formula, "Data!B1*2");
+    ASSERT_EQ(wb->defined_names.size(), 1u);
+    EXPECT_EQ(wb->defined_names[0].scope, "Calc");
+    EXPECT_TRUE(wb->full_calc_on_load);
+    EXPECT_TRUE(wb->calc_mode_manual);
+    EXPECT_EQ(wb->parse_warnings, (Strings{"sheet Data cell C1: shared string index 9 out of range",
+                                           "sheet Calc cell B1: unparsable numeric value 'x'"}));
+}
+
+TEST(LoadWorkbook, SharedFormulasTranslatedAcrossTheSheet) {
+    // The form a spreadsheet application saves: one master, children without text.
+    auto parts = workbook_parts({{"S", R"(<sheetData>)"
+                                       R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><f t="shared" ref="B1:B3" si="0">A1*2+$C$1</f><v>2</v></c></row>)"
+                                       R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2"><f t="shared" si="0"/><v>4</v></c></row>)"
+                                       R"(<row r="3"><c r="A3"><v>3</v></c><c r="B3"><f t="shared" si="0"/><v>6</v></c></row>)"
+                                       R"(</sheetData>)"}});
+    Result<Workbook> wb = load_parts(parts);
+    ASSERT_TRUE(wb) << wb.error();
+    const Sheet& s = wb->sheets[0];
+    EXPECT_EQ(cell(s, "B2")->formula, "A2*2+$C$1");
+    EXPECT_EQ(cell(s, "B3")->formula, "A3*2+$C$1");
+    EXPECT_EQ(cell(s, "B3")->formula_kind, FormulaKind::SharedChild);
+    EXPECT_TRUE(wb->parse_warnings.empty());
+}
+
+TEST(LoadWorkbook, FallbackPartsWithoutRelationshipsOrStrings) {
+    auto parts = workbook_parts({{"A", "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"}});
+    parts.erase(parts.begin() + 1);  // no relationships
+    parts[0].data = R"(<workbook><sheets><sheet name="A" sheetId="1" r:id="rId7" xmlns:r="r"/></sheets></workbook>)";
+    Result<Workbook> wb = load_parts(parts);
+    ASSERT_TRUE(wb) << wb.error();
+    EXPECT_EQ(cell(wb->sheets[0], "A1")->value, CellValue::make_error("#VALUE!"));
+    EXPECT_EQ(wb->parse_warnings, (Strings{"sheet A cell A1: shared string index 0 out of range"}));
+}
+
+TEST(LoadWorkbook, FailuresEndTheLoad) {
+    auto base = workbook_parts({{"Data", "<sheetData/>"}});
+    auto without_workbook = base;
+    without_workbook.erase(without_workbook.begin());
+    EXPECT_EQ(error_of(without_workbook), "cannot read zip entry xl/workbook.xml: specified file not found in archive");
+
+    auto no_sheets = base;
+    no_sheets[0].data = "<workbook><sheets/></workbook>";
+    EXPECT_EQ(error_of(no_sheets), "workbook has no sheets");
+
+    auto missing_part = base;
+    missing_part[1].data = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet9.xml"/></Relationships>)";
+    missing_part[2].name = "xl/worksheets/other.xml";
+    EXPECT_EQ(error_of(missing_part), "sheet 'Data' (rId rId1) points at missing part xl/worksheets/sheet9.xml");
+
+    auto bad_sheet = base;
+    bad_sheet[2].data = "<worksheet><sheetData><row></sheetData></worksheet>";
+    EXPECT_TRUE(error_of(bad_sheet).starts_with("XML parse error: ")) << error_of(bad_sheet);
+
+    auto bad_strings = base;
+    bad_strings.push_back({"xl/sharedStrings.xml", "<sst><si><t>&x;</t></si></sst>"});
+    EXPECT_EQ(error_of(bad_strings), "unknown XML entity '&x;'");
+}
+
+TEST(LoadWorkbook, ExternalLinks) {
+    auto parts = workbook_parts({{"S", R"(<sheetData><row r="1"><c r="A1"><v>x</v></c></row></sheetData>)"}});
+    parts[0].data = R"(<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets>)"
+                    R"(<externalReferences><externalReference r:id="rId5"/><externalReference r:id="rId404"/>)"
+                    R"(<externalReference r:id="rId6"/></externalReferences></workbook>)";
+    parts[1].data = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/>)"
+                    R"(<Relationship Id="rId5" Target="externalLinks/externalLink1.xml"/>)"
+                    R"(<Relationship Id="rId6" Target="/xl/externalLinks/externalLink2.xml"/></Relationships>)";
+    parts.push_back({"xl/externalLinks/externalLink1.xml",
+                     R"(<externalLink><externalBook><sheetNames><sheetName val="Q1"/><sheetName val="Q2"/></sheetNames>)"
+                     R"(<sheetDataSet><sheetData sheetId="1"><row r="4"><cell r="B4" t="s"><v>5</v></cell><cell r="C4"><v>7</v></cell></row></sheetData></sheetDataSet>)"
+                     R"(</externalBook></externalLink>)"});
+    Result<Workbook> wb = load_parts(parts);
+    ASSERT_TRUE(wb) << wb.error();
+    ASSERT_EQ(wb->external_links.size(), 1u);
+    const ExternalLink& link = wb->external_links[0];
+    EXPECT_EQ(link.target, "externalLinks/externalLink1.xml");
+    EXPECT_EQ(link.sheet_names, (Strings{"Q1", "Q2"}));
+    EXPECT_EQ(link.cached.at(1).at(*parse_cell_ref("C4")), CellValue::make_number(7));
+    EXPECT_EQ(wb->parse_warnings,
+              (Strings{"sheet S cell A1: unparsable numeric value 'x'",
+                       "external link externalLinks/externalLink1.xml: shared string index 5 out of range",
+                       "external link rId rId6 points at missing part xl/externalLinks/externalLink2.xml"}));
+}
+
+TEST(LoadWorkbook, Utf16AndNamespacedParts) {
+    auto parts = workbook_parts({{"S", ""}});
+    std::string sheet = R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
+                        R"(<x:row r="2"><x:c r="B2" t="inlineStr"><x:is><x:t>in&#xE9;</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>)";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + sheet) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    parts[2].data = utf16;
+    Result<Workbook> wb = load_parts(parts);
+    ASSERT_TRUE(wb) << wb.error();
+    EXPECT_EQ(cell(wb->sheets[0], "B2")->value, CellValue::make_text("in\xC3\xA9"));
+}
+
+}  // namespace
+}  // namespace cellvet
