@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace cellvet {
 
@@ -55,19 +56,19 @@ Result<size_t> ZipEntryReader::read(char* buf, size_t len) {
 
 Result<void> ZipEntryReader::read_all(std::string& out, uint64_t limit, size_t reserve) {
     out.clear();
-    size_t len = 0;
-    size_t next_size = std::max<size_t>(reserve, 4096);
-    while (len < limit) {
-        if (len == out.size()) {
-            out.resize(size_t(std::min<uint64_t>(limit, next_size)));
-            next_size = out.size() * 2;
-        }
-        auto n = read(out.data() + len, out.size() - len);
+    if (reserve > 0) out.reserve(size_t(std::min<uint64_t>(limit, reserve)));
+    // Decoding into a small scratch buffer and appending avoids zero-filling
+    // the growing result; the capacity doubles but never passes `limit`.
+    std::vector<char> scratch(kChunk * 4);
+    while (out.size() < limit) {
+        size_t want = size_t(std::min<uint64_t>(scratch.size(), limit - out.size()));
+        auto n = read(scratch.data(), want);
         if (!n) return Error{n.error()};
         if (*n == 0) break;
-        len += *n;
+        if (out.size() + *n > out.capacity())
+            out.reserve(size_t(std::min<uint64_t>(limit, std::max(out.capacity() * 2, out.size() + *n))));
+        out.append(scratch.data(), *n);
     }
-    out.resize(len);
     return {};
 }
 
