@@ -183,7 +183,7 @@ size_t ZipArchive::NameHash::operator()(std::string_view s) const {
         h = mix(h ^ w);
     }
     uint64_t w = 0;
-    std::memcpy(&w, s.data() + i, s.size() - i);
+    if (i < s.size()) std::memcpy(&w, s.data() + i, s.size() - i);
     return size_t(mix(h ^ w ^ 0x9e3779b97f4a7c15ULL));
 }
 

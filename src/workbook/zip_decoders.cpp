@@ -67,7 +67,7 @@ public:
         auto bytes = input_.rest();
         if (!bytes) return Error{bytes.error()};
         whole_ = std::move(*bytes);
-        out.resize(info_.uncompressed_size);
+        resize_fresh_buffer(out, info_.uncompressed_size);
         size_t out_len = 0;
         libdeflate_decompressor* d = libdeflate_alloc_decompressor();
         if (d == nullptr) return Error{"out of memory"};

@@ -1,6 +1,7 @@
 #include "workbook/zip_entry_reader.h"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,25 @@ uint32_t crc32_update(uint32_t crc, const void* data, size_t len) {
     return libdeflate_crc32(crc, data, len);
 }
 
+void reserve_buffer(std::string& out, size_t capacity) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (capacity <= out.capacity()) return;
+    out.reserve(capacity);
+    if (capacity >= 4 * kHugePage) {
+        // Only the aligned interior, which lies wholly inside this buffer.
+        auto start = reinterpret_cast<uintptr_t>(out.data());
+        auto begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+        auto end = (start + capacity) & ~(kHugePage - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
+
+void resize_fresh_buffer(std::string& out, size_t size) {
+    out.clear();
+    reserve_buffer(out, size);
+    out.resize(size);
+}
+
 Result<std::span<const uint8_t>> EntryInput::next() {
     size_t n = size_t(std::min<uint64_t>(remaining_, kChunk));
     chunk_.resize(n);
@@ -29,7 +49,8 @@ Result<std::span<const uint8_t>> EntryInput::next() {
 Result<std::string> EntryInput::rest() {
     // The entry's bytes were checked to lie inside the archive, so this is
     // bounded by the archive's own size.
-    std::string all(size_t(remaining_), '\0');
+    std::string all;
+    resize_fresh_buffer(all, size_t(remaining_));
     if (auto r = source_.read_at(offset_, all.data(), all.size()); !r) return Error{r.error()};
     offset_ += remaining_;
     remaining_ = 0;
@@ -56,7 +77,7 @@ Result<size_t> ZipEntryReader::read(char* buf, size_t len) {
 
 Result<void> ZipEntryReader::read_all(std::string& out, uint64_t limit, size_t reserve) {
     out.clear();
-    if (reserve > 0) out.reserve(size_t(std::min<uint64_t>(limit, reserve)));
+    if (reserve > 0) reserve_buffer(out, size_t(std::min<uint64_t>(limit, reserve)));
     // Decoding into a small scratch buffer and appending avoids zero-filling
     // the growing result; the capacity doubles but never passes `limit`.
     std::vector<char> scratch(kChunk * 4);
@@ -66,7 +87,7 @@ Result<void> ZipEntryReader::read_all(std::string& out, uint64_t limit, size_t r
         if (!n) return Error{n.error()};
         if (*n == 0) break;
         if (out.size() + *n > out.capacity())
-            out.reserve(size_t(std::min<uint64_t>(limit, std::max(out.capacity() * 2, out.size() + *n))));
+            reserve_buffer(out, size_t(std::min<uint64_t>(limit, std::max(out.capacity() * 2, out.size() + *n))));
         out.append(scratch.data(), *n);
     }
     return {};

@@ -78,6 +78,12 @@ private:
 
 uint32_t crc32_update(uint32_t crc, const void* data, size_t len);
 
+// Grows the capacity of `out`, keeping its bytes. Large buffers ask for huge
+// pages: a fresh 100 MB buffer otherwise costs tens of thousands of faults.
+void reserve_buffer(std::string& out, size_t capacity);
+// Empties `out` and sizes it to `size` bytes, the same way.
+void resize_fresh_buffer(std::string& out, size_t size);
+
 using EntryReaderPtr = std::unique_ptr<ZipEntryReader>;
 // One factory per compression method; `input` covers the entry's compressed bytes.
 EntryReaderPtr make_stored_reader(const ZipEntryInfo& info, EntryInput input);

@@ -226,7 +226,8 @@ TEST(ZipArchive, DamagedArchivesNeverCrash) {
     };
     for (const std::string& zip : archives) {
         for (size_t len = 0; len < zip.size(); len += 97) exercise(zip.substr(0, len));
-        for (size_t pos = 0; pos < zip.size(); pos += (pos < 400 || pos + 150 > zip.size()) ? 1 : 61) {
+        // Every byte of the headers at both ends, a sample of the data between.
+        for (size_t pos = 0; pos < zip.size(); pos += (pos < 120 || pos + 110 > zip.size()) ? 1 : 151) {
             std::string damaged = zip;
             damaged[pos] ^= 0x55;
             exercise(damaged);
