@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/package.h"
 #include "workbook/zip_streaming_reader.h"
 
 namespace cellvet {
@@ -148,8 +149,12 @@ public:
     ~LzmaReader() override { lzma_end(&ls_); }
 
 private:
-    // Enough for any xz preset; larger dictionaries are refused.
-    static constexpr uint64_t kXzMemLimit = 256ull << 20;
+    // No entry the reader accepts is larger, so no useful match reaches
+    // further back.
+    static constexpr uint64_t kMaxDictionary = LoadLimits::max_entry_bytes + 1;
+    // Enough for every xz preset (-9 uses a 64 MiB dictionary); streams that
+    // want more are refused.
+    static constexpr uint64_t kXzMemLimit = 128ull << 20;
 
     Result<void> start_lzma1(std::span<const uint8_t>& in, bool input_done) {
         // Version (2 bytes), properties size (2 bytes), then the properties.
@@ -175,9 +180,11 @@ private:
         opts->ext_size_high = uint32_t(size >> 32);
         opts->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         // No match reaches further back than the data itself, so a
-        // dictionary larger than the entry would only waste memory.
-        uint64_t useful = std::max<uint64_t>(info_.uncompressed_size, 4096);
-        if (!has_end_marker && opts->dict_size > useful) opts->dict_size = uint32_t(useful);
+        // dictionary larger than the entry (or than any entry the reader
+        // accepts) would only be memory a hostile header makes us allocate.
+        uint64_t useful = std::min<uint64_t>(kMaxDictionary, std::max<uint64_t>(info_.uncompressed_size, 4096));
+        if (has_end_marker) useful = kMaxDictionary;
+        if (opts->dict_size > useful) opts->dict_size = uint32_t(useful);
         lzma_ret rc = lzma_raw_decoder(&ls_, filters);
         free(opts);
         if (rc != LZMA_OK) return Error{"cannot start the LZMA decoder"};
