@@ -47,6 +47,11 @@ Result<Package> open_package(const std::string& path) {
         ::close(fd);
         return Error{fmt::format("cannot stat {}: {}", path, std::strerror(err))};
     }
+    // A directory, FIFO or device gets this far; it fails as an archive.
+    if (!S_ISREG(open_st.st_mode)) {
+        ::close(fd);
+        return Error{fmt::format("{} is not a readable zip/xlsx file: not a regular file", path)};
+    }
     uint64_t size = open_st.st_size > 0 ? uint64_t(open_st.st_size) : 0;
     if (size > LoadLimits::max_file_bytes) {
         ::close(fd);

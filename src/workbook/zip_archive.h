@@ -22,6 +22,9 @@ class ZipArchive {
 public:
     // Reads the end record (ZIP64 included) and the whole central directory.
     static Result<std::unique_ptr<ZipArchive>> open(std::unique_ptr<ZipSource> source);
+    // Readers and the name index point into the archive: it stays in place.
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
 
     size_t entry_count() const { return entries_.size(); }
     // Metadata of entry `index` in central-directory order.

@@ -47,9 +47,10 @@ TEST(OpenPackage, FileErrorsNameTheFailingStep) {
     } cases[] = {
         {dir + "/missing.xlsx", "cannot stat " + dir + "/missing.xlsx: No such file or directory"},
         {text.path(), text.path() + " is not a readable zip/xlsx file: no end of central directory record"},
-        {dir, dir + " is not a readable zip/xlsx file: read failed: Is a directory"},
+        {dir, dir + " is not a readable zip/xlsx file: not a regular file"},
         {empty, empty + " is not a readable zip/xlsx file: the file is empty"},
-        {fifo, fifo + " is not a readable zip/xlsx file: the file is empty"},
+        {fifo, fifo + " is not a readable zip/xlsx file: not a regular file"},
+        {"/dev/null", "/dev/null is not a readable zip/xlsx file: not a regular file"},
     };
     for (const auto& c : cases) {
         auto p = open_package(c.path);
@@ -111,6 +112,13 @@ TEST(OpenPackage, ReadsAWorkbookFromDisk) {
     auto missing = read_entry(*p, "xl/sharedStrings.xml");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "cannot read zip entry xl/sharedStrings.xml: specified file not found in archive");
+
+    TempFile bare(make_zip({{"[Content_Types].xml", "<Types/>"}}));
+    auto q = open_package(bare.path());
+    ASSERT_TRUE(q.ok()) << q.error();
+    auto no_workbook = read_entry(*q, "xl/workbook.xml");
+    ASSERT_FALSE(no_workbook.ok());
+    EXPECT_EQ(no_workbook.error(), "cannot read zip entry xl/workbook.xml: specified file not found in archive");
 }
 
 TEST(ReadEntry, DeclaredEntryCapIsInclusive) {
