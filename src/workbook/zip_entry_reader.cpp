@@ -20,14 +20,21 @@ uint32_t crc32_update(uint32_t crc, const void* data, size_t len) {
 void reserve_buffer(std::string& out, size_t capacity) {
     constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
     if (capacity <= out.capacity()) return;
-    out.reserve(capacity);
-    if (capacity >= 4 * kHugePage) {
-        // Only the aligned interior, which lies wholly inside this buffer.
-        auto start = reinterpret_cast<uintptr_t>(out.data());
-        auto begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-        auto end = (start + capacity) & ~(kHugePage - 1);
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (capacity < 4 * kHugePage) {
+        out.reserve(capacity);
+        return;
     }
+    // The advice must come before the old bytes are copied in, or the copy
+    // faults the pages in one by one. Only the aligned interior is advised,
+    // which lies wholly inside this buffer.
+    std::string bigger;
+    bigger.reserve(capacity);
+    auto start = reinterpret_cast<uintptr_t>(bigger.data());
+    auto begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    auto end = (start + capacity) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    bigger.append(out);
+    out.swap(bigger);
 }
 
 void resize_fresh_buffer(std::string& out, size_t size) {
@@ -78,18 +85,20 @@ Result<size_t> ZipEntryReader::read(char* buf, size_t len) {
 Result<void> ZipEntryReader::read_all(std::string& out, uint64_t limit, size_t reserve) {
     out.clear();
     if (reserve > 0) reserve_buffer(out, size_t(std::min<uint64_t>(limit, reserve)));
-    // Decoding into a small scratch buffer and appending avoids zero-filling
-    // the growing result; the capacity doubles but never passes `limit`.
-    std::vector<char> scratch(kChunk * 4);
-    while (out.size() < limit) {
-        size_t want = size_t(std::min<uint64_t>(scratch.size(), limit - out.size()));
-        auto n = read(scratch.data(), want);
+    size_t len = 0;
+    while (len < limit) {
+        if (len == out.size()) {
+            // Grow as data arrives, doubling, never past `limit`.
+            size_t grown = size_t(std::min<uint64_t>(limit, std::max<size_t>(out.capacity(), 2 * len + kChunk)));
+            reserve_buffer(out, grown);
+            out.resize(out.capacity() < limit ? out.capacity() : size_t(limit));
+        }
+        auto n = read(out.data() + len, out.size() - len);
         if (!n) return Error{n.error()};
         if (*n == 0) break;
-        if (out.size() + *n > out.capacity())
-            reserve_buffer(out, size_t(std::min<uint64_t>(limit, std::max(out.capacity() * 2, out.size() + *n))));
-        out.append(scratch.data(), *n);
+        len += *n;
     }
+    out.resize(len);
     return {};
 }
 
