@@ -9,14 +9,19 @@
 namespace cellvet {
 namespace {
 
+using test::make_zip;
+using test::TempFile;
+using test::workbook_entries;
+using test::ZipEntry;
+
 using Strings = std::vector<std::string>;
 
-Result<Workbook> load_parts(const std::vector<PackagePart>& parts) {
-    TempFile file(zip_bytes(parts));
+Result<Workbook> load_parts(const std::vector<ZipEntry>& parts) {
+    TempFile file(make_zip(parts));
     return load_workbook(file.path());
 }
 
-std::string error_of(const std::vector<PackagePart>& parts) {
+std::string error_of(const std::vector<ZipEntry>& parts) {
     Result<Workbook> wb = load_parts(parts);
     return wb ? "<loaded>" : wb.error();
 }
@@ -24,7 +29,7 @@ std::string error_of(const std::vector<PackagePart>& parts) {
 const Cell* cell(const Sheet& sheet, const char* a1) { return sheet.cells.find(*parse_cell_ref(a1)); }
 
 TEST(LoadWorkbook, SheetsStringsNamesAndWarningsInOrder) {
-    auto parts = workbook_parts({
+    auto parts = workbook_entries({
         {"Data", R"(<sheetData><row r="1"><c r="A1" t="s"><v>1</v></c><c r="B1"><v>2.5</v></c>)"
                  R"(<c r="C1" t="s"><v>9</v></c></row></sheetData>)"},
         {"Calc", R"(<sheetData><row r="1"><c r="A1"><f>Data!B1*2</f><v>5</v></c><c r="B1"><v>x</v></c></row></sheetData>)"},
@@ -33,7 +38,7 @@ TEST(LoadWorkbook, SheetsStringsNamesAndWarningsInOrder) {
                     R"(<sheet name="Calc" sheetId="2" r:id="rId2" state="hidden"/></sheets>)"
                     R"(<definedNames><definedName name="Rate" localSheetId="1">Data!$B$1</definedName></definedNames>)"
                     R"(<calcPr calcMode="manual" fullCalcOnLoad="1"/></workbook>)";
-    parts.push_back({"xl/sharedStrings.xml", R"(<sst><si><t>zero</t></si><si><r><t>o</t></r><r><t>ne</t></r></si></sst>)", false});
+    parts.emplace_back("xl/sharedStrings.xml", R"(<sst><si><t>zero</t></si><si><r><t>o</t></r><r><t>ne</t></r></si></sst>)", 0);
     Result<Workbook> wb = load_parts(parts);
     ASSERT_TRUE(wb) << wb.error();
     ASSERT_EQ(wb->sheets.size(), 2u);
@@ -53,7 +58,7 @@ TEST(LoadWorkbook, SheetsStringsNamesAndWarningsInOrder) {
 
 TEST(LoadWorkbook, SharedFormulasTranslatedAcrossTheSheet) {
     // The form a spreadsheet application saves: one master, children without text.
-    auto parts = workbook_parts({{"S", R"(<sheetData>)"
+    auto parts = workbook_entries({{"S", R"(<sheetData>)"
                                        R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><f t="shared" ref="B1:B3" si="0">A1*2+$C$1</f><v>2</v></c></row>)"
                                        R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2"><f t="shared" si="0"/><v>4</v></c></row>)"
                                        R"(<row r="3"><c r="A3"><v>3</v></c><c r="B3"><f t="shared" si="0"/><v>6</v></c></row>)"
@@ -68,7 +73,7 @@ TEST(LoadWorkbook, SharedFormulasTranslatedAcrossTheSheet) {
 }
 
 TEST(LoadWorkbook, FallbackPartsWithoutRelationshipsOrStrings) {
-    auto parts = workbook_parts({{"A", "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"}});
+    auto parts = workbook_entries({{"A", "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"}});
     parts.erase(parts.begin() + 1);  // no relationships
     parts[0].data = R"(<workbook><sheets><sheet name="A" sheetId="1" r:id="rId7" xmlns:r="r"/></sheets></workbook>)";
     Result<Workbook> wb = load_parts(parts);
@@ -78,7 +83,7 @@ TEST(LoadWorkbook, FallbackPartsWithoutRelationshipsOrStrings) {
 }
 
 TEST(LoadWorkbook, FailuresEndTheLoad) {
-    auto base = workbook_parts({{"Data", "<sheetData/>"}});
+    auto base = workbook_entries({{"Data", "<sheetData/>"}});
     auto without_workbook = base;
     without_workbook.erase(without_workbook.begin());
     EXPECT_EQ(error_of(without_workbook), "cannot read zip entry xl/workbook.xml: specified file not found in archive");
@@ -97,22 +102,22 @@ TEST(LoadWorkbook, FailuresEndTheLoad) {
     EXPECT_TRUE(error_of(bad_sheet).starts_with("XML parse error: ")) << error_of(bad_sheet);
 
     auto bad_strings = base;
-    bad_strings.push_back({"xl/sharedStrings.xml", "<sst><si><t>&x;</t></si></sst>"});
+    bad_strings.emplace_back("xl/sharedStrings.xml", "<sst><si><t>&x;</t></si></sst>");
     EXPECT_EQ(error_of(bad_strings), "unknown XML entity '&x;'");
 }
 
 TEST(LoadWorkbook, ExternalLinks) {
-    auto parts = workbook_parts({{"S", R"(<sheetData><row r="1"><c r="A1"><v>x</v></c></row></sheetData>)"}});
+    auto parts = workbook_entries({{"S", R"(<sheetData><row r="1"><c r="A1"><v>x</v></c></row></sheetData>)"}});
     parts[0].data = R"(<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets>)"
                     R"(<externalReferences><externalReference r:id="rId5"/><externalReference r:id="rId404"/>)"
                     R"(<externalReference r:id="rId6"/></externalReferences></workbook>)";
     parts[1].data = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/>)"
                     R"(<Relationship Id="rId5" Target="externalLinks/externalLink1.xml"/>)"
                     R"(<Relationship Id="rId6" Target="/xl/externalLinks/externalLink2.xml"/></Relationships>)";
-    parts.push_back({"xl/externalLinks/externalLink1.xml",
+    parts.emplace_back("xl/externalLinks/externalLink1.xml",
                      R"(<externalLink><externalBook><sheetNames><sheetName val="Q1"/><sheetName val="Q2"/></sheetNames>)"
                      R"(<sheetDataSet><sheetData sheetId="1"><row r="4"><cell r="B4" t="s"><v>5</v></cell><cell r="C4"><v>7</v></cell></row></sheetData></sheetDataSet>)"
-                     R"(</externalBook></externalLink>)"});
+                     R"(</externalBook></externalLink>)");
     Result<Workbook> wb = load_parts(parts);
     ASSERT_TRUE(wb) << wb.error();
     ASSERT_EQ(wb->external_links.size(), 1u);
@@ -127,7 +132,7 @@ TEST(LoadWorkbook, ExternalLinks) {
 }
 
 TEST(LoadWorkbook, Utf16AndNamespacedParts) {
-    auto parts = workbook_parts({{"S", ""}});
+    auto parts = workbook_entries({{"S", ""}});
     std::string sheet = R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
                         R"(<x:row r="2"><x:c r="B2" t="inlineStr"><x:is><x:t>in&#xE9;</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>)";
     std::string utf16 = "\xFF\xFE";
