@@ -138,7 +138,8 @@ void read_sheet(benchmark::State& state, const std::string& xml) {
     for (int i = 0; i < 1000; ++i) strings.push_back("text " + std::to_string(i));
     for (auto _ : state) {
         std::vector<std::string> warnings;
-        auto sheet = read_worksheet(xml, "Sheet1", false, strings, warnings);
+        TextBudget budget;
+        auto sheet = read_worksheet(xml, "Sheet1", false, strings, warnings, budget);
         if (!sheet) state.SkipWithError(sheet.error().c_str());
         benchmark::DoNotOptimize(sheet);
     }

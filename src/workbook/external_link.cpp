@@ -11,16 +11,23 @@ namespace {
 
 class ExternalLinkReader {
 public:
-    ExternalLinkReader(std::string target, const SharedStrings& strings, std::vector<std::string>& warnings)
-        : strings_(strings), warnings_(warnings) {
+    ExternalLinkReader(std::string target, const SharedStrings& strings, std::vector<std::string>& warnings,
+                       TextBudget& budget)
+        : strings_(strings), warnings_(warnings), budget_(budget) {
         link.target = std::move(target);
     }
 
     Result<void> operator()(const XmlEvent& e, const XmlReader&) {
         switch (e.kind) {
             case XmlEventKind::Start:
-            case XmlEventKind::Empty: on_open(e); break;
-            case XmlEventKind::End: on_close(e); break;
+            case XmlEventKind::Empty:
+                on_open(e);
+                if (over_budget_) return Error{budget_.error()};
+                break;
+            case XmlEventKind::End:
+                on_close(e);
+                if (over_budget_) return Error{budget_.error()};
+                break;
             case XmlEventKind::Text:
                 if (in_v_) value_ += e.text;
                 else if (pending_name_) pending_name_->refers_to += e.text;
@@ -110,7 +117,11 @@ private:
         if (type == "s") {
             auto index = v ? parse_u32(*v) : std::nullopt;
             if (!index) return CellValue::empty();
-            if (*index < strings_.size()) return CellValue::make_text(std::string(strings_[*index]));
+            if (*index < strings_.size()) {
+                std::string_view text = strings_[*index];
+                if (!budget_.take(text.size())) over_budget_ = true;
+                return CellValue::make_text(over_budget_ ? std::string() : std::string(text));
+            }
             warnings_.push_back("external link " + link.target + ": shared string index " +
                                 std::to_string(*index) + " out of range");
             return CellValue::make_error("#VALUE!");
@@ -128,6 +139,8 @@ private:
 
     const SharedStrings& strings_;
     std::vector<std::string>& warnings_;
+    TextBudget& budget_;
+    bool over_budget_ = false;
     std::optional<uint32_t> sheet_index_;
     uint32_t row_ = 0;
     uint32_t col_ = 0;
@@ -141,8 +154,8 @@ private:
 }  // namespace
 
 Result<ExternalLink> parse_external_link(std::string_view bytes, std::string target, const SharedStrings& strings,
-                                         std::vector<std::string>& warnings) {
-    ExternalLinkReader reader(std::move(target), strings, warnings);
+                                         std::vector<std::string>& warnings, TextBudget& budget) {
+    ExternalLinkReader reader(std::move(target), strings, warnings, budget);
     Result<void> r = read_xml(bytes, reader);
     if (!r) return Error{r.error()};
     return std::move(reader.link);

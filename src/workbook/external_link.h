@@ -9,12 +9,14 @@
 #include "util/result.h"
 #include "workbook/model.h"
 #include "workbook/shared_strings.h"
+#include "workbook/text_budget.h"
 
 namespace cellvet {
 
 // `target` is the relationship Target that names the link; warnings about
-// cached cells are appended to `warnings`.
+// cached cells are appended to `warnings`. Shared strings copied into cached
+// cells count against `budget`.
 Result<ExternalLink> parse_external_link(std::string_view bytes, std::string target, const SharedStrings& strings,
-                                         std::vector<std::string>& warnings);
+                                         std::vector<std::string>& warnings, TextBudget& budget);
 
 }  // namespace cellvet

@@ -43,13 +43,15 @@ Result<Workbook> load_workbook(const std::string& path) {
     if (!strings) return Error{strings.error()};
 
     Workbook workbook;
+    TextBudget budget;
     workbook.sheets.reserve(part->sheets.size());
     for (const SheetEntry& entry : part->sheets) {
         Result<std::string> name = locate_sheet_part(entry, *rels, exists);
         if (!name) return Error{name.error()};
         Result<std::string> bytes = read_entry(package, *name);
         if (!bytes) return Error{bytes.error()};
-        Result<Sheet> sheet = read_worksheet(*bytes, entry.name, entry.hidden, *strings, workbook.parse_warnings);
+        Result<Sheet> sheet = read_worksheet(*bytes, entry.name, entry.hidden, *strings, workbook.parse_warnings,
+                                              budget);
         if (!sheet) return Error{sheet.error()};
         workbook.sheets.push_back(std::move(*sheet));
     }
@@ -59,7 +61,7 @@ Result<Workbook> load_workbook(const std::string& path) {
         if (!link) continue;
         Result<std::string> bytes = read_entry(package, link->entry);
         if (!bytes) return Error{bytes.error()};
-        Result<ExternalLink> parsed = parse_external_link(*bytes, link->target, *strings, workbook.parse_warnings);
+        Result<ExternalLink> parsed = parse_external_link(*bytes, link->target, *strings, workbook.parse_warnings, budget);
         if (!parsed) return Error{parsed.error()};
         workbook.external_links.push_back(std::move(*parsed));
     }

@@ -41,8 +41,8 @@ bool is_true_text(std::string_view v) {
 class WorksheetReader {
 public:
     WorksheetReader(size_t part_bytes, std::string name, bool hidden, const SharedStrings& strings,
-                    std::vector<std::string>& warnings)
-        : part_bytes_(part_bytes), strings_(strings), warnings_(warnings) {
+                    std::vector<std::string>& warnings, TextBudget& budget)
+        : part_bytes_(part_bytes), strings_(strings), warnings_(warnings), budget_(budget) {
         sheet.name = std::move(name);
         sheet.hidden = hidden;
     }
@@ -64,7 +64,7 @@ public:
 
     // Shared children get their text once the whole part is read, so that a
     // master after its children is still found.
-    void resolve_shared_children() {
+    Result<void> resolve_shared_children() {
         sheet.cells.finish();
         // When a child's address was rewritten later, only its last occupant counts.
         std::unordered_map<uint64_t, size_t> last_child;
@@ -82,6 +82,7 @@ public:
                 continue;
             }
             const Master& m = master->second;
+            if (!budget_.take(m.text.size())) return Error{budget_.error()};
             Result<std::string> text = translate_shared_formula(m.text, m.addr.row, m.addr.col, child.addr.row,
                                                                 child.addr.col);
             if (!text) {
@@ -90,6 +91,7 @@ public:
             }
             cell->formula = std::move(*text);
         }
+        return {};
     }
 
     Sheet sheet;
@@ -237,6 +239,7 @@ private:
         CellAddr addr{row_, col_};
         Cell cell;
         cell.value = cached_value(addr);
+        if (over_budget_) return Error{budget_.error()};
         if (cell_.has_formula) attach_formula(addr, cell);
         if (!sheet.cells.insert_or_assign(addr, std::move(cell))) replaced_cells_ = true;
         return {};
@@ -262,7 +265,12 @@ private:
                     warn_cell(addr, "shared string index " + std::to_string(*index) + " out of range");
                     return CellValue::make_error("#VALUE!");
                 }
-                return CellValue::make_text(std::string(strings_[*index]));
+                std::string_view text = strings_[*index];
+                if (!budget_.take(text.size())) {
+                    over_budget_ = true;
+                    return CellValue::empty();
+                }
+                return CellValue::make_text(std::string(text));
             }
             default: break;
         }
@@ -304,6 +312,8 @@ private:
     size_t part_bytes_;
     const SharedStrings& strings_;
     std::vector<std::string>& warnings_;
+    TextBudget& budget_;
+    bool over_budget_ = false;
     bool in_sheet_data_ = false;
     uint32_t row_ = 0;
     uint32_t col_ = 0;
@@ -322,11 +332,12 @@ private:
 }  // namespace
 
 Result<Sheet> read_worksheet(std::string_view bytes, std::string name, bool hidden, const SharedStrings& strings,
-                             std::vector<std::string>& warnings) {
-    WorksheetReader reader(bytes.size(), std::move(name), hidden, strings, warnings);
+                             std::vector<std::string>& warnings, TextBudget& budget) {
+    WorksheetReader reader(bytes.size(), std::move(name), hidden, strings, warnings, budget);
     Result<void> r = read_xml(bytes, reader);
     if (!r) return Error{r.error()};
-    reader.resolve_shared_children();
+    r = reader.resolve_shared_children();
+    if (!r) return Error{r.error()};
     return std::move(reader.sheet);
 }
 

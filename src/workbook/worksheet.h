@@ -10,12 +10,13 @@
 #include "util/result.h"
 #include "workbook/model.h"
 #include "workbook/shared_strings.h"
+#include "workbook/text_budget.h"
 
 namespace cellvet {
 
-// Problems with single cells are appended to `warnings`; only XML errors and
-// the cell cap fail.
+// Problems with single cells are appended to `warnings`; only XML errors,
+// the cell cap and the load's text budget fail.
 Result<Sheet> read_worksheet(std::string_view bytes, std::string name, bool hidden, const SharedStrings& strings,
-                             std::vector<std::string>& warnings);
+                             std::vector<std::string>& warnings, TextBudget& budget);
 
 }  // namespace cellvet

@@ -22,10 +22,11 @@ struct Loaded {
 Loaded load(const std::string& body) {
     Loaded out;
     SharedStrings strings = three_strings();
+    TextBudget budget;
     auto link = parse_external_link(
         R"(<externalLink xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><externalBook r:id="rId1" xmlns:r="r">)" +
             body + "</externalBook></externalLink>",
-        "externalLinks/externalLink1.xml", strings, out.warnings);
+        "externalLinks/externalLink1.xml", strings, out.warnings, budget);
     EXPECT_TRUE(link) << link.error();
     if (link) out.link = std::move(*link);
     return out;
@@ -103,7 +104,8 @@ TEST(ExternalLink, CellsNeedAKnownSheetAndAPosition) {
 TEST(ExternalLink, XmlErrorFails) {
     SharedStrings none;
     std::vector<std::string> warnings;
-    auto link = parse_external_link("<externalLink><sheetData sheetId=1/></externalLink>", "t", none, warnings);
+    TextBudget budget;
+    auto link = parse_external_link("<externalLink><sheetData sheetId=1/></externalLink>", "t", none, warnings, budget);
     ASSERT_FALSE(link);
     EXPECT_TRUE(link.error().starts_with("bad XML attribute: ")) << link.error();
 }

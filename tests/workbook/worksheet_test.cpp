@@ -16,14 +16,15 @@ struct Read {
     std::string error;
 };
 
-Read read_sheet(const std::string& body, size_t string_count = 3) {
+Read read_sheet(const std::string& body, size_t string_count = 3, uint64_t text_cap = 1000000) {
     SharedStrings strings;
     for (size_t i = 0; i < string_count; ++i) strings.push_back("s" + std::to_string(i));
     Read out;
+    TextBudget budget{text_cap};
     auto sheet = read_worksheet(
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
             body + "</worksheet>",
-        "Data", false, strings, out.warnings);
+        "Data", false, strings, out.warnings, budget);
     if (sheet) out.sheet = std::move(*sheet);
     else out.error = sheet.error();
     return out;
@@ -251,6 +252,27 @@ TEST(Worksheet, CellCap) {
 TEST(Worksheet, XmlErrorFailsWithoutSheetName) {
     Read r = read_cells(R"(<row r="1"><c r="A1"><v>&bogus;</v></c></row>)");
     EXPECT_EQ(r.error, "unknown XML entity '&bogus;'");
+}
+
+}  // namespace
+}  // namespace cellvet
+
+namespace cellvet {
+namespace {
+
+TEST(Worksheet, TextsMadeFromSharedPiecesAreBudgeted) {
+    // Shared string 0 has 2 bytes ("s0"): five cells take 10 bytes.
+    std::string five = R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>0</v></c><c t="s"><v>0</v></c><c t="s"><v>0</v></c><c t="s"><v>0</v></c></row>)";
+    EXPECT_EQ(read_sheet("<sheetData>" + five + "</sheetData>", 3, 10).error, "");
+    EXPECT_EQ(read_sheet("<sheetData>" + five + "<row r=\"2\"><c t=\"s\"><v>1</v></c></row></sheetData>", 3, 10).error,
+              "cell texts from shared strings and shared formulas over the 10-byte cap");
+    // A master of 4 characters translated for three children takes 12 bytes.
+    std::string group = R"(<row r="1"><c r="A1"><f t="shared" si="0">B1*2</f></c></row>)"
+                        R"(<row r="2"><c r="A2"><f t="shared" si="0"/></c></row><row r="3"><c r="A3"><f t="shared" si="0"/></c></row>)"
+                        R"(<row r="4"><c r="A4"><f t="shared" si="0"/></c></row>)";
+    EXPECT_EQ(read_sheet("<sheetData>" + group + "</sheetData>", 3, 12).error, "");
+    EXPECT_EQ(read_sheet("<sheetData>" + group + "</sheetData>", 3, 11).error,
+              "cell texts from shared strings and shared formulas over the 11-byte cap");
 }
 
 }  // namespace
