@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "support/xlsx_package.h"
+#include "support/zip_writer.h"
+#include "workbook/load.h"
+#include "workbook/package.h"
 #include "workbook/shared_strings.h"
 #include "workbook/worksheet.h"
 #include "workbook/xml_reader.h"
@@ -157,6 +161,60 @@ void BM_ReadWorksheet_Descending(benchmark::State& state) {
     read_sheet(state, xml);
 }
 
+// Whole loads of generated one-sheet workbooks, against the floor of
+// inflating the sheet part and running expat over it.
+const test::TempFile& workbook_file(bool formulas) {
+    auto make = [](bool f) {
+        std::string sheet = f ? formula_sheet() : value_sheet();
+        size_t body = sheet.find("<dimension");
+        auto entries = test::workbook_entries({{"Sheet1", sheet.substr(body, sheet.rfind("</worksheet>") - body)}});
+        std::string sst = "<sst>";
+        for (int i = 0; i < 1000; ++i) sst += "<si><t>text " + std::to_string(i) + "</t></si>";
+        entries.emplace_back("xl/sharedStrings.xml", sst + "</sst>");
+        return new test::TempFile(test::make_zip(entries));
+    };
+    static const test::TempFile* values = make(false);
+    static const test::TempFile* formulas_file = make(true);
+    return formulas ? *formulas_file : *values;
+}
+
+void floor_inflate_and_expat(benchmark::State& state, bool formulas) {
+    const std::string& path = workbook_file(formulas).path();
+    for (auto _ : state) {
+        auto package = open_package(path);
+        if (!package) state.SkipWithError(package.error().c_str());
+        auto bytes = read_entry(*package, "xl/worksheets/sheet1.xml");
+        if (!bytes) state.SkipWithError(bytes.error().c_str());
+        XML_Parser p = XML_ParserCreate(nullptr);
+        XML_SetElementHandler(p, no_start, no_end);
+        XML_SetCharacterDataHandler(p, no_text);
+        const size_t chunk = 256 * 1024;
+        for (size_t off = 0; off < bytes->size(); off += chunk) {
+            size_t n = std::min(chunk, bytes->size() - off);
+            XML_Parse(p, bytes->data() + off, int(n), off + n == bytes->size());
+        }
+        XML_ParserFree(p);
+    }
+}
+
+void load(benchmark::State& state, bool formulas) {
+    const std::string& path = workbook_file(formulas).path();
+    for (auto _ : state) {
+        auto wb = load_workbook(path);
+        if (!wb) state.SkipWithError(wb.error().c_str());
+        benchmark::DoNotOptimize(wb);
+    }
+}
+
+void BM_Floor_Values(benchmark::State& state) { floor_inflate_and_expat(state, false); }
+void BM_LoadWorkbook_Values(benchmark::State& state) { load(state, false); }
+void BM_Floor_Formulas(benchmark::State& state) { floor_inflate_and_expat(state, true); }
+void BM_LoadWorkbook_Formulas(benchmark::State& state) { load(state, true); }
+
+BENCHMARK(BM_Floor_Values)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWorkbook_Values)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_Formulas)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWorkbook_Formulas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatAlone_SharedStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventLayer_SharedStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSharedStrings)->Unit(benchmark::kMillisecond);
