@@ -93,19 +93,25 @@ void XMLCALL no_end(void*, const XML_Char*) {}
 void XMLCALL no_text(void*, const XML_Char*, int) {}
 
 // The floor: expat with empty callbacks, fed in the same pieces.
+bool run_expat_alone(std::string_view xml) {
+    XML_Parser p = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(p, no_start, no_end);
+    XML_SetCharacterDataHandler(p, no_text);
+    const size_t chunk = 256 * 1024;
+    bool ok = true;
+    size_t off = 0;
+    do {
+        size_t n = std::min(chunk, xml.size() - off);
+        ok = ok && XML_Parse(p, xml.data() + off, int(n), off + n == xml.size()) == XML_STATUS_OK;
+        off += n;
+    } while (off < xml.size());
+    XML_ParserFree(p);
+    return ok;
+}
+
 void expat_alone(benchmark::State& state, const std::string& xml) {
-    for (auto _ : state) {
-        XML_Parser p = XML_ParserCreate(nullptr);
-        XML_SetElementHandler(p, no_start, no_end);
-        XML_SetCharacterDataHandler(p, no_text);
-        const size_t chunk = 256 * 1024;
-        for (size_t off = 0; off < xml.size(); off += chunk) {
-            size_t n = std::min(chunk, xml.size() - off);
-            if (XML_Parse(p, xml.data() + off, int(n), off + n == xml.size()) != XML_STATUS_OK)
-                state.SkipWithError("expat failed");
-        }
-        XML_ParserFree(p);
-    }
+    for (auto _ : state)
+        if (!run_expat_alone(xml)) state.SkipWithError("expat failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
 }
 
@@ -185,15 +191,7 @@ void floor_inflate_and_expat(benchmark::State& state, bool formulas) {
         if (!package) state.SkipWithError(package.error().c_str());
         auto bytes = read_entry(*package, "xl/worksheets/sheet1.xml");
         if (!bytes) state.SkipWithError(bytes.error().c_str());
-        XML_Parser p = XML_ParserCreate(nullptr);
-        XML_SetElementHandler(p, no_start, no_end);
-        XML_SetCharacterDataHandler(p, no_text);
-        const size_t chunk = 256 * 1024;
-        for (size_t off = 0; off < bytes->size(); off += chunk) {
-            size_t n = std::min(chunk, bytes->size() - off);
-            XML_Parse(p, bytes->data() + off, int(n), off + n == bytes->size());
-        }
-        XML_ParserFree(p);
+        if (!run_expat_alone(*bytes)) state.SkipWithError("expat failed");
     }
 }
 

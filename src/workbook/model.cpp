@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "util/float_text.h"
+#include "util/huge_pages.h"
 #include "util/text.h"
 
 namespace cellvet {
@@ -67,6 +68,12 @@ const Cell* CellMap::find(CellAddr addr) const {
     auto it = lower_bound(addr);
     if (it == entries_.end() || it->first != addr) return nullptr;
     return &it->second;
+}
+
+void CellMap::reserve(size_t n) {
+    if (n <= entries_.capacity()) return;
+    entries_.reserve(n);
+    advise_huge_pages(entries_.data(), entries_.capacity() * sizeof(Entry));
 }
 
 Cell* CellMap::find(CellAddr addr) {

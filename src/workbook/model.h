@@ -118,7 +118,7 @@ public:
     const_iterator end() const { return entries_.end(); }
     const Cell* find(CellAddr addr) const;
     Cell* find(CellAddr addr);  // for the reader, after finish()
-    void reserve(size_t n) { entries_.reserve(n); }
+    void reserve(size_t n);
     // First entry at or after addr (for walking a rectangle row by row).
     const_iterator lower_bound(CellAddr addr) const;
 

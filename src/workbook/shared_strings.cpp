@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/huge_pages.h"
 #include "workbook/package.h"
 #include "workbook/xml_reader.h"
 
@@ -16,6 +17,7 @@ public:
     // nothing is copied as the table grows.
     explicit SharedStringsBuilder(size_t part_bytes) {
         table.data_.reserve(part_bytes);
+        advise_huge_pages(table.data_.data(), table.data_.capacity());
         table.ends_.reserve(std::min<size_t>(part_bytes / 5, LoadLimits::max_shared_strings));
     }
 
