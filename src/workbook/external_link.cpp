@@ -115,7 +115,7 @@ private:
         if (type == "b") return CellValue::make_bool(v && (*v == "1" || *v == "true"));
         if (type == "e") return v ? CellValue::make_error(std::string(*v)) : CellValue::empty();
         if (type == "s") {
-            auto index = v ? parse_u32(*v) : std::nullopt;
+            auto index = v ? parse_u64(*v) : std::nullopt;
             if (!index) return CellValue::empty();
             if (*index < strings_.size()) {
                 std::string_view text = strings_[*index];

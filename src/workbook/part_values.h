@@ -13,6 +13,8 @@ namespace cellvet {
 // An unsigned decimal number: an optional leading '+', then ASCII digits only,
 // without overflow of 32 bits.
 std::optional<uint32_t> parse_u32(std::string_view text);
+// The same up to 64 bits, for indexes into tables.
+std::optional<uint64_t> parse_u64(std::string_view text);
 
 // A decimal floating-point number: optional sign, digits with an optional
 // fraction and exponent, or the words inf, infinity and nan in any letter case.

@@ -256,7 +256,7 @@ private:
             case CellType::Bool: return CellValue::make_bool(is_true_text(v));
             case CellType::Error: return CellValue::make_error(std::string(v));
             case CellType::Shared: {
-                auto index = parse_u32(v);
+                auto index = parse_u64(v);
                 if (!index) {
                     warn_cell(addr, "bad shared string index '" + std::string(v) + "'");
                     return CellValue::empty();
