@@ -114,9 +114,11 @@ size_t markup_close(std::string_view tag) {
     return std::string_view::npos;
 }
 
+// The name of the reference starting at raw[amp] == '&', or "" when it does
+// not end in ';' within a plausible name.
 std::string reference_name(std::string_view raw, size_t amp) {
-    size_t end = raw.find(';', amp);
-    if (end == std::string_view::npos || end - amp > 256) return {};
+    size_t end = raw.find_first_of("; \t\r\n<&\"'", amp + 1);
+    if (end == std::string_view::npos || raw[end] != ';' || end - amp > 256) return {};
     return std::string(raw.substr(amp + 1, end - amp - 1));
 }
 
