@@ -164,6 +164,12 @@ Result<void> write_file(std::string_view text, const std::string& output,
 
     if (has_nul(parts.back().name)) return Error{"path contains NUL: " + shown};
     std::string file_name(parts.back().name);
+    // Opening a device node can act by itself (a watchdog starts, a tape
+    // rewinds) before the regular-file check below could refuse it, so an
+    // existing device is refused without being opened.
+    if (::fstatat(dir.get(), file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+        return Error{"not a regular file: " + shown};
     // Non-blocking, so that a named pipe without a reader fails instead of
     // hanging; no O_TRUNC, because nothing may change before the checks below.
     Fd file(::openat(dir.get(), file_name.c_str(),

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,20 @@ TEST_F(ReportOutputTest, RefusalsLeaveTheFileSystemUnchanged) {
         EXPECT_EQ(result.error(), with_cwd(c.message));
         EXPECT_EQ(before, after);
     }
+}
+
+// A device node is refused before it is opened: this one has no driver, so an
+// open would fail with "No such device or address" instead.
+TEST_F(ReportOutputTest, DeviceNodesAreNeverOpened) {
+    if (::mknod("chr", S_IFCHR | 0666, makedev(240, 0)) != 0 || ::mknod("blk", S_IFBLK | 0666, makedev(240, 0)) != 0)
+        GTEST_SKIP() << "cannot create device nodes here";
+    for (const char* output : {"chr", "blk"}) {
+        auto result = write_report("text", std::string(output), {});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), std::string("not a regular file: ") + output);
+    }
+    auto null_device = write_report("text", std::string("/dev/null"), {});
+    EXPECT_EQ(null_device.error(), "not a regular file: /dev/null");
 }
 
 TEST_F(ReportOutputTest, MissingFileIsCreatedWithTheUmaskApplied) {
