@@ -173,7 +173,7 @@ Result<void> write_file(std::string_view text, const std::string& output,
     // Non-blocking, so that a named pipe without a reader fails instead of
     // hanging; no O_TRUNC, because nothing may change before the checks below.
     Fd file(::openat(dir.get(), file_name.c_str(),
-                     O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+                     O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666));
     int open_err = errno;
     dir.reset();
     if (!file.valid()) {
