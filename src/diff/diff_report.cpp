@@ -1,0 +1,63 @@
+#include "diff/diff_report.h"
+
+namespace cellvet {
+namespace {
+
+void put_optional(OrderedJson& object, const char* key, const std::optional<std::string>& text) {
+    if (text) object[key] = *text;
+}
+
+OrderedJson cell_change_json(const CellChange& change) {
+    OrderedJson out = OrderedJson::object();
+    out["sheet"] = change.sheet;
+    out["cell"] = change.cell;
+    out["kind"] = change.kind;
+    put_optional(out, "old", change.old_value);
+    put_optional(out, "new", change.new_value);
+    put_optional(out, "old_formula", change.old_formula);
+    put_optional(out, "new_formula", change.new_formula);
+    return out;
+}
+
+OrderedJson name_change_json(const NameChange& change) {
+    OrderedJson out = OrderedJson::object();
+    out["name"] = change.name;
+    out["kind"] = change.kind;
+    put_optional(out, "old", change.old_value);
+    put_optional(out, "new", change.new_value);
+    return out;
+}
+
+OrderedJson summary_json(const DiffSummary& s) {
+    OrderedJson out = OrderedJson::object();
+    out["sheets_added"] = s.sheets_added;
+    out["sheets_removed"] = s.sheets_removed;
+    out["cells_added"] = s.cells_added;
+    out["cells_removed"] = s.cells_removed;
+    out["cells_value_changed"] = s.cells_value_changed;
+    out["cells_formula_changed"] = s.cells_formula_changed;
+    out["names_changed"] = s.names_changed;
+    out["total_changes"] = s.total_changes;
+    return out;
+}
+
+}  // namespace
+
+OrderedJson diff_report_json(const DiffReport& report) {
+    OrderedJson out = OrderedJson::object();
+    out["file_a"] = report.file_a;
+    out["file_b"] = report.file_b;
+    out["sheets_added"] = report.sheets_added;
+    out["sheets_removed"] = report.sheets_removed;
+    OrderedJson cells = OrderedJson::array();
+    for (const CellChange& change : report.cell_changes) cells.push_back(cell_change_json(change));
+    out["cell_changes"] = std::move(cells);
+    OrderedJson names = OrderedJson::array();
+    for (const NameChange& change : report.name_changes) names.push_back(name_change_json(change));
+    out["name_changes"] = std::move(names);
+    out["external_link_changes"] = report.external_link_changes;
+    out["summary"] = summary_json(report.summary);
+    return out;
+}
+
+}  // namespace cellvet

@@ -1,0 +1,165 @@
+#include "diff/run_diff.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "util/text.h"
+
+namespace cellvet {
+namespace {
+
+bool same_formula(const Cell& a, const Cell& b) {
+    return a.formula == b.formula;  // both absent, or the same bytes
+}
+
+char lower_ascii_char(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool same_sheet_name(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower_ascii_char(a[i]) != lower_ascii_char(b[i])) return false;
+    return true;
+}
+
+const Sheet* matching_sheet(const Workbook& b, const std::string& name) {
+    for (const Sheet& sheet : b.sheets)
+        if (same_sheet_name(sheet.name, name)) return &sheet;
+    return nullptr;
+}
+
+void diff_sheet_names(const Workbook& a, const Workbook& b, DiffReport& report) {
+    std::set<std::string> names_a, names_b;
+    for (const Sheet& sheet : a.sheets) names_a.insert(sheet.name);
+    for (const Sheet& sheet : b.sheets) names_b.insert(sheet.name);
+    // std::string compares bytes as unsigned values, so set order is byte order.
+    std::set_difference(names_b.begin(), names_b.end(), names_a.begin(), names_a.end(),
+                        std::back_inserter(report.sheets_added));
+    std::set_difference(names_a.begin(), names_a.end(), names_b.begin(), names_b.end(),
+                        std::back_inserter(report.sheets_removed));
+}
+
+CellChange added_cell(const std::string& sheet, CellAddr addr, const Cell& cell) {
+    return {sheet, a1_text(addr), "added", std::nullopt, display_text(cell.value), std::nullopt, cell.formula};
+}
+
+CellChange removed_cell(const std::string& sheet, CellAddr addr, const Cell& cell) {
+    return {sheet, a1_text(addr), "removed", display_text(cell.value), std::nullopt, cell.formula, std::nullopt};
+}
+
+// One pass over both row-major cell lists together, like the merge step of a
+// merge sort: no per-address lookup, linear in the cells of both sheets.
+void diff_cells(const Sheet& a, const Sheet& b, DiffReport& report) {
+    auto ia = a.cells.begin();
+    auto ib = b.cells.begin();
+    DiffSummary& counts = report.summary;
+    while (ia != a.cells.end() || ib != b.cells.end()) {
+        if (ib == b.cells.end() || (ia != a.cells.end() && ia->first < ib->first)) {
+            report.cell_changes.push_back(removed_cell(a.name, ia->first, ia->second));
+            ++counts.cells_removed;
+            ++ia;
+            continue;
+        }
+        if (ia == a.cells.end() || ib->first < ia->first) {
+            report.cell_changes.push_back(added_cell(a.name, ib->first, ib->second));
+            ++counts.cells_added;
+            ++ib;
+            continue;
+        }
+        const Cell& old_cell = ia->second;
+        const Cell& new_cell = ib->second;
+        const bool value_differs = !same_cached_value(old_cell.value, new_cell.value);
+        const bool formula_differs = !same_formula(old_cell, new_cell);
+        if (value_differs || formula_differs) {
+            const char* kind = value_differs && formula_differs ? "value+formula" : value_differs ? "value" : "formula";
+            report.cell_changes.push_back({a.name, a1_text(ia->first), kind, display_text(old_cell.value),
+                                           display_text(new_cell.value), old_cell.formula, new_cell.formula});
+            if (value_differs) ++counts.cells_value_changed;
+            if (formula_differs) ++counts.cells_formula_changed;
+        }
+        ++ia;
+        ++ib;
+    }
+}
+
+// Key of a defined name: lower-cased name and scope, apart by U+001F.
+std::string name_key(const DefinedName& name) {
+    return ascii_lower(name.name) + '\x1f' + ascii_lower(name.scope.value_or(""));
+}
+
+std::map<std::string, const DefinedName*> names_by_key(const Workbook& workbook) {
+    std::map<std::string, const DefinedName*> out;
+    for (const DefinedName& name : workbook.defined_names) out[name_key(name)] = &name;  // later one wins
+    return out;
+}
+
+void diff_defined_names(const Workbook& a, const Workbook& b, DiffReport& report) {
+    const auto names_a = names_by_key(a);
+    const auto names_b = names_by_key(b);
+    for (const auto& [key, old_name] : names_a) {
+        auto it = names_b.find(key);
+        if (it == names_b.end())
+            report.name_changes.push_back({old_name->name, "removed", old_name->refers_to, std::nullopt});
+        else if (it->second->refers_to != old_name->refers_to)
+            report.name_changes.push_back({old_name->name, "changed", old_name->refers_to, it->second->refers_to});
+    }
+    for (const auto& [key, new_name] : names_b)
+        if (!names_a.count(key))
+            report.name_changes.push_back({new_name->name, "added", std::nullopt, new_name->refers_to});
+}
+
+void diff_external_links(const Workbook& a, const Workbook& b, DiffReport& report) {
+    std::set<std::string> targets_a, targets_b;
+    for (const ExternalLink& link : a.external_links) targets_a.insert(link.target);
+    for (const ExternalLink& link : b.external_links) targets_b.insert(link.target);
+    for (const std::string& target : targets_b)
+        if (!targets_a.count(target)) report.external_link_changes.push_back("added external link: " + target);
+    for (const std::string& target : targets_a)
+        if (!targets_b.count(target)) report.external_link_changes.push_back("removed external link: " + target);
+}
+
+}  // namespace
+
+bool same_cached_value(const CellValue& a, const CellValue& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case CellValue::Kind::Empty: return true;
+        case CellValue::Kind::Number: {
+            // Exact equality first, so that an infinity equals itself; the
+            // relative bound would otherwise make every finite number equal
+            // to an infinity.
+            if (a.number == b.number) return true;
+            if (!std::isfinite(a.number) || !std::isfinite(b.number)) return false;
+            const double scale = std::max({1.0, std::fabs(a.number), std::fabs(b.number)});
+            return std::fabs(a.number - b.number) <= 1e-12 * scale;
+        }
+        case CellValue::Kind::Bool: return a.boolean == b.boolean;
+        case CellValue::Kind::Text:
+        case CellValue::Kind::Error: return a.text == b.text;
+    }
+    return false;
+}
+
+DiffReport run_diff(const Workbook& a, const std::string& file_a, const Workbook& b, const std::string& file_b) {
+    DiffReport report;
+    report.file_a = file_a;
+    report.file_b = file_b;
+    diff_sheet_names(a, b, report);
+    for (const Sheet& sheet : a.sheets)
+        if (const Sheet* other = matching_sheet(b, sheet.name)) diff_cells(sheet, *other, report);
+    diff_defined_names(a, b, report);
+    diff_external_links(a, b, report);
+
+    DiffSummary& s = report.summary;
+    s.sheets_added = report.sheets_added.size();
+    s.sheets_removed = report.sheets_removed.size();
+    s.names_changed = report.name_changes.size();
+    s.total_changes = s.sheets_added + s.sheets_removed + report.cell_changes.size() + report.name_changes.size() +
+                      report.external_link_changes.size();
+    return report;
+}
+
+}  // namespace cellvet

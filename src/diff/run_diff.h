@@ -1,0 +1,20 @@
+// The workbook diff: compares two loaded workbooks on their stored values and
+// formula texts (nothing is recalculated).
+#pragma once
+
+#include <string>
+
+#include "diff/diff_report.h"
+#include "workbook/model.h"
+
+namespace cellvet {
+
+// Compares old workbook `a` with new workbook `b`; the display names go into
+// the report as they are. Never fails; both workbooks stay unchanged.
+DiffReport run_diff(const Workbook& a, const std::string& file_a, const Workbook& b, const std::string& file_b);
+
+// Cached values compare equal within 1e-12 relative for numbers, by exact
+// content otherwise; values of different kinds are never equal.
+bool same_cached_value(const CellValue& a, const CellValue& b);
+
+}  // namespace cellvet
