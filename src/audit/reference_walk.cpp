@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 
 #include "util/text.h"
 
@@ -16,7 +17,7 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 class PrecedentWalk {
 public:
     PrecedentWalk(const WorkbookIndex& index, uint32_t own_sheet)
-        : index_(index), own_sheet_(own_sheet), name_depth_seen_(index.workbook().defined_names.size(), -1) {}
+        : index_(index), own_sheet_(own_sheet) {}
 
     std::vector<uint64_t> keys;
 
@@ -42,9 +43,11 @@ private:
             auto found = index_.find_name(node.name);
             if (!found) return;
             // A name already walked at this depth or shallower adds nothing new.
-            int& seen = name_depth_seen_[*found];
-            if (seen >= 0 && seen <= depth + 1) return;
-            seen = depth + 1;
+            auto [seen, first_time] = name_depth_seen_.try_emplace(*found, depth + 1);
+            if (!first_time) {
+                if (seen->second <= depth + 1) return;
+                seen->second = depth + 1;
+            }
             if (const Expr* tree = index_.name_tree(*found)) walk(*tree, depth + 1);
         } else if constexpr (std::is_same_v<T, Expr::Call>) {
             for (const Expr& arg : node.args) walk(arg, depth);
@@ -76,7 +79,7 @@ private:
 
     const WorkbookIndex& index_;
     uint32_t own_sheet_;
-    std::vector<int> name_depth_seen_;
+    std::unordered_map<size_t, int> name_depth_seen_;  // defined name -> shallowest depth walked
 };
 
 }  // namespace
