@@ -84,7 +84,7 @@ TEST(AuditCircularRefs, LongChainDoesNotExhaustTheStack) {
     std::vector<std::string> found = cycles(b);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].rfind("error circular_ref S!A1: circular reference: S!A1 -> S!A2 -> S!A3 -> ", 0), 0u);
-    EXPECT_EQ(found[0].substr(found[0].size() - 22), "S!A99999 -> S!A100000");
+    EXPECT_EQ(found[0].substr(found[0].size() - 23), "> S!A99999 -> S!A100000");
 }
 
 }  // namespace

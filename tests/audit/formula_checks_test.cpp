@@ -150,17 +150,18 @@ TEST(AuditFormulaChecks, NamesThatReferToEachOtherStopAtDepthEight) {
     EXPECT_EQ(run_audit(b.book(), "f").summary.external_references, 4u);
 
     // Names that fan out to each other finish quickly and count every path.
+    auto level = [](int i) { return "Level_" + std::to_string(i); };
     WorkbookBuilder wide;
-    wide.sheet("S").formula("A1", "N0");
-    for (int i = 0; i < 10; ++i) {
-        std::string next = "N" + std::to_string(i + 1);
-        wide.name("N" + std::to_string(i), repeat(next + "+", 49) + next);
-    }
-    wide.name("N10", "[1]Data!A1");
-    EXPECT_EQ(run_audit(wide.book(), "f").summary.external_references, 0u);  // N9 is at depth 10
-    WorkbookBuilder shallow;
-    shallow.sheet("S").formula("A1", "N0").name("N0", "N1+N1+N1").name("N1", "[1]Data!A1+[2]X!B2");
-    EXPECT_EQ(run_audit(shallow.book(), "f").summary.external_references, 6u);
+    wide.sheet("S").formula("A1", level(0)).link(budget_link());
+    for (int i = 0; i < 10; ++i) wide.name(level(i), repeat(level(i + 1) + "+", 49) + level(i + 1));
+    wide.name(level(10), "[1]Data!A1");
+    EXPECT_EQ(run_audit(wide.book(), "f").summary.external_references, 0u);  // Level_10 is at depth 11
+    WorkbookBuilder deep;
+    deep.sheet("S").formula("A1", level(3)).link(budget_link());
+    for (int i = 3; i < 10; ++i) deep.name(level(i), level(i + 1) + "+" + level(i + 1));
+    deep.name(level(10), "[1]Data!A1+[2]X!B2");
+    // Level_10 is met at depth 8 through 2^7 paths.
+    EXPECT_EQ(run_audit(deep.book(), "f").summary.external_references, 256u);
 }
 
 TEST(AuditFormulaChecks, NamesAreMarkedUsedInAnyCase) {

@@ -52,7 +52,7 @@ TEST(AuditWorkbookChecks, WorkbookLevelFindingsComeFirstInPassOrder) {
                             "info structure Back: hidden sheet contains 3 formulas \u2014 check nothing important "
                             "hides here"));
     EXPECT_EQ(got[5].rfind("error unparsable_formula Visible!A1: formula could not be parsed: ", 0), 0u) << got[5];
-    EXPECT_EQ(got[5].substr(got[5].size() - 16), " | formula: =1+") << got[5];
+    EXPECT_EQ(got[5].substr(got[5].size() - 15), " | formula: =1+") << got[5];
     EXPECT_EQ(got.back(),
               "info external_link -: workbook links to 2 external book(s); only cached values were read \u2014 "
               "linked files were never opened");
