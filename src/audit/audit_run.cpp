@@ -7,6 +7,11 @@
 
 namespace cellvet::audit {
 
+void FormulaTable::reserve(size_t formulas) {
+    entries_.reserve(formulas);
+    index_.reserve(formulas);
+}
+
 void FormulaTable::add(FormulaEntry entry) {
     index_.emplace(entry.key(), uint32_t(entries_.size()));
     entries_.push_back(std::move(entry));

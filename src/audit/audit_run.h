@@ -35,6 +35,7 @@ struct FormulaEntry {
 // index from key to position.
 class FormulaTable {
 public:
+    void reserve(size_t formulas);
     void add(FormulaEntry entry);
     const std::vector<FormulaEntry>& entries() const { return entries_; }
     // Position of the entry with `key`, if its formula parsed.

@@ -58,6 +58,9 @@ std::vector<SheetInfo> sheet_statistics(AuditRun& run) {
 
 void build_formula_table(AuditRun& run) {
     const auto& sheets = run.workbook.sheets;
+    // Reserved up front: growing a table of a million trees would briefly
+    // hold two copies of it.
+    run.table.reserve(run.counts.formulas);
     for (uint32_t s = 0; s < sheets.size(); ++s) {
         for (const auto& [addr, cell] : sheets[s].cells) {
             if (!cell.formula) continue;
