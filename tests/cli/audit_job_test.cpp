@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "support/run_binary.h"
-#include "support/zip_writer.h"
+#include "support/xlsx_fixture.h"
 
 namespace cellvet {
 namespace {
@@ -31,7 +31,7 @@ protected:
         return path;
     }
     std::string clean_book(const std::string& name = "clean.xlsx") {
-        return write(name, minimal_xlsx({{"Data", R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1*3</f><v>6</v></c></row>)"}}));
+        return write(name, test::minimal_xlsx({{"Data", R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1*3</f><v>6</v></c></row>)"}}));
     }
     static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);

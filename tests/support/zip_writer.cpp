@@ -1,106 +1,205 @@
 #include "support/zip_writer.h"
 
 #include <zlib.h>
+#include <zstd.h>
 
-#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 
-namespace cellvet {
+namespace cellvet::test {
 namespace {
 
-void put16(std::string& out, uint16_t v) {
-    out += char(v & 0xff);
-    out += char(v >> 8);
+void put16(std::string& s, uint64_t v) {
+    s += char(v & 0xFF);
+    s += char((v >> 8) & 0xFF);
+}
+void put32(std::string& s, uint64_t v) {
+    put16(s, v & 0xFFFF);
+    put16(s, (v >> 16) & 0xFFFF);
+}
+void put64(std::string& s, uint64_t v) {
+    put32(s, v & 0xFFFFFFFF);
+    put32(s, v >> 32);
 }
 
-void put32(std::string& out, uint32_t v) {
-    put16(out, uint16_t(v & 0xffff));
-    put16(out, uint16_t(v >> 16));
+std::string compress(const ZipEntry& e) {
+    if (e.raw) return *e.raw;
+    switch (e.method) {
+        case 0: return e.data;
+        case 8: return deflate_raw(e.data);
+        case 93: {
+            std::string out(ZSTD_compressBound(e.data.size()), '\0');
+            size_t n = ZSTD_compress(out.data(), out.size(), e.data.data(), e.data.size(), 3);
+            if (ZSTD_isError(n)) throw std::runtime_error("zstd failed");
+            out.resize(n);
+            return out;
+        }
+        default: throw std::runtime_error("make_zip: method needs raw bytes");
+    }
+}
+
+struct Written {
+    uint64_t offset, csize, usize;
+    uint32_t crc;
+};
+
+// The fields shared by local and central headers, from the version needed on.
+void put_common(std::string& s, const ZipEntry& e, const Written& w) {
+    put16(s, e.zip64 ? 45 : 20);
+    put16(s, e.flags);
+    put16(s, e.method);
+    put32(s, 0);  // time and date
+    put32(s, w.crc);
+    put32(s, e.zip64 ? 0xFFFFFFFF : w.csize);
+    put32(s, e.zip64 ? 0xFFFFFFFF : w.usize);
+    put16(s, e.name.size());
+}
+
+std::string zip64_extra(const Written& w, bool with_offset) {
+    std::string x;
+    put16(x, 0x0001);
+    put16(x, with_offset ? 24 : 16);
+    put64(x, w.usize);
+    put64(x, w.csize);
+    if (with_offset) put64(x, w.offset);
+    return x;
 }
 
 }  // namespace
 
-std::string stored_zip(const ZipEntries& entries) {
-    std::string out, central;
-    for (const auto& [name, data] : entries) {
-        uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
-        uint32_t offset = uint32_t(out.size());
-        put32(out, 0x04034b50);
-        put16(out, 20);
-        put16(out, 0);  // flags
-        put16(out, 0);  // stored
-        put16(out, 0);
-        put16(out, 0x21);  // 1980-01-01
-        put32(out, crc);
-        put32(out, uint32_t(data.size()));
-        put32(out, uint32_t(data.size()));
-        put16(out, uint16_t(name.size()));
-        put16(out, 0);
-        out += name;
-        out += data;
-
-        put32(central, 0x02014b50);
-        put16(central, 20);
-        put16(central, 20);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0x21);
-        put32(central, crc);
-        put32(central, uint32_t(data.size()));
-        put32(central, uint32_t(data.size()));
-        put16(central, uint16_t(name.size()));
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put32(central, 0);
-        put32(central, offset);
-        central += name;
-    }
-    uint32_t central_offset = uint32_t(out.size());
-    out += central;
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, uint16_t(entries.size()));
-    put16(out, uint16_t(entries.size()));
-    put32(out, uint32_t(central.size()));
-    put32(out, central_offset);
-    put16(out, 0);
+std::string deflate_raw(const std::string& data, int level) {
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string out(deflateBound(&zs, data.size()), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
     return out;
 }
 
-std::string minimal_xlsx(const std::vector<std::pair<std::string, std::string>>& sheets) {
-    const std::string ns = "http://schemas.openxmlformats.org/";
-    std::string sheet_list, rels;
-    ZipEntries entries;
-    entries.emplace_back("[Content_Types].xml",
-                         "<?xml version=\"1.0\"?><Types xmlns=\"" + ns +
-                             "package/2006/content-types\"><Default Extension=\"xml\" "
-                             "ContentType=\"application/xml\"/></Types>");
-    entries.emplace_back("_rels/.rels", "<?xml version=\"1.0\"?><Relationships xmlns=\"" + ns +
-                                            "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
-                                            "officeDocument/2006/relationships/officeDocument\" "
-                                            "Target=\"xl/workbook.xml\"/></Relationships>");
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        std::string n = std::to_string(i + 1);
-        sheet_list += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + ns +
-                "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+std::string deflate_zeros(uint64_t size) {
+    z_stream zs{};
+    if (deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buf[1 << 16];
+    uint64_t left = size;
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH) {
+        size_t n = size_t(std::min<uint64_t>(left, zeros.size()));
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        zs.avail_in = uInt(n);
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buf);
+            zs.avail_out = sizeof buf;
+            deflate(&zs, flush);
+            out.append(buf, sizeof buf - zs.avail_out);
+        } while (zs.avail_out == 0);
     }
-    entries.emplace_back("xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns=\"" + ns +
-                                                "spreadsheetml/2006/main\" xmlns:r=\"" + ns +
-                                                "officeDocument/2006/relationships\"><sheets>" + sheet_list +
-                                                "</sheets></workbook>");
-    entries.emplace_back("xl/_rels/workbook.xml.rels", "<?xml version=\"1.0\"?><Relationships xmlns=\"" + ns +
-                                                           "package/2006/relationships\">" + rels +
-                                                           "</Relationships>");
-    for (size_t i = 0; i < sheets.size(); ++i)
-        entries.emplace_back("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
-                             "<?xml version=\"1.0\"?><worksheet xmlns=\"" + ns +
-                                 "spreadsheetml/2006/main\"><sheetData>" + sheets[i].second +
-                                 "</sheetData></worksheet>");
-    return stored_zip(entries);
+    deflateEnd(&zs);
+    return out;
 }
 
-}  // namespace cellvet
+uint32_t crc32_of_zeros(uint64_t size) {
+    const std::string zeros(1 << 20, '\0');
+    uLong crc = 0;
+    for (uint64_t left = size; left > 0;) {
+        size_t n = size_t(std::min<uint64_t>(left, zeros.size()));
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(zeros.data()), n);
+        left -= n;
+    }
+    return uint32_t(crc);
+}
+
+uint32_t crc32_of(const std::string& data) {
+    return uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+}
+
+std::string make_zip(const std::vector<ZipEntry>& entries, const ZipOptions& options) {
+    std::string zip;
+    std::vector<Written> written;
+    for (const ZipEntry& e : entries) {
+        std::string body = compress(e);
+        Written w{zip.size(), body.size(), e.declared_size.value_or(e.data.size()),
+                  e.crc.value_or(crc32_of(e.data))};
+        std::string extra = e.zip64 ? zip64_extra(w, false) : "";
+        put32(zip, 0x04034b50);
+        put_common(zip, e, w);
+        put16(zip, extra.size());
+        zip += e.name;
+        zip += extra;
+        zip += body;
+        written.push_back(w);
+    }
+    uint64_t cd_offset = zip.size();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry& e = entries[i];
+        Written w = written[i];
+        if (e.header_offset) w.offset = *e.header_offset;
+        std::string extra = e.zip64 ? zip64_extra(w, true) : "";
+        put32(zip, 0x02014b50);
+        put16(zip, e.zip64 ? 45 : 20);  // version made by
+        put_common(zip, e, w);
+        put16(zip, extra.size());
+        put16(zip, 0);  // comment
+        put16(zip, 0);  // disk
+        put16(zip, 0);  // internal attributes
+        put32(zip, 0);  // external attributes
+        put32(zip, e.zip64 ? 0xFFFFFFFF : w.offset);
+        zip += e.name;
+        zip += extra;
+    }
+    uint64_t cd_size = zip.size() - cd_offset;
+    if (options.zip64_end) {
+        uint64_t end64 = zip.size();
+        put32(zip, 0x06064b50);
+        put64(zip, 44);
+        put16(zip, 45);
+        put16(zip, 45);
+        put32(zip, 0);
+        put32(zip, 0);
+        put64(zip, entries.size());
+        put64(zip, entries.size());
+        put64(zip, cd_size);
+        put64(zip, cd_offset);
+        put32(zip, 0x07064b50);
+        put32(zip, 0);
+        put64(zip, end64);
+        put32(zip, 1);
+    }
+    put32(zip, 0x06054b50);
+    put32(zip, 0);  // disk numbers
+    put16(zip, options.zip64_end ? 0xFFFF : entries.size());
+    put16(zip, options.zip64_end ? 0xFFFF : entries.size());
+    put32(zip, options.zip64_end ? 0xFFFFFFFF : cd_size);
+    put32(zip, options.zip64_end ? 0xFFFFFFFF : cd_offset);
+    put16(zip, options.comment.size());
+    zip += options.comment;
+    return zip;
+}
+
+TempFile::TempFile(const std::string& bytes, const std::string& name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cellvet-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    path_ = dir_ + "/" + name;
+    std::ofstream(path_, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+TempFile::~TempFile() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+}  // namespace cellvet::test
