@@ -23,6 +23,12 @@ std::optional<uint32_t> FormulaTable::position(uint64_t key) const {
     return it->second;
 }
 
+uint32_t FormulaTable::intern_pattern(std::string key) {
+    auto [it, inserted] = pattern_ids_.try_emplace(std::move(key), uint32_t(patterns_.size()));
+    if (inserted) patterns_.push_back(&it->first);
+    return it->second;
+}
+
 WorkbookIndex::WorkbookIndex(const Workbook& workbook) : workbook_(workbook) {
     for (size_t i = 0; i < workbook.sheets.size(); ++i)
         sheets_.try_emplace(ascii_upper(workbook.sheets[i].name), uint32_t(i));
@@ -93,8 +99,8 @@ void AuditRun::add(Severity severity, std::string category, std::string message)
     findings.push_back(std::move(f));
 }
 
-void AuditRun::add_at(Severity severity, std::string category, const FormulaEntry& entry,
-                      std::string message, std::optional<std::string> detail) {
+Finding AuditRun::at(Severity severity, std::string category, const FormulaEntry& entry, std::string message,
+                     std::optional<std::string> detail) const {
     Finding f;
     f.category = std::move(category);
     f.message = std::move(message);
@@ -102,7 +108,7 @@ void AuditRun::add_at(Severity severity, std::string category, const FormulaEntr
     f.cell = a1_text(entry.addr);
     f.detail = std::move(detail);
     f.severity = severity;
-    findings.push_back(std::move(f));
+    return f;
 }
 
 }  // namespace cellvet::audit

@@ -22,11 +22,26 @@ inline uint64_t cell_key(uint32_t sheet, uint32_t row, uint32_t col) {
     return (uint64_t(sheet) << 40) | (uint64_t(row) << 16) | col;
 }
 
+// One reference of a formula with its sheets already looked up: a cell, a
+// rectangle on one sheet, a rectangle on a span of sheets, or a defined name.
+struct RefItem {
+    enum class Kind : uint8_t { Cell, Range, Sheets, Name };
+    Kind kind = Kind::Cell;
+    uint32_t sheet = 0;       // first sheet; the defined name's index for Name
+    uint32_t last_sheet = 0;  // Sheets only
+    uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+};
+
+// What the passes after parsing need of one parsed formula. The tree itself
+// is checked and digested as soon as it is parsed, then released: kept for a
+// million formulas, trees would cost several times the workbook itself.
 struct FormulaEntry {
     uint32_t sheet = 0;
     CellAddr addr;
     const Cell* cell = nullptr;
-    Expr expr;
+    uint32_t refs_begin = 0, refs_end = 0;  // this formula's RefItems in the table
+    uint32_t pattern = 0;                   // interned pattern key
+    bool total_row = false;                 // a total of its own column
 
     uint64_t key() const { return cell_key(sheet, addr.row, addr.col); }
 };
@@ -41,9 +56,18 @@ public:
     // Position of the entry with `key`, if its formula parsed.
     std::optional<uint32_t> position(uint64_t key) const;
 
+    std::vector<RefItem>& refs() { return refs_; }
+    const std::vector<RefItem>& refs() const { return refs_; }
+    // Copied formulas share one pattern key text.
+    uint32_t intern_pattern(std::string key);
+    const std::string& pattern_text(uint32_t id) const { return *patterns_[id]; }
+
 private:
     std::vector<FormulaEntry> entries_;
     std::unordered_map<uint64_t, uint32_t> index_;
+    std::vector<RefItem> refs_;
+    std::unordered_map<std::string, uint32_t> pattern_ids_;
+    std::vector<const std::string*> patterns_;
 };
 
 // Name lookups and per-sheet formula positions, built once per run.
@@ -79,22 +103,32 @@ struct AuditRun {
     WorkbookIndex index;
     FormulaTable table;
     std::vector<Finding> findings;
+    std::vector<Finding> formula_findings;  // per-formula checks, appended after the unparsable ones
     std::unordered_set<std::string> used_names;  // ASCII upper
     std::unordered_set<uint64_t> cycle_members;
     AuditSummary counts;
 
     void add(Severity severity, std::string category, std::string message);
     void add_at(Severity severity, std::string category, const FormulaEntry& entry, std::string message,
-                std::optional<std::string> detail = std::nullopt);
+                std::optional<std::string> detail = std::nullopt) {
+        findings.push_back(at(severity, std::move(category), entry, std::move(message), std::move(detail)));
+    }
+    // A finding located at the formula cell of `entry`.
+    Finding at(Severity severity, std::string category, const FormulaEntry& entry, std::string message,
+               std::optional<std::string> detail = std::nullopt) const;
     const std::string& sheet_name(uint32_t sheet) const { return workbook.sheets[sheet].name; }
 };
 
 // The passes, in the order run_audit calls them.
 void check_workbook_settings(AuditRun& run);
 std::vector<SheetInfo> sheet_statistics(AuditRun& run);
+// Parses every formula once, reports the unparsable ones, runs the checks of
+// each parsed formula into formula_findings and digests it into the table.
 void build_formula_table(AuditRun& run);
-void check_formulas(AuditRun& run);
 void find_circular_references(AuditRun& run);
+// A call of SUM, MIN, MAX, COUNT, COUNTA, AVERAGE or SUBTOTAL at the root of
+// `tree` with a range argument inside column `col`: the total of a column.
+bool is_total_row(const Expr& tree, uint32_t col);
 void check_column_runs(AuditRun& run);
 void check_stale_values(AuditRun& run);
 std::vector<NameInfo> check_defined_names(AuditRun& run);

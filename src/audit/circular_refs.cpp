@@ -38,7 +38,8 @@ private:
         std::vector<uint32_t> edges;
         // Precedents whose formula did not parse have no edges and can never
         // close a cycle, so they are left out.
-        for (uint64_t key : precedent_set(run_.index, entry.expr, entry.sheet))
+        const RefItem* refs = run_.table.refs().data();
+        for (uint64_t key : precedent_set(run_.index, refs + entry.refs_begin, refs + entry.refs_end, entry.sheet))
             if (auto pos = run_.table.position(key)) edges.push_back(*pos);
         return edges;
     }

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "audit/audit_run.h"
-#include "formula/translate.h"
 
 namespace cellvet::audit {
 namespace {
@@ -15,54 +14,33 @@ constexpr size_t kMinRunLength = 3;
 constexpr std::array<std::string_view, 7> kTotalFunctions = {"SUM",   "MIN",     "MAX",     "COUNT",
                                                              "COUNTA", "AVERAGE", "SUBTOTAL"};
 
-struct RunEntry {
-    uint32_t row;
-    std::string key;
-    const FormulaEntry* formula;
-};
-
-// A total of the cells of its own column, such as SUM(C2:C9) below a run.
-bool is_total_row(const FormulaEntry& entry) {
-    const auto* call = entry.expr.get<Expr::Call>();
-    if (!call || std::find(kTotalFunctions.begin(), kTotalFunctions.end(), call->name) == kTotalFunctions.end())
-        return false;
-    return std::any_of(call->args.begin(), call->args.end(), [&](const Expr& arg) {
-        const auto* range = arg.get<Expr::Range>();
-        return range && range->col1 == entry.addr.col && range->col2 == entry.addr.col;
-    });
-}
-
-// `formulas` are vertically adjacent formula cells of one column, top down.
-void check_run(AuditRun& run, const FormulaEntry* const* formulas, size_t length) {
+// `run_entries` are vertically adjacent formula cells of one column, top down.
+void check_run(AuditRun& run, const FormulaEntry* const* run_entries, size_t length) {
     if (length < kMinRunLength) return;
-    std::vector<RunEntry> entries;
-    entries.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const FormulaEntry* f = formulas[i];
-        entries.push_back(RunEntry{f->addr.row, pattern_key(f->expr, f->addr.row, f->addr.col), f});
-    }
-    std::unordered_map<std::string_view, uint64_t> counts;
-    for (const RunEntry& e : entries) ++counts[e.key];
+    std::unordered_map<uint32_t, uint64_t> counts;  // pattern id -> occurrences
+    for (size_t i = 0; i < length; ++i) ++counts[run_entries[i]->pattern];
     auto dominant = counts.begin();
     for (auto it = counts.begin(); it != counts.end(); ++it)
         if (it->second > dominant->second) dominant = it;
     if (dominant->second * 5 < length * 3) return;
 
+    const FormulaEntry& first = *run_entries[0];
     std::string detail = fmt::format("column {} rows {}\u2013{} share one pattern; this cell does not",
-                                     column_letters(entries.front().formula->addr.col), entries.front().row,
-                                     entries.back().row);
-    for (const RunEntry& e : entries) {
-        if (e.key == dominant->first || counts[e.key] != 1 || is_total_row(*e.formula)) continue;
-        run.add_at(Severity::Warning, "inconsistent_formula", *e.formula,
+                                     column_letters(first.addr.col), first.addr.row,
+                                     run_entries[length - 1]->addr.row);
+    const std::string& dominant_key = run.table.pattern_text(dominant->first);
+    for (size_t i = 0; i < length; ++i) {
+        const FormulaEntry& e = *run_entries[i];
+        if (e.pattern == dominant->first || counts[e.pattern] != 1 || e.total_row) continue;
+        run.add_at(Severity::Warning, "inconsistent_formula", e,
                    fmt::format("formula differs from the {} other formulas in this column run (pattern {} vs "
                                "dominant {})",
-                               dominant->second, e.key, dominant->first),
+                               dominant->second, run.table.pattern_text(e.pattern), dominant_key),
                    detail);
     }
 }
 
 // Cuts one column's formulas (ascending rows) into runs of consecutive rows.
-// Pattern keys are only built for runs long enough to be judged.
 void check_column(AuditRun& run, const FormulaEntry* const* column, size_t size) {
     size_t begin = 0;
     for (size_t i = 1; i <= size; ++i) {
@@ -74,6 +52,16 @@ void check_column(AuditRun& run, const FormulaEntry* const* column, size_t size)
 }
 
 }  // namespace
+
+bool is_total_row(const Expr& tree, uint32_t col) {
+    const auto* call = tree.get<Expr::Call>();
+    if (!call || std::find(kTotalFunctions.begin(), kTotalFunctions.end(), call->name) == kTotalFunctions.end())
+        return false;
+    return std::any_of(call->args.begin(), call->args.end(), [&](const Expr& arg) {
+        const auto* range = arg.get<Expr::Range>();
+        return range && range->col1 == col && range->col2 == col;
+    });
+}
 
 void check_column_runs(AuditRun& run) {
     const auto& entries = run.table.entries();

@@ -6,8 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "audit/audit_run.h"
-#include "audit/reference_walk.h"
+#include "audit/formula_checks.h"
 #include "formula/parser.h"
 #include "util/text.h"
 
@@ -40,6 +39,10 @@ class FormulaChecker {
 public:
     FormulaChecker(AuditRun& run, const FormulaEntry& entry) : run_(run), entry_(entry) {}
 
+    void add(Severity severity, const char* category, std::string message) {
+        run_.formula_findings.push_back(run_.at(severity, category, entry_, std::move(message)));
+    }
+
     void check_references(const Expr& expr) {
         std::visit([&](const auto& node) { reference(node); }, expr.node);
     }
@@ -59,10 +62,6 @@ public:
     }
 
 private:
-    void add(Severity severity, const char* category, std::string message) {
-        run_.add_at(severity, category, entry_, std::move(message));
-    }
-
     template <class T>
     void reference(const T& node) {
         if constexpr (std::is_same_v<T, Expr::Error>) {
@@ -156,48 +155,43 @@ private:
     const FormulaEntry& entry_;
 };
 
-void check_volatile(AuditRun& run, const FormulaEntry& entry) {
-    std::vector<std::string> names = call_names(entry.expr);
+void check_volatile(AuditRun& run, FormulaChecker& checker, const Expr& tree) {
+    std::vector<std::string> names = call_names(tree);
     std::erase_if(names, [](const std::string& n) {
         return std::find(kVolatile.begin(), kVolatile.end(), n) == kVolatile.end();
     });
     if (names.empty()) return;
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    run.add_at(Severity::Warning, "volatile_function", entry,
-               fmt::format("uses volatile function(s) {} \u2014 recalculates on every pass, cached value goes stale "
-                           "silently",
-                           fmt::join(names, ", ")));
+    checker.add(Severity::Warning, "volatile_function",
+                fmt::format("uses volatile function(s) {} \u2014 recalculates on every pass, cached value goes stale "
+                            "silently",
+                            fmt::join(names, ", ")));
     ++run.counts.volatile_formulas;
 }
 
 }  // namespace
 
-void check_formulas(AuditRun& run) {
-    ExternalRefCounter external_refs(run.index);
-    for (const FormulaEntry& entry : run.table.entries()) {
-        const Cell& cell = *entry.cell;
-        FormulaChecker checker(run, entry);
-        checker.check_references(entry.expr);
-        check_volatile(run, entry);
-        if (cell.value.is_error())
-            run.add_at(Severity::Error, "cached_error", entry,
-                       fmt::format("formula's cached value is the error {}", cell.value.text));
-        if (cell.formula_kind == FormulaKind::Array)
-            run.add_at(Severity::Info, "unsupported_formula", entry,
-                       "array formula \u2014 recalculated at its top-left cell only");
-        else if (cell.formula_kind == FormulaKind::DataTable)
-            run.add_at(Severity::Info, "unsupported_formula", entry,
-                       "data-table formula \u2014 not evaluated by the limited recalc engine");
-        size_t chars = count_chars(*cell.formula);
-        if (chars > kLongFormulaChars)
-            run.add_at(Severity::Info, "long_formula", entry,
-                       fmt::format("formula is {} chars \u2014 long formulas are hard to review", chars));
-        checker.check_blank_operands(entry.expr);
-        uint64_t refs = external_refs.count(entry.expr);
-        uint64_t& total = run.counts.external_references;
-        total = refs > UINT64_MAX - total ? UINT64_MAX : total + refs;
-    }
+void FormulaChecks::check(const FormulaEntry& entry, const Expr& tree) {
+    const Cell& cell = *entry.cell;
+    FormulaChecker checker(run_, entry);
+    checker.check_references(tree);
+    check_volatile(run_, checker, tree);
+    if (cell.value.is_error())
+        checker.add(Severity::Error, "cached_error", fmt::format("formula's cached value is the error {}", cell.value.text));
+    if (cell.formula_kind == FormulaKind::Array)
+        checker.add(Severity::Info, "unsupported_formula", "array formula \u2014 recalculated at its top-left cell only");
+    else if (cell.formula_kind == FormulaKind::DataTable)
+        checker.add(Severity::Info, "unsupported_formula",
+                    "data-table formula \u2014 not evaluated by the limited recalc engine");
+    size_t chars = count_chars(*cell.formula);
+    if (chars > kLongFormulaChars)
+        checker.add(Severity::Info, "long_formula",
+                    fmt::format("formula is {} chars \u2014 long formulas are hard to review", chars));
+    checker.check_blank_operands(tree);
+    uint64_t refs = external_refs_.count(tree);
+    uint64_t& total = run_.counts.external_references;
+    total = refs > UINT64_MAX - total ? UINT64_MAX : total + refs;
 }
 
 }  // namespace cellvet::audit

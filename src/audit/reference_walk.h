@@ -14,9 +14,16 @@ namespace cellvet::audit {
 
 inline constexpr int kMaxNameDepth = 8;
 
-// The precedent set of a formula written on sheet `sheet`: the keys of the
-// formula cells it reads, ascending and without repeats.
-std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const Expr& expr, uint32_t sheet);
+// Appends the references of `expr`, written on sheet `own_sheet`, as items
+// (names are not followed here). References to sheets that do not exist,
+// and names that are not defined, read nothing and leave no item.
+void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t own_sheet, std::vector<RefItem>& out);
+
+// The precedent set of a formula on sheet `own_sheet` with the reference
+// items [begin, end): the keys of the formula cells it reads, through names
+// too, ascending and without repeats.
+std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* begin, const RefItem* end,
+                                    uint32_t own_sheet);
 
 // Counts external-book reference occurrences, including every occurrence
 // met again through defined names. Counts per name and depth are kept, so

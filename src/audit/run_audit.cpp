@@ -8,7 +8,8 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file) {
     audit::check_workbook_settings(run);
     std::vector<SheetInfo> sheets = audit::sheet_statistics(run);
     audit::build_formula_table(run);
-    audit::check_formulas(run);
+    for (Finding& f : run.formula_findings) run.findings.push_back(std::move(f));
+    run.formula_findings = {};
     audit::find_circular_references(run);
     audit::check_column_runs(run);
     audit::check_stale_values(run);

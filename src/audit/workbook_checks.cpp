@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "audit/audit_run.h"
-#include "formula/parser.h"
 #include "util/text.h"
 
 namespace cellvet::audit {
@@ -54,31 +53,6 @@ std::vector<SheetInfo> sheet_statistics(AuditRun& run) {
         infos.push_back(std::move(info));
     }
     return infos;
-}
-
-void build_formula_table(AuditRun& run) {
-    const auto& sheets = run.workbook.sheets;
-    // Reserved up front: growing a table of a million trees would briefly
-    // hold two copies of it.
-    run.table.reserve(run.counts.formulas);
-    for (uint32_t s = 0; s < sheets.size(); ++s) {
-        for (const auto& [addr, cell] : sheets[s].cells) {
-            if (!cell.formula) continue;
-            auto tree = parse_formula(*cell.formula);
-            if (tree) {
-                run.table.add(FormulaEntry{s, addr, &cell, std::move(tree).value()});
-                continue;
-            }
-            Finding f;
-            f.category = "unparsable_formula";
-            f.message = "formula could not be parsed: " + tree.error();
-            f.sheet = sheets[s].name;
-            f.cell = a1_text(addr);
-            f.detail = "formula: =" + *cell.formula;
-            f.severity = Severity::Error;
-            run.findings.push_back(std::move(f));
-        }
-    }
 }
 
 namespace {
