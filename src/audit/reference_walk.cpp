@@ -32,7 +32,7 @@ std::optional<std::pair<uint32_t, uint32_t>> sheet_span(const Workbook& workbook
 class ItemCollector {
 public:
     ItemCollector(const WorkbookIndex& index, uint32_t own_sheet, std::vector<RefItem>& out)
-        : index_(index), own_sheet_(own_sheet), out_(out) {}
+        : index_(index), own_sheet_(own_sheet), out_(out), first_(out.size()) {}
 
     void walk(const Expr& expr) {
         std::visit([&](const auto& node) { visit(node); }, expr.node);
@@ -42,8 +42,15 @@ private:
     template <class T>
     void visit(const T& node) {
         if constexpr (std::is_same_v<T, Expr::CellRef>) {
-            if (auto sheet = resolve(node.sheet))
-                out_.push_back(RefItem{RefItem::Kind::Cell, *sheet, *sheet, node.row, node.col, node.row, node.col});
+            // Only formula cells are ever precedents, and the workbook does
+            // not change: a reference to anything else is dropped here.
+            auto sheet = resolve(node.sheet);
+            if (!sheet) return;
+            const Cell* cell = index_.workbook().sheets[*sheet].cells.find(CellAddr{node.row, node.col});
+            if (!cell || !cell->formula) return;
+            RefItem item{RefItem::Kind::Cell, *sheet, *sheet, node.row, node.col, node.row, node.col};
+            if (out_.size() > first_ && same(out_.back(), item)) return;
+            out_.push_back(item);
         } else if constexpr (std::is_same_v<T, Expr::Range>) {
             if (auto sheet = resolve(node.sheet))
                 out_.push_back(
@@ -70,9 +77,14 @@ private:
         return index_.find_sheet(*sheet);
     }
 
+    static bool same(const RefItem& a, const RefItem& b) {
+        return a.kind == b.kind && a.sheet == b.sheet && a.row1 == b.row1 && a.col1 == b.col1;
+    }
+
     const WorkbookIndex& index_;
     uint32_t own_sheet_;
     std::vector<RefItem>& out_;
+    size_t first_;  // this formula's first item in out_
 };
 
 class PrecedentCollector {
@@ -85,11 +97,7 @@ public:
         for (const RefItem* it = begin; it != end; ++it) {
             const RefItem& r = *it;
             switch (r.kind) {
-                case RefItem::Kind::Cell: {
-                    const Cell* cell = index_.workbook().sheets[r.sheet].cells.find(CellAddr{r.row1, r.col1});
-                    if (cell && cell->formula) keys.push_back(cell_key(r.sheet, r.row1, r.col1));
-                    break;
-                }
+                case RefItem::Kind::Cell: keys.push_back(cell_key(r.sheet, r.row1, r.col1)); break;
                 case RefItem::Kind::Range:
                 case RefItem::Kind::Sheets:
                     for (uint32_t s = r.sheet; s <= r.last_sheet; ++s)

@@ -15,8 +15,9 @@ namespace cellvet::audit {
 inline constexpr int kMaxNameDepth = 8;
 
 // Appends the references of `expr`, written on sheet `own_sheet`, as items
-// (names are not followed here). References to sheets that do not exist,
-// and names that are not defined, read nothing and leave no item.
+// (names are not followed here). References that can never reach a formula
+// cell (missing sheets, undefined names, single cells without formula text)
+// leave no item.
 void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t own_sheet, std::vector<RefItem>& out);
 
 // The precedent set of a formula on sheet `own_sheet` with the reference
