@@ -44,6 +44,12 @@ TEST(AuditCircularRefs, Shapes) {
                                            "error circular_ref S!C1: circular reference: S!C1"));
     }
     {
+        // The whole grid as a range: only stored formula cells are visited.
+        WorkbookBuilder b;
+        b.sheet("S").number("A1", 1).formula("XFD1048576", "SUM(A1:XFD1048576)").formula("C3", "1");
+        EXPECT_THAT(cycles(b), ElementsAre("error circular_ref S!XFD1048576: circular reference: S!XFD1048576"));
+    }
+    {
         // Entered from B1, the cycle A1 -> C1 -> B1 -> A1 is listed in path order.
         WorkbookBuilder b;
         b.sheet("S").formula("A1", "C1").formula("B1", "A1").formula("C1", "B1");
