@@ -1,4 +1,8 @@
+#include "audit/audit.h"
+#include "cli/audit_summary.h"
 #include "cli/jobs.h"
+#include "util/json.h"
+#include "util/report_output.h"
 #include "workbook/load.h"
 
 namespace cellvet {
@@ -6,8 +10,11 @@ namespace cellvet {
 Result<int> run_audit_job(const AuditArgs& args) {
     auto workbook = load_workbook(args.file);
     if (!workbook) return AppError{workbook.error()};
-    // The audit itself arrives with the audit subsystem.
-    return 0;
+    AuditReport report = run_audit(*workbook, display_name(args.file));
+    std::string text = args.json ? json_pretty(audit_report_json(report)) + "\n"
+                                 : audit_summary(report, args.max_findings);
+    if (auto written = write_report(text, args.output, {args.file}); !written) return AppError{written.error()};
+    return report.summary.errors > 0 ? 1 : 0;
 }
 
 }  // namespace cellvet

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/workbook_builder.h"
+#include "support/diff_workbooks.h"
 
 namespace cellvet {
 namespace {

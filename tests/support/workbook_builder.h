@@ -1,45 +1,34 @@
-// Builds small Workbook values in tests, without a package: sheets from
-// (A1 text, cell) pairs, cells from a value and an optional formula.
+// Builds Workbook values in memory for tests, without any file.
 #pragma once
 
-#include <cstdlib>
-#include <initializer_list>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include "workbook/model.h"
 
-namespace cellvet::testing {
+namespace cellvet {
 
-inline Cell num(double x, std::optional<std::string> formula = std::nullopt) {
-    return Cell{CellValue::make_number(x), std::move(formula), FormulaKind::Normal};
-}
-inline Cell text(std::string s, std::optional<std::string> formula = std::nullopt) {
-    return Cell{CellValue::make_text(std::move(s)), std::move(formula), FormulaKind::Normal};
-}
-inline Cell empty_cell() { return Cell{}; }
+class WorkbookBuilder {
+public:
+    // Adds a sheet; the cell calls below go to the most recently added one.
+    WorkbookBuilder& sheet(std::string name, bool hidden = false);
+    WorkbookBuilder& number(std::string_view a1, double x);
+    WorkbookBuilder& text(std::string_view a1, std::string s);
+    WorkbookBuilder& error(std::string_view a1, std::string code);
+    // A formula cell; `cached` is the value the spreadsheet application stored.
+    WorkbookBuilder& formula(std::string_view a1, std::string formula, CellValue cached = {},
+                             FormulaKind kind = FormulaKind::Normal);
+    WorkbookBuilder& name(std::string name, std::string refers_to, std::optional<std::string> scope = {});
+    WorkbookBuilder& link(ExternalLink link);
+    WorkbookBuilder& warning(std::string text);
 
-inline Sheet make_sheet(std::string name, std::initializer_list<std::pair<const char*, Cell>> cells = {}) {
-    Sheet sheet;
-    sheet.name = std::move(name);
-    for (const auto& [ref, cell] : cells) {
-        auto addr = parse_cell_ref(ref);
-        if (!addr) std::abort();  // a typo in the test itself
-        sheet.cells.insert_or_assign(*addr, cell);
-    }
-    sheet.cells.finish();
-    return sheet;
-}
+    Workbook& book() { return book_; }
+    Workbook build() { return std::move(book_); }
 
-inline Workbook make_workbook(std::vector<Sheet> sheets, std::vector<DefinedName> names = {},
-                              std::vector<std::string> link_targets = {}) {
-    Workbook workbook;
-    workbook.sheets = std::move(sheets);
-    workbook.defined_names = std::move(names);
-    for (std::string& target : link_targets) workbook.external_links.push_back(ExternalLink{std::move(target), {}, {}, {}});
-    return workbook;
-}
+private:
+    WorkbookBuilder& put(std::string_view a1, Cell cell);
+    Workbook book_;
+};
 
-}  // namespace cellvet::testing
+}  // namespace cellvet

@@ -1,0 +1,114 @@
+#include "audit/audit_run.h"
+
+#include <algorithm>
+
+#include "formula/parser.h"
+#include "util/text.h"
+
+namespace cellvet::audit {
+
+void FormulaTable::reserve(size_t formulas) {
+    entries_.reserve(formulas);
+    index_.reserve(formulas);
+}
+
+void FormulaTable::add(FormulaEntry entry) {
+    index_.emplace(entry.key(), uint32_t(entries_.size()));
+    entries_.push_back(std::move(entry));
+}
+
+std::optional<uint32_t> FormulaTable::position(uint64_t key) const {
+    auto it = index_.find(key);
+    if (it == index_.end()) return std::nullopt;
+    return it->second;
+}
+
+uint32_t FormulaTable::intern_pattern(std::string key) {
+    auto [it, inserted] = pattern_ids_.try_emplace(std::move(key), uint32_t(patterns_.size()));
+    if (inserted) patterns_.push_back(&it->first);
+    return it->second;
+}
+
+WorkbookIndex::WorkbookIndex(const Workbook& workbook) : workbook_(workbook) {
+    for (size_t i = 0; i < workbook.sheets.size(); ++i)
+        sheets_.try_emplace(ascii_upper(workbook.sheets[i].name), uint32_t(i));
+
+    name_trees_.reserve(workbook.defined_names.size());
+    for (size_t i = 0; i < workbook.defined_names.size(); ++i) {
+        const DefinedName& name = workbook.defined_names[i];
+        names_.try_emplace(ascii_upper(name.name), i);
+        std::string_view text = trim_ws(name.refers_to);
+        if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+        auto tree = parse_formula(text);
+        if (tree)
+            name_trees_.emplace_back(std::move(tree).value());
+        else
+            name_trees_.emplace_back(std::nullopt);
+    }
+
+    formula_cells_.resize(workbook.sheets.size());
+    for (size_t i = 0; i < workbook.sheets.size(); ++i) {
+        auto& cells = formula_cells_[i];
+        for (const auto& [addr, cell] : workbook.sheets[i].cells)
+            if (cell.formula) cells.emplace_back(addr.col, addr.row);
+        std::stable_sort(cells.begin(), cells.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+}
+
+std::optional<uint32_t> WorkbookIndex::find_sheet(std::string_view name) const {
+    auto it = sheets_.find(ascii_upper(name));
+    if (it == sheets_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<size_t> WorkbookIndex::find_name(std::string_view name) const {
+    auto it = names_.find(ascii_upper(name));
+    if (it == names_.end()) return std::nullopt;
+    return it->second;
+}
+
+const Expr* WorkbookIndex::name_tree(size_t index) const {
+    const auto& tree = name_trees_[index];
+    return tree ? &*tree : nullptr;
+}
+
+void WorkbookIndex::formula_cells_in(uint32_t sheet, uint32_t row1, uint32_t col1, uint32_t row2,
+                                     uint32_t col2, std::vector<uint64_t>& out) const {
+    // Jumps from column to column by binary search, so neither empty
+    // positions nor value cells of a large rectangle are ever visited.
+    const auto& cells = formula_cells_[sheet];
+    auto it = std::lower_bound(cells.begin(), cells.end(), std::pair{col1, row1});
+    while (it != cells.end() && it->first <= col2) {
+        if (it->second < row1) {
+            it = std::lower_bound(it, cells.end(), std::pair{it->first, row1});
+        } else if (it->second <= row2) {
+            out.push_back(cell_key(sheet, it->second, it->first));
+            ++it;
+        } else {
+            it = std::lower_bound(it, cells.end(), std::pair{it->first + 1, row1});
+        }
+    }
+}
+
+void AuditRun::add(Severity severity, std::string category, std::string message) {
+    Finding f;
+    f.category = std::move(category);
+    f.message = std::move(message);
+    f.severity = severity;
+    findings.push_back(std::move(f));
+}
+
+Finding AuditRun::at(Severity severity, std::string category, const FormulaEntry& entry, std::string message,
+                     std::optional<std::string> detail) const {
+    Finding f;
+    f.category = std::move(category);
+    f.message = std::move(message);
+    f.sheet = sheet_name(entry.sheet);
+    f.cell = a1_text(entry.addr);
+    f.detail = std::move(detail);
+    f.severity = severity;
+    return f;
+}
+
+}  // namespace cellvet::audit

@@ -1,0 +1,137 @@
+// Working data shared by the passes of one audit run. Private to the audit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "audit/report.h"
+#include "formula/expr.h"
+#include "workbook/model.h"
+
+namespace cellvet::audit {
+
+// (sheet index, row, column) packed so that numeric order is sheet order,
+// then row-major order.
+inline uint64_t cell_key(uint32_t sheet, uint32_t row, uint32_t col) {
+    return (uint64_t(sheet) << 40) | (uint64_t(row) << 16) | col;
+}
+
+// One reference of a formula with its sheets already looked up: a cell, a
+// rectangle on one sheet, a rectangle on a span of sheets, or a defined name.
+struct RefItem {
+    enum class Kind : uint8_t { Cell, Range, Sheets, Name };
+    Kind kind = Kind::Cell;
+    uint32_t sheet = 0;       // first sheet; the defined name's index for Name
+    uint32_t last_sheet = 0;  // Sheets only
+    uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+};
+
+// What the passes after parsing need of one parsed formula. The tree itself
+// is checked and digested as soon as it is parsed, then released: kept for a
+// million formulas, trees would cost several times the workbook itself.
+struct FormulaEntry {
+    uint32_t sheet = 0;
+    CellAddr addr;
+    const Cell* cell = nullptr;
+    uint32_t refs_begin = 0, refs_end = 0;  // this formula's RefItems in the table
+    uint32_t pattern = 0;                   // interned pattern key
+    bool total_row = false;                 // a total of its own column
+
+    uint64_t key() const { return cell_key(sheet, addr.row, addr.col); }
+};
+
+// The parsed formulas of the workbook, in ascending key order, with a hash
+// index from key to position.
+class FormulaTable {
+public:
+    void reserve(size_t formulas);
+    void add(FormulaEntry entry);
+    const std::vector<FormulaEntry>& entries() const { return entries_; }
+    // Position of the entry with `key`, if its formula parsed.
+    std::optional<uint32_t> position(uint64_t key) const;
+
+    std::vector<RefItem>& refs() { return refs_; }
+    const std::vector<RefItem>& refs() const { return refs_; }
+    // Copied formulas share one pattern key text.
+    uint32_t intern_pattern(std::string key);
+    const std::string& pattern_text(uint32_t id) const { return *patterns_[id]; }
+
+private:
+    std::vector<FormulaEntry> entries_;
+    std::unordered_map<uint64_t, uint32_t> index_;
+    std::vector<RefItem> refs_;
+    std::unordered_map<std::string, uint32_t> pattern_ids_;
+    std::vector<const std::string*> patterns_;
+};
+
+// Name lookups and per-sheet formula positions, built once per run.
+class WorkbookIndex {
+public:
+    explicit WorkbookIndex(const Workbook& workbook);
+
+    const Workbook& workbook() const { return workbook_; }
+    // First sheet whose name equals `name` ignoring ASCII case.
+    std::optional<uint32_t> find_sheet(std::string_view name) const;
+    // First defined name equal to `name` ignoring ASCII case.
+    std::optional<size_t> find_name(std::string_view name) const;
+    // The parsed definition of defined name `index`; null when it does not parse.
+    const Expr* name_tree(size_t index) const;
+    // Appends the keys of the formula cells of `sheet` inside the rectangle.
+    // Only cells with formula text are ever looked at.
+    void formula_cells_in(uint32_t sheet, uint32_t row1, uint32_t col1, uint32_t row2, uint32_t col2,
+                          std::vector<uint64_t>& out) const;
+
+private:
+    const Workbook& workbook_;
+    std::unordered_map<std::string, uint32_t> sheets_;  // ASCII upper name -> first index
+    std::unordered_map<std::string, size_t> names_;     // ASCII upper name -> first index
+    std::vector<std::optional<Expr>> name_trees_;
+    // Per sheet: (column, row) of every cell with formula text, column-major.
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> formula_cells_;
+};
+
+struct AuditRun {
+    explicit AuditRun(const Workbook& workbook) : workbook(workbook), index(workbook) {}
+
+    const Workbook& workbook;
+    WorkbookIndex index;
+    FormulaTable table;
+    std::vector<Finding> findings;
+    std::vector<Finding> formula_findings;  // per-formula checks, appended after the unparsable ones
+    std::unordered_set<std::string> used_names;  // ASCII upper
+    std::unordered_set<uint64_t> cycle_members;
+    AuditSummary counts;
+
+    void add(Severity severity, std::string category, std::string message);
+    void add_at(Severity severity, std::string category, const FormulaEntry& entry, std::string message,
+                std::optional<std::string> detail = std::nullopt) {
+        findings.push_back(at(severity, std::move(category), entry, std::move(message), std::move(detail)));
+    }
+    // A finding located at the formula cell of `entry`.
+    Finding at(Severity severity, std::string category, const FormulaEntry& entry, std::string message,
+               std::optional<std::string> detail = std::nullopt) const;
+    const std::string& sheet_name(uint32_t sheet) const { return workbook.sheets[sheet].name; }
+};
+
+// The passes, in the order run_audit calls them.
+void check_workbook_settings(AuditRun& run);
+std::vector<SheetInfo> sheet_statistics(AuditRun& run);
+// Parses every formula once, reports the unparsable ones, runs the checks of
+// each parsed formula into formula_findings and digests it into the table.
+void build_formula_table(AuditRun& run);
+void find_circular_references(AuditRun& run);
+// A call of SUM, MIN, MAX, COUNT, COUNTA, AVERAGE or SUBTOTAL at the root of
+// `tree` with a range argument inside column `col`: the total of a column.
+bool is_total_row(const Expr& tree, uint32_t col);
+void check_column_runs(AuditRun& run);
+void check_stale_values(AuditRun& run);
+std::vector<NameInfo> check_defined_names(AuditRun& run);
+std::vector<LinkInfo> check_external_links(AuditRun& run);
+
+}  // namespace cellvet::audit

@@ -1,0 +1,186 @@
+#include "audit/reference_walk.h"
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+#include <unordered_map>
+
+#include "util/text.h"
+
+namespace cellvet::audit {
+namespace {
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+    return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// The sheets a 3-D reference collects: from the first sheet named like its
+// first sheet up to the first sheet named like its last one.
+std::optional<std::pair<uint32_t, uint32_t>> sheet_span(const Workbook& workbook, const Expr::SheetRange& r) {
+    std::string first = ascii_upper(r.sheet1);
+    std::string last = ascii_upper(r.sheet2);
+    std::optional<uint32_t> begin;
+    for (uint32_t i = 0; i < workbook.sheets.size(); ++i) {
+        std::string name = ascii_upper(workbook.sheets[i].name);
+        if (!begin && name == first) begin = i;
+        if (name == last) return begin ? std::optional(std::pair{*begin, i}) : std::nullopt;
+    }
+    if (!begin) return std::nullopt;
+    return std::pair{*begin, uint32_t(workbook.sheets.size() - 1)};
+}
+
+class ItemCollector {
+public:
+    ItemCollector(const WorkbookIndex& index, uint32_t own_sheet, std::vector<RefItem>& out)
+        : index_(index), own_sheet_(own_sheet), out_(out), first_(out.size()) {}
+
+    void walk(const Expr& expr) {
+        std::visit([&](const auto& node) { visit(node); }, expr.node);
+    }
+
+private:
+    template <class T>
+    void visit(const T& node) {
+        if constexpr (std::is_same_v<T, Expr::CellRef>) {
+            // Only formula cells are ever precedents, and the workbook does
+            // not change: a reference to anything else is dropped here.
+            auto sheet = resolve(node.sheet);
+            if (!sheet) return;
+            const Cell* cell = index_.workbook().sheets[*sheet].cells.find(CellAddr{node.row, node.col});
+            if (!cell || !cell->formula) return;
+            RefItem item{RefItem::Kind::Cell, *sheet, *sheet, node.row, node.col, node.row, node.col};
+            if (out_.size() > first_ && same(out_.back(), item)) return;
+            out_.push_back(item);
+        } else if constexpr (std::is_same_v<T, Expr::Range>) {
+            if (auto sheet = resolve(node.sheet))
+                out_.push_back(
+                    RefItem{RefItem::Kind::Range, *sheet, *sheet, node.row1, node.col1, node.row2, node.col2});
+        } else if constexpr (std::is_same_v<T, Expr::SheetRange>) {
+            if (auto span = sheet_span(index_.workbook(), node))
+                out_.push_back(RefItem{RefItem::Kind::Sheets, span->first, span->second, node.row1, node.col1,
+                                       node.row2, node.col2});
+        } else if constexpr (std::is_same_v<T, Expr::Name>) {
+            if (auto found = index_.find_name(node.name))
+                out_.push_back(RefItem{RefItem::Kind::Name, uint32_t(*found), 0, 0, 0, 0, 0});
+        } else if constexpr (std::is_same_v<T, Expr::Call>) {
+            for (const Expr& arg : node.args) walk(arg);
+        } else if constexpr (std::is_same_v<T, Expr::Binary>) {
+            walk(*node.left);
+            walk(*node.right);
+        } else if constexpr (std::is_same_v<T, Expr::Unary> || std::is_same_v<T, Expr::Percent>) {
+            walk(*node.operand);
+        }
+    }
+
+    std::optional<uint32_t> resolve(const std::optional<std::string>& sheet) const {
+        if (!sheet) return own_sheet_;
+        return index_.find_sheet(*sheet);
+    }
+
+    static bool same(const RefItem& a, const RefItem& b) {
+        return a.kind == b.kind && a.sheet == b.sheet && a.row1 == b.row1 && a.col1 == b.col1;
+    }
+
+    const WorkbookIndex& index_;
+    uint32_t own_sheet_;
+    std::vector<RefItem>& out_;
+    size_t first_;  // this formula's first item in out_
+};
+
+class PrecedentCollector {
+public:
+    PrecedentCollector(const WorkbookIndex& index, uint32_t own_sheet) : index_(index), own_sheet_(own_sheet) {}
+
+    std::vector<uint64_t> keys;
+
+    void items(const RefItem* begin, const RefItem* end, int depth) {
+        for (const RefItem* it = begin; it != end; ++it) {
+            const RefItem& r = *it;
+            switch (r.kind) {
+                case RefItem::Kind::Cell: keys.push_back(cell_key(r.sheet, r.row1, r.col1)); break;
+                case RefItem::Kind::Range:
+                case RefItem::Kind::Sheets:
+                    for (uint32_t s = r.sheet; s <= r.last_sheet; ++s)
+                        index_.formula_cells_in(s, r.row1, r.col1, r.row2, r.col2, keys);
+                    break;
+                case RefItem::Kind::Name: follow(r.sheet, depth + 1); break;
+            }
+        }
+    }
+
+private:
+    void follow(size_t name, int depth) {
+        if (depth > kMaxNameDepth) return;
+        // A name already followed at this depth or a shallower one adds nothing new.
+        auto [seen, first_time] = name_depth_seen_.try_emplace(name, depth);
+        if (!first_time) {
+            if (seen->second <= depth) return;
+            seen->second = depth;
+        }
+        const Expr* tree = index_.name_tree(name);
+        if (!tree) return;
+        std::vector<RefItem> sub;
+        collect_ref_items(index_, *tree, own_sheet_, sub);
+        items(sub.data(), sub.data() + sub.size(), depth);
+    }
+
+    const WorkbookIndex& index_;
+    uint32_t own_sheet_;
+    std::unordered_map<size_t, int> name_depth_seen_;  // defined name -> shallowest depth followed
+};
+
+}  // namespace
+
+void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t own_sheet, std::vector<RefItem>& out) {
+    ItemCollector(index, own_sheet, out).walk(expr);
+}
+
+std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* begin, const RefItem* end,
+                                    uint32_t own_sheet) {
+    PrecedentCollector collector(index, own_sheet);
+    collector.items(begin, end, 0);
+    std::vector<uint64_t>& keys = collector.keys;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return std::move(keys);
+}
+
+ExternalRefCounter::ExternalRefCounter(const WorkbookIndex& index)
+    : index_(index), memo_(index.workbook().defined_names.size()) {}
+
+uint64_t ExternalRefCounter::count(const Expr& expr, int depth) {
+    if (depth > kMaxNameDepth) return 0;
+    return std::visit(
+        [&](const auto& node) -> uint64_t {
+            using T = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<T, Expr::ExternalCell> || std::is_same_v<T, Expr::ExternalRange>) {
+                return 1;
+            } else if constexpr (std::is_same_v<T, Expr::Name>) {
+                auto found = index_.find_name(node.name);
+                return found ? name_count(*found, depth + 1) : 0;
+            } else if constexpr (std::is_same_v<T, Expr::Call>) {
+                uint64_t n = 0;
+                for (const Expr& arg : node.args) n = saturating_add(n, count(arg, depth));
+                return n;
+            } else if constexpr (std::is_same_v<T, Expr::Binary>) {
+                return saturating_add(count(*node.left, depth), count(*node.right, depth));
+            } else if constexpr (std::is_same_v<T, Expr::Unary> || std::is_same_v<T, Expr::Percent>) {
+                return count(*node.operand, depth);
+            } else {
+                return 0;
+            }
+        },
+        expr.node);
+}
+
+uint64_t ExternalRefCounter::name_count(size_t name, int depth) {
+    if (depth > kMaxNameDepth) return 0;
+    auto& slot = memo_[name][size_t(depth)];
+    if (!slot) {
+        const Expr* tree = index_.name_tree(name);
+        slot = tree ? count(*tree, depth) : 0;
+    }
+    return *slot;
+}
+
+}  // namespace cellvet::audit

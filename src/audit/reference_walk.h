@@ -1,0 +1,44 @@
+// What a formula reads: the formula cells it depends on (through ranges,
+// 3-D references and defined names) and its references into other books.
+// Defined names are followed at most kMaxNameDepth levels deep.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "audit/audit_run.h"
+
+namespace cellvet::audit {
+
+inline constexpr int kMaxNameDepth = 8;
+
+// Appends the references of `expr`, written on sheet `own_sheet`, as items
+// (names are not followed here). References that can never reach a formula
+// cell (missing sheets, undefined names, single cells without formula text)
+// leave no item.
+void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t own_sheet, std::vector<RefItem>& out);
+
+// The precedent set of a formula on sheet `own_sheet` with the reference
+// items [begin, end): the keys of the formula cells it reads, through names
+// too, ascending and without repeats.
+std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* begin, const RefItem* end,
+                                    uint32_t own_sheet);
+
+// Counts external-book reference occurrences, including every occurrence
+// met again through defined names. Counts per name and depth are kept, so
+// names that fan out to other names cost linear time, not exponential.
+class ExternalRefCounter {
+public:
+    explicit ExternalRefCounter(const WorkbookIndex& index);
+    uint64_t count(const Expr& expr, int depth = 0);
+
+private:
+    uint64_t name_count(size_t name, int depth);
+
+    const WorkbookIndex& index_;
+    std::vector<std::array<std::optional<uint64_t>, kMaxNameDepth + 1>> memo_;
+};
+
+}  // namespace cellvet::audit

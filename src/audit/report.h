@@ -1,0 +1,85 @@
+// The records of one audit: findings, per-sheet statistics, names, links and
+// counts. A report owns all of its text and outlives the workbook.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+
+namespace cellvet {
+
+enum class Severity : uint8_t { Error, Warning, Info };
+
+// "error", "warning" or "info".
+const char* severity_text(Severity severity);
+
+struct Finding {
+    std::string category;
+    std::string message;
+    std::optional<std::string> sheet;
+    std::optional<std::string> cell;  // A1 text; only together with sheet
+    std::optional<std::string> detail;
+    Severity severity = Severity::Info;
+};
+
+struct SheetInfo {
+    std::string name;
+    bool hidden = false;
+    uint32_t max_row = 0;
+    uint32_t max_col = 0;
+    uint64_t cells = 0;
+    uint64_t formulas = 0;
+    uint64_t values = 0;
+    uint64_t cached_errors = 0;
+    uint64_t merges = 0;
+    uint64_t data_validations = 0;
+};
+
+struct NameInfo {
+    std::string name;
+    std::optional<std::string> scope;
+    std::string refers_to;
+    bool used = false;
+};
+
+struct LinkInfo {
+    std::string target;
+    std::vector<std::string> sheets;
+    uint64_t cached_cells = 0;
+};
+
+struct AuditSummary {
+    uint64_t errors = 0;
+    uint64_t warnings = 0;
+    uint64_t infos = 0;
+    uint64_t cells = 0;
+    uint64_t formulas = 0;
+    uint64_t cached_errors = 0;
+    uint64_t volatile_formulas = 0;
+    uint64_t external_references = 0;
+    uint64_t recalc_checked = 0;
+    uint64_t recalc_mismatch = 0;
+    uint64_t recalc_unsupported = 0;
+    uint64_t recalc_circular = 0;
+};
+
+struct AuditReport {
+    std::string file;
+    std::vector<SheetInfo> sheets;
+    std::vector<NameInfo> defined_names;
+    std::vector<LinkInfo> external_links;
+    std::vector<Finding> findings;
+    AuditSummary summary;
+    bool full_calc_on_load = false;
+    bool calc_mode_manual = false;
+    std::vector<std::string> parse_warnings;
+};
+
+// The report as JSON with keys in declared order; absent optional finding
+// fields are left out, an absent name scope is null.
+OrderedJson audit_report_json(const AuditReport& report);
+
+}  // namespace cellvet

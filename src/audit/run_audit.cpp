@@ -1,0 +1,39 @@
+#include "audit/audit.h"
+#include "audit/audit_run.h"
+
+namespace cellvet {
+
+AuditReport run_audit(const Workbook& workbook, const std::string& file) {
+    audit::AuditRun run(workbook);
+    audit::check_workbook_settings(run);
+    std::vector<SheetInfo> sheets = audit::sheet_statistics(run);
+    audit::build_formula_table(run);
+    for (Finding& f : run.formula_findings) run.findings.push_back(std::move(f));
+    run.formula_findings = {};
+    audit::find_circular_references(run);
+    audit::check_column_runs(run);
+    audit::check_stale_values(run);
+    std::vector<NameInfo> names = audit::check_defined_names(run);
+    std::vector<LinkInfo> links = audit::check_external_links(run);
+
+    AuditReport report;
+    report.file = file;
+    report.sheets = std::move(sheets);
+    report.defined_names = std::move(names);
+    report.external_links = std::move(links);
+    report.summary = run.counts;
+    for (const Finding& f : run.findings) {
+        switch (f.severity) {
+            case Severity::Error: ++report.summary.errors; break;
+            case Severity::Warning: ++report.summary.warnings; break;
+            case Severity::Info: ++report.summary.infos; break;
+        }
+    }
+    report.findings = std::move(run.findings);
+    report.full_calc_on_load = workbook.full_calc_on_load;
+    report.calc_mode_manual = workbook.calc_mode_manual;
+    report.parse_warnings = workbook.parse_warnings;
+    return report;
+}
+
+}  // namespace cellvet

@@ -1,0 +1,62 @@
+// Cached values that disagree with a limited recalculation of their formula.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "audit/audit_run.h"
+#include "recalc/evaluator.h"
+
+namespace cellvet::audit {
+namespace {
+
+constexpr double kRelativeTolerance = 1e-9;
+
+// Whether a recalculated value agrees with the cached one. Cached empties and
+// cached errors are never reported.
+bool agrees(const CellValue& cached, const EvalValue& result) {
+    switch (cached.kind) {
+        case CellValue::Kind::Empty:
+        case CellValue::Kind::Error: return true;
+        case CellValue::Kind::Number: {
+            if (result.kind != EvalValue::Kind::Number) return false;
+            double x = cached.number, y = result.number;
+            if (std::isnan(x) || std::isnan(y)) return false;
+            return std::fabs(x - y) <= kRelativeTolerance * std::max({1.0, std::fabs(x), std::fabs(y)});
+        }
+        case CellValue::Kind::Text: return result.kind == EvalValue::Kind::Text && result.text == cached.text;
+        case CellValue::Kind::Bool: return result.kind == EvalValue::Kind::Bool && result.boolean == cached.boolean;
+    }
+    return true;
+}
+
+}  // namespace
+
+void check_stale_values(AuditRun& run) {
+    // One context for the whole pass: each cell is computed at most once.
+    EvalContext context(run.workbook);
+    for (const FormulaEntry& entry : run.table.entries()) {
+        if (run.cycle_members.count(entry.key())) {
+            ++run.counts.recalc_circular;
+            continue;
+        }
+        EvalValue result = evaluate_cell(context, entry.sheet, entry.addr.row, entry.addr.col);
+        if (result.kind == EvalValue::Kind::Unsupported) {
+            ++run.counts.recalc_unsupported;
+            continue;
+        }
+        if (result.kind == EvalValue::Kind::Circular) {
+            ++run.counts.recalc_circular;
+            continue;
+        }
+        ++run.counts.recalc_checked;
+        if (agrees(entry.cell->value, result)) continue;
+        ++run.counts.recalc_mismatch;
+        run.add_at(Severity::Warning, "stale_cached_value", entry,
+                   fmt::format("cached value {} does not match recalculated {}", display_text(entry.cell->value),
+                               value_text(result)),
+                   "formula: =" + *entry.cell->formula);
+    }
+}
+
+}  // namespace cellvet::audit

@@ -1,0 +1,180 @@
+// Findings about single formulas: references, volatile functions, cached
+// errors, storage kinds, length and blank operands.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "audit/audit.h"
+#include "support/finding_text.h"
+#include "support/workbook_builder.h"
+
+namespace cellvet {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+// A link "1" whose sheet Data caches A1 only.
+ExternalLink budget_link() {
+    ExternalLink link;
+    link.target = "externalLinks/externalLink1.xml";
+    link.sheet_names = {"Data", "Empty"};
+    link.cached[0][CellAddr{1, 1}] = CellValue::make_number(5);
+    return link;
+}
+
+std::string repeat(std::string_view s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(AuditFormulaChecks, OneFormulaTable) {
+    struct Case {
+        const char* what;
+        std::string formula;
+        std::vector<std::string> expected;
+        FormulaKind kind = FormulaKind::Normal;
+        CellValue cached = {};
+    };
+    const std::string at = " Sheet1!B1: ";
+    const std::vector<Case> cases = {
+        {"ref literal then missing sheet, in tree order",
+         "#REF!+Gone!A1",
+         {"error broken_ref" + at + "formula contains #REF! (a reference was deleted)",
+          "error broken_ref" + at + "formula refers to missing sheet 'Gone'"}},
+        {"missing sheet of a range, as written", "SUM(gone!A1:A3)",
+         {"error broken_ref" + at + "formula refers to missing sheet 'gone'"}},
+        {"existing sheet in another case", "SUM(SHEET2!A1:A3)", {}},
+        {"3-D reference, both ends missing", "SUM(Jan:Mar!B2)",
+         {"error broken_ref" + at + "3-D reference starts at missing sheet 'Jan'",
+          "error broken_ref" + at + "3-D reference ends at missing sheet 'Mar'"}},
+        {"3-D reference, last end missing", "SUM(Sheet1:Mar!B2)",
+         {"error broken_ref" + at + "3-D reference ends at missing sheet 'Mar'"}},
+        {"undefined name", "Ratio*2", {"error broken_ref" + at + "formula refers to undefined name 'Ratio'"}},
+        {"defined name in another case", "rate*2", {}},
+        {"external cell with cached value", "[1]data!A1", {}},
+        {"external cell without cached value", "[1]Data!B2",
+         {"warning external_link" + at +
+          "no cached value for 'Data'!B2 in external book '1' \u2014 the value cannot be verified offline"}},
+        {"external sheet without any cached values", "[+1]Empty!C3",
+         {"warning external_link" + at +
+          "no cached value for 'Empty'!C3 in external book '+1' \u2014 the value cannot be verified offline"}},
+        {"external range into a cached sheet", "SUM([1]Empty!(A1:B9))", {}},
+        {"external sheet missing", "[1]Other!A1",
+         {"warning external_link" + at + "external book '1' has no sheet 'Other' in its cached link"}},
+        {"link index out of range", "[2]Data!A1",
+         {"warning external_link" + at +
+          "formula refers to external book '2' with no cached external link in this file"}},
+        {"negative book text is no index", "[-1]Data!A1",
+         {"warning external_link" + at +
+          "formula refers to external book '-1' with no cached external link in this file"}},
+        {"book by file name", "[Budget.xlsx]Data!A1",
+         {"warning external_link" + at +
+          "formula refers to external book 'Budget.xlsx' with no cached external link in this file"}},
+        {"volatile names sorted and unique", "RAND()+rand()+NOW()",
+         {"warning volatile_function" + at +
+          "uses volatile function(s) NOW, RAND \u2014 recalculates on every pass, cached value goes stale "
+          "silently"}},
+        {"volatile inside arguments", "SUM(OFFSET(A1,1,1),INDIRECT(\"A1\"))",
+         {"warning volatile_function" + at +
+          "uses volatile function(s) INDIRECT, OFFSET \u2014 recalculates on every pass, cached value goes "
+          "stale silently"}},
+        {"cached error", "1/0", {"error cached_error" + at + "formula's cached value is the error #DIV/0!"},
+         FormulaKind::Normal, CellValue::make_error("#DIV/0!")},
+        {"array formula", "SUM(A1:A3*2)",
+         {"info unsupported_formula" + at + "array formula \u2014 recalculated at its top-left cell only"},
+         FormulaKind::Array},
+        {"data table", "TABLE(A1,B2)",
+         {"info unsupported_formula" + at + "data-table formula \u2014 not evaluated by the limited recalc engine"},
+         FormulaKind::DataTable},
+        {"1000 characters is not long", "LEN(\"" + repeat("\u00e9", 993) + "\")", {}},
+        {"1001 characters, counted not bytes", "LEN(\"" + repeat("\u00e9", 994) + "\")",
+         {"info long_formula" + at + "formula is 1001 chars \u2014 long formulas are hard to review"}},
+        {"blank operand", "C1+1",
+         {"warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing "
+                                     "input)"}},
+        {"blank operands: outer operator first, then left, then right", "(C1+$D$1)*E1",
+         {"warning empty_ref" + at + "arithmetic on blank cell E1 (Excel treats it as 0 \u2014 usually a missing input)",
+          "warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)",
+          "warning empty_ref" + at + "arithmetic on blank cell D1 (Excel treats it as 0 \u2014 usually a missing input)"}},
+        {"blank operand on another sheet, named as written", "sheet2!B3*2",
+         {"warning empty_ref" + at +
+          "arithmetic on blank cell sheet2!B3 (Excel treats it as 0 \u2014 usually a missing input)"}},
+        {"blank operands under signs, in calls and in concatenation are not arithmetic",
+         "SUM(C1)+1-(-C1)+C1%*2&C1", {}},
+        {"blank operand inside a call argument", "ROUND(C1/2,0)",
+         {"warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)"}},
+        {"stored values and formula cells are not blank", "A1+A2+A3", {}},
+        {"operand on a missing sheet is only a broken reference", "Gone!C1+1",
+         {"error broken_ref" + at + "formula refers to missing sheet 'Gone'"}},
+        {"all steps in their order", "#REF!+NOW()+C1",
+         {"error broken_ref" + at + "formula contains #REF! (a reference was deleted)",
+          "warning volatile_function" + at +
+              "uses volatile function(s) NOW \u2014 recalculates on every pass, cached value goes stale silently",
+          "error cached_error" + at + "formula's cached value is the error #REF!",
+          "info unsupported_formula" + at + "array formula \u2014 recalculated at its top-left cell only",
+          "warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)"},
+         FormulaKind::Array, CellValue::make_error("#REF!")},
+    };
+    for (const Case& c : cases) {
+        WorkbookBuilder b;
+        b.sheet("Sheet1").number("A1", 1).formula("A2", "1", CellValue::make_number(1)).text("A3", "")
+            .formula("B1", c.formula, c.cached, c.kind);
+        b.sheet("Sheet2").name("Rate", "0.05").link(budget_link());
+        AuditReport report = run_audit(b.book(), "book.xlsx");
+        std::vector<std::string> got;
+        for (const Finding& f : report.findings)
+            if (f.cell == "B1") got.push_back(finding_text(f));
+        EXPECT_THAT(got, ElementsAreArray(c.expected)) << c.what << ": " << c.formula;
+    }
+}
+
+TEST(AuditFormulaChecks, VolatileAndExternalCounters) {
+    WorkbookBuilder b;
+    b.sheet("S").formula("A1", "RAND()*NOW()").formula("A2", "TODAY()").formula("A3", "1+1")
+        .formula("B1", "[1]Data!A1+[1]Data!A1").formula("B2", "Ext*2");
+    b.name("Ext", "[1]Data!A1+SUM([7]X!(A1:B2))").link(budget_link());
+    AuditReport report = run_audit(b.book(), "f");
+    EXPECT_EQ(report.summary.volatile_formulas, 2u);
+    EXPECT_EQ(report.summary.external_references, 4u);
+}
+
+TEST(AuditFormulaChecks, NamesThatReferToEachOtherStopAtDepthEight) {
+    // Loop reaches Loop2 at depth 2, itself at 3, ... : its external
+    // reference is met at depths 1, 3, 5 and 7.
+    WorkbookBuilder b;
+    b.sheet("S").formula("A1", "Loop").name("Loop", "=Loop2+[1]Data!A1").name("Loop2", "Loop");
+    EXPECT_EQ(run_audit(b.book(), "f").summary.external_references, 4u);
+
+    // Names that fan out to each other finish quickly and count every path.
+    auto level = [](int i) { return "Level_" + std::to_string(i); };
+    WorkbookBuilder wide;
+    wide.sheet("S").formula("A1", level(0)).link(budget_link());
+    for (int i = 0; i < 10; ++i) wide.name(level(i), repeat(level(i + 1) + "+", 49) + level(i + 1));
+    wide.name(level(10), "[1]Data!A1");
+    EXPECT_EQ(run_audit(wide.book(), "f").summary.external_references, 0u);  // Level_10 is at depth 11
+    WorkbookBuilder deep;
+    deep.sheet("S").formula("A1", level(3)).link(budget_link());
+    for (int i = 3; i < 10; ++i) deep.name(level(i), level(i + 1) + "+" + level(i + 1));
+    deep.name(level(10), "[1]Data!A1+[2]X!B2");
+    // Level_10 is met at depth 8 through 2^7 paths.
+    EXPECT_EQ(run_audit(deep.book(), "f").summary.external_references, 256u);
+}
+
+TEST(AuditFormulaChecks, NamesAreMarkedUsedInAnyCase) {
+    WorkbookBuilder b;
+    b.sheet("S").formula("A1", "rate*SUM(total)");
+    b.name("Rate", "0.05").name("TOTAL", "S!$B$1:$B$4").name("Spare", "0.5");
+    AuditReport report = run_audit(b.book(), "f");
+    ASSERT_EQ(report.defined_names.size(), 3u);
+    EXPECT_TRUE(report.defined_names[0].used);
+    EXPECT_TRUE(report.defined_names[1].used);
+    EXPECT_FALSE(report.defined_names[2].used);
+    EXPECT_THAT(finding_texts(report, "broken_ref"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace cellvet

@@ -1,0 +1,108 @@
+// The audit subcommand end to end, through the real binary.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/run_binary.h"
+#include "support/xlsx_fixture.h"
+
+namespace cellvet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AuditJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/cellvet-audit-job-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string clean_book(const std::string& name = "clean.xlsx") {
+        return write(name, test::minimal_xlsx({{"Data", R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1*3</f><v>6</v></c></row>)"}}));
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir_;
+};
+
+const std::string kSample = std::string(CELLVET_SOURCE_DIR) + "/examples/sample.xlsx";
+
+TEST_F(AuditJob, ExitStatusFollowsErrorFindingsInBothModes) {
+    std::string clean = clean_book();
+    for (bool json : {false, true}) {
+        std::vector<std::string> args = {"audit", clean};
+        if (json) args.push_back("--json");
+        RunResult r = run_cellvet(args);
+        EXPECT_EQ(r.status, 0) << json << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+
+        args[1] = kSample;
+        r = run_cellvet(args);
+        EXPECT_EQ(r.status, 1) << json << r.out << r.err;
+    }
+}
+
+TEST_F(AuditJob, HumanSummaryAndJsonForms) {
+    std::string clean = clean_book();
+    RunResult human = run_cellvet({"audit", clean});
+    EXPECT_EQ(human.out.rfind(clean + ": 1 sheet(s), 2 cells, 1 formulas \u2014 0 error(s), ", 0), 0u) << human.out;
+    EXPECT_NE(human.out.find("\n  sheet 'Data': 2 cells, 1 formulas, 0 cached error(s)\n"), std::string::npos);
+
+    RunResult json = run_cellvet({"audit", clean, "--json"});
+    ASSERT_FALSE(json.out.empty());
+    EXPECT_EQ(json.out.substr(json.out.size() - 2), "}\n");
+    EXPECT_EQ(json.out.rfind("{\n  \"file\": ", 0), 0u);
+    auto parsed = nlohmann::ordered_json::parse(json.out);
+    EXPECT_EQ(parsed["file"], clean);
+    EXPECT_EQ(parsed["summary"]["formulas"], 1);
+}
+
+TEST_F(AuditJob, FindingLimitAppliesToHumanTextOnly) {
+    RunResult all = run_cellvet({"audit", kSample, "--json"});
+    RunResult limited = run_cellvet({"audit", kSample, "--json", "--max-findings", "0"});
+    EXPECT_EQ(all.out, limited.out);
+    auto findings = nlohmann::json::parse(all.out)["findings"].size();
+    ASSERT_GT(findings, 1u);
+
+    RunResult human = run_cellvet({"audit", kSample, "--max-findings", "1"});
+    EXPECT_NE(human.out.find("  ... and " + std::to_string(findings - 1) + " more finding(s)\n"), std::string::npos)
+        << human.out;
+}
+
+TEST_F(AuditJob, OutputFileGetsTheHumanSummary) {
+    std::string clean = clean_book();
+    std::string report = (dir_ / "r.txt").string();
+    RunResult r = run_cellvet({"audit", clean, "--output", report});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read(report).rfind(clean + ": 1 sheet(s)", 0), 0u);
+}
+
+TEST_F(AuditJob, ControlCharactersInTheFileNameAreEscaped) {
+    std::string path = clean_book("evil\x1b[2J.xlsx");
+    RunResult r = run_cellvet({"audit", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.out.find("evil\\u{1b}[2J.xlsx: 1 sheet(s)"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace cellvet
