@@ -174,16 +174,29 @@ std::string_view trim_ws(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::string to_lower_full(std::string_view text) {
-    bool ascii = true;
+namespace {
+
+bool is_ascii(std::string_view text) {
     for (unsigned char c : text)
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) return ascii_lower(text);
+        if (c >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string to_lower_full(std::string_view text) {
+    if (is_ascii(text)) return ascii_lower(text);
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
     u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::string to_upper_full(std::string_view text) {
+    if (is_ascii(text)) return ascii_upper(text);
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    u.toUpper(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
     return out;
