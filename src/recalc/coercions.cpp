@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "recalc/function_groups.h"
 #include "util/text.h"
 
 namespace cellvet {
@@ -68,6 +69,20 @@ Result<bool> to_bool(const EvalValue& value) {
         }
         default: return Error{"#VALUE!"};
     }
+}
+
+[[gnu::noinline]] void coerce_to_number(EvalValue& value) {
+    auto x = to_number(value);
+    value = x ? EvalValue::make_number(*x) : EvalValue::make_error(x.error());
+}
+
+[[gnu::noinline]] void coerce_to_bool(EvalValue& value) {
+    auto b = to_bool(value);
+    value = b ? EvalValue::make_bool(*b) : EvalValue::make_error(b.error());
+}
+
+[[gnu::noinline]] void coerce_to_text(EvalValue& value) {
+    if (value.kind != EvalValue::Kind::Text) value = EvalValue::make_text(to_text(value));
 }
 
 }  // namespace cellvet

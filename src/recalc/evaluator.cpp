@@ -120,7 +120,7 @@ CELLVET_NOINLINE EvalValue apply_binary(BinaryOp op, const EvalValue& a, const E
     }
 }
 
-EvalValue eval_binary(EvalContext& ctx, const Expr::Binary& node, size_t sheet) {
+CELLVET_NOINLINE EvalValue eval_binary(EvalContext& ctx, const Expr::Binary& node, size_t sheet) {
     EvalValue left = evaluate(ctx, *node.left, sheet);
     if (left.is_abort()) return left;
     EvalValue right = evaluate(ctx, *node.right, sheet);
@@ -135,7 +135,7 @@ CELLVET_NOINLINE EvalValue numeric_unary(const EvalValue& operand, double factor
     return EvalValue::make_number(factor == -1 ? -*x : (factor == 1 ? *x : *x / 100));
 }
 
-EvalValue eval_cell_ref(EvalContext& ctx, const Expr::CellRef& ref, size_t sheet) {
+CELLVET_NOINLINE EvalValue eval_cell_ref(EvalContext& ctx, const Expr::CellRef& ref, size_t sheet) {
     if (!ref.sheet) return evaluate_cell(ctx, sheet, ref.row, ref.col);
     auto target = find_sheet(ctx.workbook, *ref.sheet);
     if (!target) return EvalValue::make_error("#REF!");
@@ -188,20 +188,23 @@ CELLVET_NOINLINE const DefinedName* find_defined_name(const Workbook& workbook, 
     return nullptr;
 }
 
+CELLVET_NOINLINE EvalValue name_problem(const char* pattern, const std::string& name) {
+    return EvalValue::unsupported(fmt::format(fmt::runtime(pattern), name));
+}
+
 CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, const std::string& name, size_t sheet) {
     bool constant = false;
     EvalValue value = name_constant(name, constant);
     if (constant) return value;
     const DefinedName* defined = find_defined_name(ctx.workbook, name);
     if (!defined) return EvalValue::make_error("#NAME?");
-    if (ctx.name_depth >= kNameDepthCap)
-        return EvalValue::unsupported(fmt::format("defined-name reference cycle at '{}'", name));
+    if (ctx.name_depth >= kNameDepthCap) return name_problem("defined-name reference cycle at '{}'", name);
     DepthUnit unit(ctx.name_depth);
     NameTarget target = resolve_name_text(ctx.workbook, defined->refers_to);
     if (target.sheet_missing) return EvalValue::make_error("#REF!");
     if (target.cell) return evaluate_cell(ctx, target.sheet.value_or(sheet), target.cell->row, target.cell->col);
-    auto tree = parse_formula(target.formula);
-    if (!tree) return EvalValue::unsupported(fmt::format("defined name '{}' is not evaluable", name));
+    Result<Expr> tree = parse_formula(target.formula);
+    if (!tree) return name_problem("defined name '{}' is not evaluable", name);
     return evaluate(ctx, *tree, sheet);
 }
 
@@ -211,52 +214,86 @@ CELLVET_NOINLINE EvalValue unsupported_node(const Expr& expr) {
     return EvalValue::unsupported("3-D / external references are not evaluated");
 }
 
-EvalValue eval_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
-    if (auto* ref = expr.get<Expr::CellRef>()) return eval_cell_ref(ctx, *ref, sheet);
-    if (auto* bin = expr.get<Expr::Binary>()) return eval_binary(ctx, *bin, sheet);
+CELLVET_NOINLINE EvalValue eval_sign(EvalContext& ctx, const Expr& operand, double factor, size_t sheet) {
+    EvalValue value = evaluate(ctx, operand, sheet);
+    if (value.is_abort()) return value;
+    return numeric_unary(value, factor);
+}
+
+// Literals, ranges and the constructs outside the subset: no recursion.
+CELLVET_NOINLINE EvalValue leaf_value(const Expr& expr) {
     if (auto* num = expr.get<Expr::Number>()) return EvalValue::make_number(num->value);
-    if (auto* call = expr.get<Expr::Call>()) return call_function(ctx, call->name, call->args, sheet);
     if (auto* text = expr.get<Expr::Text>()) return EvalValue::make_text(text->text);
     if (auto* boolean = expr.get<Expr::Bool>()) return EvalValue::make_bool(boolean->value);
     if (auto* error = expr.get<Expr::Error>()) return EvalValue::make_error(error->code);
-    if (auto* name = expr.get<Expr::Name>()) return eval_name(ctx, name->name, sheet);
-    if (auto* unary = expr.get<Expr::Unary>()) {
-        EvalValue operand = evaluate(ctx, *unary->operand, sheet);
-        if (operand.is_abort()) return operand;
-        return numeric_unary(operand, unary->plus ? 1 : -1);
-    }
-    if (auto* percent = expr.get<Expr::Percent>()) {
-        EvalValue operand = evaluate(ctx, *percent->operand, sheet);
-        if (operand.is_abort()) return operand;
-        return numeric_unary(operand, 100);
-    }
     // A range on its own is no value; functions that read ranges take the
     // node before it gets here.
     if (expr.is<Expr::Range>()) return EvalValue::make_error("#VALUE!");
     return unsupported_node(expr);
 }
 
+// Dispatch only: every case is a call, so this frame stays small.
+CELLVET_NOINLINE EvalValue eval_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    if (auto* ref = expr.get<Expr::CellRef>()) return eval_cell_ref(ctx, *ref, sheet);
+    if (auto* bin = expr.get<Expr::Binary>()) return eval_binary(ctx, *bin, sheet);
+    if (auto* call = expr.get<Expr::Call>()) return call_function(ctx, call->name, call->args, sheet);
+    if (auto* name = expr.get<Expr::Name>()) return eval_name(ctx, name->name, sheet);
+    if (auto* unary = expr.get<Expr::Unary>()) return eval_sign(ctx, *unary->operand, unary->plus ? 1 : -1, sheet);
+    if (auto* percent = expr.get<Expr::Percent>()) return eval_sign(ctx, *percent->operand, 100, sheet);
+    return leaf_value(expr);
+}
+
 CELLVET_NOINLINE EvalValue depth_cap_reached(const char* what) {
     return EvalValue::unsupported(fmt::format("{} over the {}-level cap", what, kEvalDepthCap));
+}
+
+CELLVET_NOINLINE void remember(EvalContext& ctx, uint64_t key, const EvalValue& value) {
+    ctx.memo.emplace(key, value);
+}
+
+CELLVET_NOINLINE const EvalValue* memoised(const EvalContext& ctx, uint64_t key) {
+    auto it = ctx.memo.find(key);
+    return it == ctx.memo.end() ? nullptr : &it->second;
+}
+
+CELLVET_NOINLINE bool in_progress(const EvalContext& ctx, uint64_t key) {
+    return std::find(ctx.in_progress.begin(), ctx.in_progress.end(), key) != ctx.in_progress.end();
+}
+
+CELLVET_NOINLINE const Cell* stored_cell(const EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col) {
+    return ctx.workbook.sheets[sheet].cells.find(CellAddr{row, col});
+}
+
+CELLVET_NOINLINE EvalValue stored_value(EvalContext& ctx, uint64_t key, const CellValue& cached) {
+    EvalValue value = from_cached(cached);
+    // Texts are kept once so that every reader shares one copy.
+    if (value.kind == EvalValue::Kind::Text) remember(ctx, key, value);
+    return value;
+}
+
+CELLVET_NOINLINE void cap_text_result(EvalValue& result) {
+    if (result.kind == EvalValue::Kind::Text && result.text.size() > kTextByteCap)
+        result = EvalValue::unsupported(fmt::format("evaluated text over the {}-byte cap", kTextByteCap));
+}
+
+CELLVET_NOINLINE EvalValue unparsable_cell(EvalContext& ctx, uint64_t key) {
+    // Always the same answer for the same text, so it is kept like any result.
+    EvalValue error = EvalValue::make_error("#NAME?");
+    remember(ctx, key, error);
+    return error;
 }
 
 // Parses and computes a formula cell that is neither memoised nor in progress.
 CELLVET_NOINLINE EvalValue compute_formula_cell(EvalContext& ctx, uint64_t key, const std::string& formula,
                                                 size_t sheet) {
-    auto tree = parse_formula(formula);
-    if (!tree) {
-        // Always the same answer for the same text, so it is kept like any result.
-        EvalValue error = EvalValue::make_error("#NAME?");
-        ctx.memo.emplace(key, error);
-        return error;
-    }
+    Result<Expr> tree = parse_formula(formula);
+    if (!tree) return unparsable_cell(ctx, key);
     if (ctx.eval_depth >= kEvalDepthCap) return depth_cap_reached("formula dependency chain");
     ctx.in_progress.push_back(key);
     EvalValue result = evaluate(ctx, *tree, sheet);
     ctx.in_progress.pop_back();
-    if (result.kind == EvalValue::Kind::Text && result.text.size() > kTextByteCap)
-        result = EvalValue::unsupported(fmt::format("evaluated text over the {}-byte cap", kTextByteCap));
-    ctx.memo.emplace(key, result);
+    cap_text_result(result);
+    remember(ctx, key, result);
     return result;
 }
 
@@ -270,26 +307,22 @@ std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name
 
 EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet) {
     if (ctx.eval_depth >= kEvalDepthCap) return depth_cap_reached("evaluation depth");
-    DepthUnit unit(ctx.eval_depth);
-    return eval_node(ctx, expr, sheet);
+    ++ctx.eval_depth;
+    EvalValue value = eval_node(ctx, expr, sheet);
+    --ctx.eval_depth;
+    return value;
 }
 
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col) {
     uint64_t key = EvalContext::cell_key(sheet, row, col);
-    if (auto it = ctx.memo.find(key); it != ctx.memo.end()) return it->second;
+    if (const EvalValue* done = memoised(ctx, key)) return *done;
     if (sheet >= ctx.workbook.sheets.size()) return EvalValue::make_error("#REF!");
-    const Cell* cell = ctx.workbook.sheets[sheet].cells.find(CellAddr{row, col});
+    const Cell* cell = stored_cell(ctx, sheet, row, col);
     if (!cell) return EvalValue::blank();
-    if (!cell->formula) {
-        EvalValue value = from_cached(cell->value);
-        // Texts are kept once so that every reader shares one copy.
-        if (value.kind == EvalValue::Kind::Text) ctx.memo.emplace(key, value);
-        return value;
-    }
+    if (!cell->formula) return stored_value(ctx, key, cell->value);
     // Only formula cells are ever in progress, so looking here is the same
     // as looking first.
-    if (std::find(ctx.in_progress.begin(), ctx.in_progress.end(), key) != ctx.in_progress.end())
-        return EvalValue::circular();
+    if (in_progress(ctx, key)) return EvalValue::circular();
     return compute_formula_cell(ctx, key, *cell->formula, sheet);
 }
 

@@ -17,6 +17,7 @@ struct Tally {
     double max = 0;
     uint64_t numbers = 0;
     uint64_t non_blank = 0;
+    std::optional<EvalValue> error;  // the first error met; it is the result
 
     void add_number(double x) {
         min = numbers == 0 ? x : std::min(min, x);
@@ -27,36 +28,35 @@ struct Tally {
     }
 };
 
-// Adds one value; an error is returned as the function's result.
-std::optional<EvalValue> tally_value(Tally& tally, const EvalValue& value) {
+[[gnu::noinline]] void tally_value(Tally& tally, const EvalValue& value) {
+    if (tally.error) return;
     switch (value.kind) {
         case EvalValue::Kind::Number: tally.add_number(value.number); break;
-        case EvalValue::Kind::Error: return value;
+        case EvalValue::Kind::Error: tally.error = value; break;
         case EvalValue::Kind::Text:
         case EvalValue::Kind::Bool: ++tally.non_blank; break;
         default: break;
     }
-    return std::nullopt;
 }
 
 // A stored value needs no evaluation; it is read in place, without copying texts.
-std::optional<EvalValue> tally_stored(Tally& tally, const CellValue& value) {
+[[gnu::noinline]] void tally_stored(Tally& tally, const CellValue& value) {
+    if (tally.error) return;
     switch (value.kind) {
         case CellValue::Kind::Number: tally.add_number(value.number); break;
-        case CellValue::Kind::Error: return EvalValue::make_error(value.text);
+        case CellValue::Kind::Error: tally.error = EvalValue::make_error(value.text); break;
         case CellValue::Kind::Text:
         case CellValue::Kind::Bool: ++tally.non_blank; break;
         case CellValue::Kind::Empty: break;
     }
-    return std::nullopt;
 }
 
-// Every stored cell of the range is evaluated first (an abort ends the
-// function at once); then the values count in order, the first error wins.
-[[gnu::noinline]] std::optional<EvalValue> tally_range(EvalContext& ctx, Tally& tally, const Expr::Range& range,
-                                                       size_t sheet) {
+// The sheet a range reads, or the value that ends the function instead:
+// "#REF!" for an unknown sheet, Unsupported for a range over the cap.
+[[gnu::noinline]] std::optional<EvalValue> range_sheet(const Workbook& workbook, const Expr::Range& range,
+                                                       size_t& sheet) {
     if (range.sheet) {
-        auto target = find_sheet(ctx.workbook, *range.sheet);
+        auto target = find_sheet(workbook, *range.sheet);
         if (!target) return EvalValue::make_error("#REF!");
         sheet = *target;
     }
@@ -65,50 +65,44 @@ std::optional<EvalValue> tally_stored(Tally& tally, const CellValue& value) {
         return EvalValue::unsupported(fmt::format("range {}:{} has {} cells, over the {} cap",
                                                   a1_text({range.row1, range.col1}),
                                                   a1_text({range.row2, range.col2}), cells, kRangeCellCap));
-    if (sheet >= ctx.workbook.sheets.size()) return EvalValue::make_error("#REF!");
-    const CellMap& stored = ctx.workbook.sheets[sheet].cells;
-    std::optional<EvalValue> first_error;
-    auto it = stored.lower_bound({range.row1, range.col1});
-    while (it != stored.end() && it->first.row <= range.row2) {
-        CellAddr addr = it->first;
-        if (addr.col < range.col1) {
-            it = stored.lower_bound({addr.row, range.col1});
-            continue;
-        }
-        if (addr.col > range.col2) {
-            it = stored.lower_bound({addr.row + 1, range.col1});
-            continue;
-        }
-        const Cell& cell = it->second;
-        ++it;
-        std::optional<EvalValue> error;
-        if (!cell.formula) {
-            if (!first_error) error = tally_stored(tally, cell.value);
-        } else {
-            EvalValue value = evaluate_cell(ctx, sheet, addr.row, addr.col);
-            if (value.is_abort()) return value;
-            if (!first_error) error = tally_value(tally, value);
-        }
-        if (error) first_error = std::move(error);
-    }
-    return first_error;
+    return std::nullopt;
 }
 
-}  // namespace
-
-EvalValue aggregate_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
-    Tally tally;
-    for (const Expr& arg : args) {
-        std::optional<EvalValue> stop;
-        if (auto* range = arg.get<Expr::Range>()) {
-            stop = tally_range(ctx, tally, *range, sheet);
-        } else {
-            EvalValue value = evaluate(ctx, arg, sheet);
-            if (value.is_abort()) return value;
-            stop = tally_value(tally, value);
-        }
-        if (stop) return *stop;
+// The next stored cell inside the range at or after `it`, or end().
+[[gnu::noinline]] CellMap::const_iterator next_in_range(const CellMap& cells, CellMap::const_iterator it,
+                                                        const Expr::Range& range) {
+    while (it != cells.end() && it->first.row <= range.row2) {
+        CellAddr addr = it->first;
+        if (addr.col < range.col1)
+            it = cells.lower_bound({addr.row, range.col1});
+        else if (addr.col > range.col2)
+            it = cells.lower_bound({addr.row + 1, range.col1});
+        else
+            return it;
     }
+    return cells.end();
+}
+
+// Every stored cell of the range is evaluated (an abort ends the function at
+// once, even after an error); the values count in order and the first error
+// is kept. Gives Blank when the function goes on, else the value to return.
+[[gnu::noinline]] EvalValue tally_range(EvalContext& ctx, Tally& tally, const Expr::Range& range, size_t sheet) {
+    if (auto stop = range_sheet(ctx.workbook, range, sheet)) return *stop;
+    const CellMap& cells = ctx.workbook.sheets[sheet].cells;
+    for (auto it = next_in_range(cells, cells.lower_bound({range.row1, range.col1}), range); it != cells.end();
+         it = next_in_range(cells, it + 1, range)) {
+        if (!it->second.formula) {
+            tally_stored(tally, it->second.value);
+            continue;
+        }
+        EvalValue value = evaluate_cell(ctx, sheet, it->first.row, it->first.col);
+        if (value.is_abort()) return value;
+        tally_value(tally, value);
+    }
+    return EvalValue::blank();
+}
+
+[[gnu::noinline]] EvalValue aggregate_result(Fn fn, const Tally& tally) {
     switch (fn) {
         case Fn::Sum: return EvalValue::make_number(tally.sum);
         case Fn::Average:
@@ -119,6 +113,24 @@ EvalValue aggregate_function(EvalContext& ctx, Fn fn, const Args& args, size_t s
         case Fn::Count: return EvalValue::make_number(double(tally.numbers));
         default: return EvalValue::make_number(double(tally.non_blank));
     }
+}
+
+}  // namespace
+
+EvalValue aggregate_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
+    Tally tally;
+    for (const Expr& arg : args) {
+        if (auto* range = arg.get<Expr::Range>()) {
+            EvalValue stop = tally_range(ctx, tally, *range, sheet);
+            if (stop.kind != EvalValue::Kind::Blank) return stop;
+        } else {
+            EvalValue value = evaluate(ctx, arg, sheet);
+            if (value.is_abort()) return value;
+            tally_value(tally, value);
+        }
+        if (tally.error) return *tally.error;
+    }
+    return aggregate_result(fn, tally);
 }
 
 }  // namespace cellvet

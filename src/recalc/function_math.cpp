@@ -3,33 +3,17 @@
 #include <cmath>
 #include <cstdint>
 
-#include "recalc/coercions.h"
 #include "recalc/function_groups.h"
 
 namespace cellvet {
 namespace {
-
-// A number from an argument, or the value to return instead (an abort or
-// the error the conversion failed with).
-struct NumberArg {
-    double x = 0;
-    std::optional<EvalValue> stop;
-};
-
-NumberArg number_arg(EvalContext& ctx, const Expr& arg, size_t sheet) {
-    EvalValue value = evaluate(ctx, arg, sheet);
-    if (value.is_abort()) return {0, std::move(value)};
-    auto x = to_number(value);
-    if (!x) return {0, EvalValue::make_error(x.error())};
-    return {*x, std::nullopt};
-}
 
 EvalValue finite_or_num_error(double r) {
     if (!std::isfinite(r)) return EvalValue::make_error("#NUM!");
     return EvalValue::make_number(r);
 }
 
-EvalValue one_argument(Fn fn, double x) {
+[[gnu::noinline]] EvalValue one_argument(Fn fn, double x) {
     switch (fn) {
         case Fn::Abs: return finite_or_num_error(std::fabs(x));
         case Fn::Int: return finite_or_num_error(std::floor(x));
@@ -69,7 +53,7 @@ double power_of_ten(int64_t e) {
     return result;
 }
 
-EvalValue two_arguments(Fn fn, double x, double y) {
+[[gnu::noinline]] EvalValue two_arguments(Fn fn, double x, double y) {
     switch (fn) {
         case Fn::Mod:
             if (y == 0) return EvalValue::make_error("#DIV/0!");
@@ -95,13 +79,18 @@ bool takes_two(Fn fn) {
 
 }  // namespace
 
+// The first argument is converted (and may fail) before the second is evaluated.
 EvalValue math_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
-    NumberArg first = number_arg(ctx, args[0], sheet);
-    if (first.stop) return *first.stop;
-    if (!takes_two(fn)) return one_argument(fn, first.x);
-    NumberArg second = number_arg(ctx, args[1], sheet);
-    if (second.stop) return *second.stop;
-    return two_arguments(fn, first.x, second.x);
+    EvalValue first = evaluate(ctx, args[0], sheet);
+    if (first.is_abort()) return first;
+    coerce_to_number(first);
+    if (first.kind == EvalValue::Kind::Error) return first;
+    if (!takes_two(fn)) return one_argument(fn, first.number);
+    EvalValue second = evaluate(ctx, args[1], sheet);
+    if (second.is_abort()) return second;
+    coerce_to_number(second);
+    if (second.kind == EvalValue::Kind::Error) return second;
+    return two_arguments(fn, first.number, second.number);
 }
 
 }  // namespace cellvet

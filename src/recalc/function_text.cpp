@@ -44,7 +44,7 @@ std::string trim_runs(std::string_view text) {
     return out;
 }
 
-EvalValue one_argument(Fn fn, const std::string& text) {
+[[gnu::noinline]] EvalValue one_argument(Fn fn, const std::string& text) {
     switch (fn) {
         case Fn::Len: return EvalValue::make_number(double(count_chars(text)));
         case Fn::Upper: return EvalValue::make_text(to_upper_full(text));
@@ -56,57 +56,72 @@ EvalValue one_argument(Fn fn, const std::string& text) {
     }
 }
 
-// The numeric argument of LEFT, RIGHT and MID, or the value to return instead.
-std::optional<EvalValue> number_of(EvalContext& ctx, const Expr& arg, size_t sheet, double& out) {
-    EvalValue value = evaluate(ctx, arg, sheet);
-    if (value.is_abort()) return value;
-    auto x = to_number(value);
-    if (!x) return EvalValue::make_error(x.error());
-    out = *x;
-    return std::nullopt;
-}
-
-EvalValue substring_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet, const std::string& text) {
-    double second = 0;
-    if (auto stop = number_of(ctx, args[1], sheet, second)) return *stop;
-    if (fn == Fn::Left) return EvalValue::make_text(text.substr(0, char_offset(text, count_value(second))));
+// LEFT and RIGHT take `count` characters, MID `count` from character `start`.
+[[gnu::noinline]] EvalValue cut_text(Fn fn, const std::string& text, double start, double count) {
+    count = count_value(count);
+    if (fn == Fn::Left) return EvalValue::make_text(text.substr(0, char_offset(text, count)));
     if (fn == Fn::Right) {
         double length = double(count_chars(text));
-        double keep = count_value(second);
-        if (keep >= length) return EvalValue::make_text(text);
-        return EvalValue::make_text(text.substr(char_offset(text, length - keep)));
+        if (count >= length) return EvalValue::make_text(text);
+        return EvalValue::make_text(text.substr(char_offset(text, length - count)));
     }
-    double third = 0;
-    if (auto stop = number_of(ctx, args[2], sheet, third)) return *stop;
-    double start = std::isnan(second) ? 0 : std::trunc(second);
+    start = std::isnan(start) ? 0 : std::trunc(start);
     if (start < 1) start = 1;
     size_t begin = char_offset(text, start - 1);
-    size_t end = begin + char_offset(std::string_view(text).substr(begin), count_value(third));
+    size_t end = begin + char_offset(std::string_view(text).substr(begin), count);
     return EvalValue::make_text(text.substr(begin, end - begin));
 }
 
-EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet) {
+// The text is converted already; the numeric arguments follow in order.
+[[gnu::noinline]] EvalValue substring_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet,
+                                               const EvalValue& text) {
+    EvalValue second = evaluate(ctx, args[1], sheet);
+    if (second.is_abort()) return second;
+    coerce_to_number(second);
+    if (second.kind == EvalValue::Kind::Error) return second;
+    if (fn != Fn::Mid) return cut_text(fn, text.text, 0, second.number);
+    EvalValue third = evaluate(ctx, args[2], sheet);
+    if (third.is_abort()) return third;
+    coerce_to_number(third);
+    if (third.kind == EvalValue::Kind::Error) return third;
+    return cut_text(fn, text.text, second.number, third.number);
+}
+
+[[gnu::noinline]] EvalValue concat_over_cap() {
+    return EvalValue::unsupported(fmt::format("concatenated text over the {}-byte cap", kTextByteCap));
+}
+
+// Appends the text form of `value`; false when the result would pass the cap.
+[[gnu::noinline]] bool append_piece(std::string& out, const EvalValue& value) {
+    std::string piece = to_text(value);
+    if (out.size() + piece.size() > kTextByteCap) return false;
+    out += piece;
+    return true;
+}
+
+[[gnu::noinline]] EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet) {
     std::string out;
     for (const Expr& arg : args) {
         EvalValue value = evaluate(ctx, arg, sheet);
         if (value.is_abort()) return value;
-        std::string piece = to_text(value);
-        if (out.size() + piece.size() > kTextByteCap)
-            return EvalValue::unsupported(fmt::format("concatenated text over the {}-byte cap", kTextByteCap));
-        out += piece;
+        if (!append_piece(out, value)) return concat_over_cap();
     }
     return EvalValue::make_text(std::move(out));
 }
 
-EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet) {
-    EvalValue value = evaluate(ctx, args[0], sheet);
-    if (value.is_abort()) return value;
-    EvalValue format = evaluate(ctx, args[1], sheet);
-    if (format.is_abort()) return format;
+[[gnu::noinline]] EvalValue format_value(const EvalValue& value, const EvalValue& format) {
     if (value.kind != EvalValue::Kind::Number) return EvalValue::make_text(to_text(value));
     std::string format_text = to_text(format);
     if (auto result = format_number(value.number, format_text)) return *result;
     return EvalValue::unsupported(fmt::format("TEXT format '{}' is not supported", format_text));
+}
+
+[[gnu::noinline]] EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet) {
+    EvalValue value = evaluate(ctx, args[0], sheet);
+    if (value.is_abort()) return value;
+    EvalValue format = evaluate(ctx, args[1], sheet);
+    if (format.is_abort()) return format;
+    return format_value(value, format);
 }
 
 }  // namespace
@@ -116,9 +131,9 @@ EvalValue text_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet)
     if (fn == Fn::Text) return text_format_function(ctx, args, sheet);
     EvalValue value = evaluate(ctx, args[0], sheet);
     if (value.is_abort()) return value;
-    std::string text = to_text(value);
-    if (fn == Fn::Left || fn == Fn::Right || fn == Fn::Mid) return substring_function(ctx, fn, args, sheet, text);
-    return one_argument(fn, text);
+    coerce_to_text(value);
+    if (fn == Fn::Left || fn == Fn::Right || fn == Fn::Mid) return substring_function(ctx, fn, args, sheet, value);
+    return one_argument(fn, value.text);
 }
 
 }  // namespace cellvet

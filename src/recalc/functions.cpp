@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "recalc/coercions.h"
 #include "recalc/function_groups.h"
 
 namespace cellvet {
@@ -59,6 +58,13 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
     return EvalValue::unsupported(fmt::format("function {} is outside the recalc subset", name));
 }
 
+[[gnu::noinline]] EvalValue wrong_count() { return EvalValue::make_error("#VALUE!"); }
+
+[[gnu::noinline]] EvalValue constant(Fn fn) {
+    if (fn == Fn::Pi) return EvalValue::make_number(kPi);
+    return EvalValue::make_bool(fn == Fn::True);
+}
+
 bool count_fits(const FunctionInfo& info, size_t count) {
     if (info.max_args == kIgnored) return true;
     if (count < size_t(info.min_args)) return false;
@@ -68,9 +74,9 @@ bool count_fits(const FunctionInfo& info, size_t count) {
 [[gnu::noinline]] EvalValue if_function(EvalContext& ctx, const Args& args, size_t sheet) {
     EvalValue condition = evaluate(ctx, args[0], sheet);
     if (condition.is_abort()) return condition;
-    auto truth = to_bool(condition);
-    if (!truth) return EvalValue::make_error(truth.error());
-    return evaluate(ctx, args[*truth ? 1 : 2], sheet);
+    coerce_to_bool(condition);
+    if (condition.kind == EvalValue::Kind::Error) return condition;
+    return evaluate(ctx, args[condition.boolean ? 1 : 2], sheet);
 }
 
 [[gnu::noinline]] EvalValue iferror_function(EvalContext& ctx, const Args& args, size_t sheet) {
@@ -85,10 +91,10 @@ bool count_fits(const FunctionInfo& info, size_t count) {
     for (const Expr& arg : args) {
         EvalValue value = evaluate(ctx, arg, sheet);
         if (value.is_abort()) return value;
-        auto truth = to_bool(value);
-        if (!truth) return EvalValue::make_error(truth.error());
-        all = all && *truth;
-        any = any || *truth;
+        coerce_to_bool(value);
+        if (value.kind == EvalValue::Kind::Error) return value;
+        all = all && value.boolean;
+        any = any || value.boolean;
     }
     if (fn == Fn::Not) return EvalValue::make_bool(!all);
     return EvalValue::make_bool(fn == Fn::And ? all : any);
@@ -111,7 +117,7 @@ bool count_fits(const FunctionInfo& info, size_t count) {
 EvalValue call_function(EvalContext& ctx, std::string_view name, const std::vector<Expr>& args, size_t sheet) {
     const FunctionInfo* info = find_function(name);
     if (!info) return outside_subset(name);
-    if (!count_fits(*info, args.size())) return EvalValue::make_error("#VALUE!");
+    if (!count_fits(*info, args.size())) return wrong_count();
     switch (info->fn) {
         case Fn::Sum: case Fn::Average: case Fn::Min: case Fn::Max: case Fn::Count: case Fn::CountA:
             return aggregate_function(ctx, info->fn, args, sheet);
@@ -124,9 +130,7 @@ EvalValue call_function(EvalContext& ctx, std::string_view name, const std::vect
             return math_function(ctx, info->fn, args, sheet);
         case Fn::IsBlank: case Fn::IsNumber: case Fn::IsText: case Fn::IsError: case Fn::IsNa:
             return test_function(ctx, info->fn, args, sheet);
-        case Fn::True: return EvalValue::make_bool(true);
-        case Fn::False: return EvalValue::make_bool(false);
-        case Fn::Pi: return EvalValue::make_number(kPi);
+        case Fn::True: case Fn::False: case Fn::Pi: return constant(info->fn);
         default: return text_function(ctx, info->fn, args, sheet);
     }
 }
