@@ -182,24 +182,26 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-}  // namespace
-
-std::string to_lower_full(std::string_view text) {
-    if (is_ascii(text)) return ascii_lower(text);
+// Full case mapping in the root locale; one character may become several.
+std::string map_case(std::string_view text, bool upper) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    u.toLower(icu::Locale::getRoot());
+    if (upper)
+        u.toUpper(icu::Locale::getRoot());
+    else
+        u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
     return out;
 }
 
+}  // namespace
+
+std::string to_lower_full(std::string_view text) {
+    return is_ascii(text) ? ascii_lower(text) : map_case(text, false);
+}
+
 std::string to_upper_full(std::string_view text) {
-    if (is_ascii(text)) return ascii_upper(text);
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    u.toUpper(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return is_ascii(text) ? ascii_upper(text) : map_case(text, true);
 }
 
 std::string ascii_upper(std::string_view text) {

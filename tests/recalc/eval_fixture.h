@@ -2,6 +2,9 @@
 // the recalculation tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -68,6 +71,17 @@ inline EvalValue eval_formula(const Workbook& base, const std::string& formula) 
     book.sheets[0].cells.finish();
     EvalContext ctx(book);
     return evaluate_cell(ctx, 0, probe.row, probe.col);
+}
+
+struct FormulaCase {
+    const char* formula;
+    const char* expected;  // as described above
+};
+
+// Evaluates every formula against `book`, each in a fresh context.
+inline void expect_all(const Workbook& book, std::initializer_list<FormulaCase> cases) {
+    for (const FormulaCase& c : cases)
+        EXPECT_EQ(describe(eval_formula(book, c.formula)), c.expected) << "=" << c.formula;
 }
 
 }  // namespace cellvet::testing

@@ -6,17 +6,7 @@ namespace cellvet {
 namespace {
 
 using testing::BookBuilder;
-using testing::describe;
-using testing::eval_formula;
-
-struct Case {
-    const char* formula;
-    const char* expected;
-};
-
-void expect_all(const Workbook& book, std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(describe(eval_formula(book, c.formula)), c.expected) << "=" << c.formula;
-}
+using testing::expect_all;
 
 // A1 = 1, A2 = "x", A3 = TRUE, A4 empty, A5 = 4; column B the same with #N/A in B2.
 Workbook aggregate_book() {

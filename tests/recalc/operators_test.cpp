@@ -6,17 +6,7 @@ namespace cellvet {
 namespace {
 
 using testing::BookBuilder;
-using testing::describe;
-using testing::eval_formula;
-
-struct Case {
-    const char* formula;
-    const char* expected;
-};
-
-void expect_all(const Workbook& book, std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(describe(eval_formula(book, c.formula)), c.expected) << "=" << c.formula;
-}
+using testing::expect_all;
 
 TEST(RecalcOperators, ArithmeticCoercesAndReportsDomainErrors) {
     Workbook book = BookBuilder().number("A1", 1).build();
