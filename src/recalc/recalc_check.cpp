@@ -78,6 +78,11 @@ RecalcReport run_recalc(const Workbook& workbook, const std::string& file, doubl
     report.file = file;
     report.tolerance = tolerance == 0 ? 0.0 : tolerance;  // -0 is reported as 0
     EvalContext ctx(workbook);
+    size_t formulas = 0;
+    for (const Sheet& sheet : workbook.sheets)
+        for (const auto& entry : sheet.cells) formulas += entry.second.formula ? 1 : 0;
+    ctx.memo.reserve(formulas);
+    report.entries.reserve(formulas);
     for (size_t s = 0; s < workbook.sheets.size(); ++s) {
         const Sheet& sheet = workbook.sheets[s];
         for (const auto& [addr, cell] : sheet.cells) {
