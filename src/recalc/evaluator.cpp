@@ -135,11 +135,16 @@ CELLVET_NOINLINE EvalValue numeric_unary(const EvalValue& operand, double factor
     return EvalValue::make_number(factor == -1 ? -*x : (factor == 1 ? *x : *x / 100));
 }
 
+CELLVET_NOINLINE EvalValue ref_error() { return EvalValue::make_error("#REF!"); }
+
+CELLVET_NOINLINE size_t sheet_of_ref(const Workbook& workbook, const std::string& name) {
+    return find_sheet(workbook, name).value_or(SIZE_MAX);
+}
+
 CELLVET_NOINLINE EvalValue eval_cell_ref(EvalContext& ctx, const Expr::CellRef& ref, size_t sheet) {
-    if (!ref.sheet) return evaluate_cell(ctx, sheet, ref.row, ref.col);
-    auto target = find_sheet(ctx.workbook, *ref.sheet);
-    if (!target) return EvalValue::make_error("#REF!");
-    return evaluate_cell(ctx, *target, ref.row, ref.col);
+    size_t target = ref.sheet ? sheet_of_ref(ctx.workbook, *ref.sheet) : sheet;
+    if (target == SIZE_MAX) return ref_error();
+    return evaluate_cell(ctx, target, ref.row, ref.col);
 }
 
 // What a defined name's text stands for: a cell, or a formula to parse.
@@ -283,18 +288,28 @@ CELLVET_NOINLINE EvalValue unparsable_cell(EvalContext& ctx, uint64_t key) {
     return error;
 }
 
+// Computes a parsed formula with the cell marked as in progress, and keeps
+// the result.
+CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, const Expr& tree, size_t sheet) {
+    ctx.in_progress.push_back(key);
+    EvalValue result = evaluate(ctx, tree, sheet);
+    ctx.in_progress.pop_back();
+    cap_text_result(result);
+    remember(ctx, key, result);
+    return result;
+}
+
 // Parses and computes a formula cell that is neither memoised nor in progress.
 CELLVET_NOINLINE EvalValue compute_formula_cell(EvalContext& ctx, uint64_t key, const std::string& formula,
                                                 size_t sheet) {
     Result<Expr> tree = parse_formula(formula);
     if (!tree) return unparsable_cell(ctx, key);
     if (ctx.eval_depth >= kEvalDepthCap) return depth_cap_reached("formula dependency chain");
-    ctx.in_progress.push_back(key);
-    EvalValue result = evaluate(ctx, *tree, sheet);
-    ctx.in_progress.pop_back();
-    cap_text_result(result);
-    remember(ctx, key, result);
-    return result;
+    return run_formula(ctx, key, *tree, sheet);
+}
+
+CELLVET_NOINLINE EvalValue blank_or_circular(bool circular) {
+    return circular ? EvalValue::circular() : EvalValue::blank();
 }
 
 }  // namespace
@@ -307,22 +322,20 @@ std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name
 
 EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet) {
     if (ctx.eval_depth >= kEvalDepthCap) return depth_cap_reached("evaluation depth");
-    ++ctx.eval_depth;
-    EvalValue value = eval_node(ctx, expr, sheet);
-    --ctx.eval_depth;
-    return value;
+    DepthUnit unit(ctx.eval_depth);
+    return eval_node(ctx, expr, sheet);
 }
 
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col) {
     uint64_t key = EvalContext::cell_key(sheet, row, col);
     if (const EvalValue* done = memoised(ctx, key)) return *done;
-    if (sheet >= ctx.workbook.sheets.size()) return EvalValue::make_error("#REF!");
+    if (sheet >= ctx.workbook.sheets.size()) return ref_error();
     const Cell* cell = stored_cell(ctx, sheet, row, col);
-    if (!cell) return EvalValue::blank();
+    if (!cell) return blank_or_circular(false);
     if (!cell->formula) return stored_value(ctx, key, cell->value);
     // Only formula cells are ever in progress, so looking here is the same
     // as looking first.
-    if (in_progress(ctx, key)) return EvalValue::circular();
+    if (in_progress(ctx, key)) return blank_or_circular(true);
     return compute_formula_cell(ctx, key, *cell->formula, sheet);
 }
 

@@ -51,21 +51,24 @@ struct Tally {
     }
 }
 
-// The sheet a range reads, or the value that ends the function instead:
-// "#REF!" for an unknown sheet, Unsupported for a range over the cap.
-[[gnu::noinline]] std::optional<EvalValue> range_sheet(const Workbook& workbook, const Expr::Range& range,
-                                                       size_t& sheet) {
-    if (range.sheet) {
-        auto target = find_sheet(workbook, *range.sheet);
-        if (!target) return EvalValue::make_error("#REF!");
-        sheet = *target;
-    }
-    uint64_t cells = uint64_t(range.row2 - range.row1 + 1) * uint64_t(range.col2 - range.col1 + 1);
-    if (cells > kRangeCellCap)
-        return EvalValue::unsupported(fmt::format("range {}:{} has {} cells, over the {} cap",
-                                                  a1_text({range.row1, range.col1}),
-                                                  a1_text({range.row2, range.col2}), cells, kRangeCellCap));
-    return std::nullopt;
+uint64_t range_cells(const Expr::Range& range) {
+    return uint64_t(range.row2 - range.row1 + 1) * uint64_t(range.col2 - range.col1 + 1);
+}
+
+// The sheet a range reads; SIZE_MAX for an unknown sheet or a range over the cap.
+[[gnu::noinline]] size_t range_sheet(const Workbook& workbook, const Expr::Range& range, size_t sheet) {
+    if (range_cells(range) > kRangeCellCap) return SIZE_MAX;
+    if (!range.sheet) return sheet;
+    return find_sheet(workbook, *range.sheet).value_or(SIZE_MAX);
+}
+
+// Why range_sheet refused: "#REF!" for an unknown sheet, Unsupported for a
+// range over the cap (the sheet is looked up first).
+[[gnu::noinline]] EvalValue range_problem(const Workbook& workbook, const Expr::Range& range) {
+    if (range.sheet && !find_sheet(workbook, *range.sheet)) return EvalValue::make_error("#REF!");
+    return EvalValue::unsupported(fmt::format("range {}:{} has {} cells, over the {} cap",
+                                              a1_text({range.row1, range.col1}), a1_text({range.row2, range.col2}),
+                                              range_cells(range), kRangeCellCap));
 }
 
 // The next stored cell inside the range at or after `it`, or end().
@@ -87,7 +90,8 @@ struct Tally {
 // once, even after an error); the values count in order and the first error
 // is kept. Gives Blank when the function goes on, else the value to return.
 [[gnu::noinline]] EvalValue tally_range(EvalContext& ctx, Tally& tally, const Expr::Range& range, size_t sheet) {
-    if (auto stop = range_sheet(ctx.workbook, range, sheet)) return *stop;
+    sheet = range_sheet(ctx.workbook, range, sheet);
+    if (sheet == SIZE_MAX) return range_problem(ctx.workbook, range);
     const CellMap& cells = ctx.workbook.sheets[sheet].cells;
     for (auto it = next_in_range(cells, cells.lower_bound({range.row1, range.col1}), range); it != cells.end();
          it = next_in_range(cells, it + 1, range)) {

@@ -18,9 +18,8 @@ std::string fixed_digits(double x, int precision) {
 // "1234567" -> "1,234,567".
 std::string group_thousands(const std::string& digits) {
     std::string out;
-    size_t lead = digits.size() % 3;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (i - lead) % 3 == 0) out += ',';
+        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
         out += digits[i];
     }
     return out;

@@ -111,13 +111,13 @@ TEST(RecalcEvaluator, DefinedNames) {
 }
 
 TEST(RecalcEvaluator, NameCycleNamesTheNameAtTheCap) {
-    // N0 -> N1 -> ... -> N20: the 17th expansion is refused.
+    // Step_0 -> Step_1 -> ... -> Step_20: the 17th expansion is refused.
     BookBuilder builder;
-    for (int i = 0; i < 20; ++i) builder.name("N" + std::to_string(i), "N" + std::to_string(i + 1));
-    builder.name("N20", "1");
+    for (int i = 0; i < 20; ++i) builder.name("Step_" + std::to_string(i), "Step_" + std::to_string(i + 1));
+    builder.name("Step_20", "1");
     Workbook book = builder.build();
-    EXPECT_EQ(describe(eval_formula(book, "N5")), "1");  // 16 expansions: N5 .. N20
-    EXPECT_EQ(describe(eval_formula(book, "N4")), "unsupported:defined-name reference cycle at 'N20'");
+    EXPECT_EQ(describe(eval_formula(book, "Step_5")), "1");  // 16 expansions: Step_5 .. Step_20
+    EXPECT_EQ(describe(eval_formula(book, "Step_4")), "unsupported:defined-name reference cycle at 'Step_20'");
 }
 
 TEST(RecalcEvaluator, TextCaps) {
@@ -172,7 +172,8 @@ Workbook chain(const std::string& step) {
     for (int row = 2; row <= 2100; ++row) {
         std::string above = "A" + std::to_string(row - 1);
         std::string text = step;
-        text.replace(text.find('@'), 1, above);
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+            text.replace(at, 1, above);
         builder.formula(("A" + std::to_string(row)).c_str(), text);
     }
     return builder.build();

@@ -66,7 +66,7 @@ TEST(RecalcOperators, ComparisonsOrderByClassThenValue) {
         {"2>=2", "TRUE"},
         {"3<=2", "FALSE"},
         {"1=1/0", "error:#DIV/0!"},
-        {"1<2<3", "TRUE"},
+        {"1<2<3", "FALSE"},  // TRUE<3, and every boolean is above every number
     });
 }
 
