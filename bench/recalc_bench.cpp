@@ -3,7 +3,10 @@
 // form a 200,000-long dependency chain. Loading is not measured; parsing is.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "recalc/recalc_check.h"
 
@@ -14,19 +17,20 @@ Workbook running_totals_book(uint32_t rows) {
     Workbook book;
     Sheet& sheet = book.sheets.emplace_back();
     sheet.name = "Data";
+    double total = 0;
     for (uint32_t r = 1; r <= rows; ++r) {
-        std::string n = std::to_string(r);
         double a = r % 97, b = (r % 13) + 0.5;
         auto put = [&](uint32_t col, std::string formula, CellValue cached) {
             sheet.cells.insert_or_assign({r, col}, Cell{std::move(cached), std::move(formula)});
         };
         sheet.cells.insert_or_assign({r, 1}, Cell{CellValue::make_number(a), std::nullopt});
         sheet.cells.insert_or_assign({r, 2}, Cell{CellValue::make_number(b), std::nullopt});
-        put(3, "A" + n + "*B" + n, CellValue::make_number(a * b));
-        put(4, r == 1 ? "C1" : "D" + std::to_string(r - 1) + "+C" + n, CellValue::empty());
-        put(5, "IF(C" + n + ">100,\"high\",\"low\")", CellValue::make_text(a * b > 100 ? "high" : "low"));
-        put(6, "ROUND(C" + n + "/3,2)", CellValue::empty());
-        put(7, "SUM(A" + n + ":B" + n + ")", CellValue::make_number(a + b));
+        put(3, fmt::format("A{0}*B{0}", r), CellValue::make_number(a * b));
+        total += a * b;
+        put(4, r == 1 ? "C1" : fmt::format("D{}+C{}", r - 1, r), CellValue::make_number(total));
+        put(5, fmt::format("IF(C{}>100,\"high\",\"low\")", r), CellValue::make_text(a * b > 100 ? "high" : "low"));
+        put(6, fmt::format("ROUND(C{}/3,2)", r), CellValue::make_number(std::round(a * b / 3 * 100) / 100));
+        put(7, fmt::format("SUM(A{0}:B{0})", r), CellValue::make_number(a + b));
     }
     sheet.cells.finish();
     return book;

@@ -270,9 +270,11 @@ CELLVET_NOINLINE const Cell* stored_cell(const EvalContext& ctx, size_t sheet, u
 }
 
 CELLVET_NOINLINE EvalValue stored_value(EvalContext& ctx, uint64_t key, const CellValue& cached) {
-    EvalValue value = from_cached(cached);
+    if (cached.kind != CellValue::Kind::Text) return from_cached(cached);
     // Texts are kept once so that every reader shares one copy.
-    if (value.kind == EvalValue::Kind::Text) remember(ctx, key, value);
+    if (const EvalValue* kept = memoised(ctx, key)) return *kept;
+    EvalValue value = from_cached(cached);
+    remember(ctx, key, value);
     return value;
 }
 
@@ -327,14 +329,15 @@ EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet) {
 }
 
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col) {
+    // Only formula cells are ever memoised or in progress, so finding the
+    // cell first answers the same as looking in the memo first, and saves
+    // a hash look-up for every stored value read.
     uint64_t key = EvalContext::cell_key(sheet, row, col);
-    if (const EvalValue* done = memoised(ctx, key)) return *done;
     if (sheet >= ctx.workbook.sheets.size()) return ref_error();
     const Cell* cell = stored_cell(ctx, sheet, row, col);
     if (!cell) return blank_or_circular(false);
     if (!cell->formula) return stored_value(ctx, key, cell->value);
-    // Only formula cells are ever in progress, so looking here is the same
-    // as looking first.
+    if (const EvalValue* done = memoised(ctx, key)) return *done;
     if (in_progress(ctx, key)) return blank_or_circular(true);
     return compute_formula_cell(ctx, key, *cell->formula, sheet);
 }
