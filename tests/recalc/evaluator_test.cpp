@@ -218,5 +218,24 @@ TEST(RecalcEvaluator, DeepNestingInsideOneFormulaIsBoundedToo) {
     });
 }
 
+TEST(RecalcEvaluator, DeepestParseAtTheEndOfTheLongestChain) {
+    // The worst stack: 2040 cells each reading the one above, down to a
+    // formula nested as deep as the parser allows, parsed at the bottom.
+    std::string nest = "1";
+    for (int i = 0; i < 126; ++i) nest = "ABS(" + nest + ")";
+    BookBuilder builder;
+    builder.formula("A1", nest);
+    for (int row = 2; row <= 2040; ++row)
+        builder.formula(("A" + std::to_string(row)).c_str(), "A" + std::to_string(row - 1));
+    Workbook book = builder.build();
+    on_8mb_stack([&] {
+        EvalContext ctx(book);
+        EXPECT_EQ(describe(evaluate_cell(ctx, 0, 2040, 1)), "unsupported:evaluation depth over the 2048-level cap");
+        EvalContext top_down(book);
+        for (uint32_t row = 1; row <= 2040; ++row) evaluate_cell(top_down, 0, row, 1);
+        EXPECT_EQ(describe(evaluate_cell(top_down, 0, 2040, 1)), "1");
+    });
+}
+
 }  // namespace
 }  // namespace cellvet
