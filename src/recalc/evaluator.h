@@ -39,6 +39,7 @@ public:
     bool empty() const { return str().empty(); }
     const char* data() const { return str().data(); }
     const char* c_str() const { return str().c_str(); }
+    std::string substr(size_t pos, size_t n = std::string::npos) const { return str().substr(pos, n); }
 
     friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
     friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
