@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "recalc/evaluator.h"
+#include "util/huge_pages.h"
 
 namespace cellvet {
 namespace {
@@ -83,6 +84,7 @@ RecalcReport run_recalc(const Workbook& workbook, const std::string& file, doubl
         for (const auto& entry : sheet.cells) formulas += entry.second.formula ? 1 : 0;
     ctx.memo.reserve(formulas);
     report.entries.reserve(formulas);
+    advise_huge_pages(report.entries.data(), formulas * sizeof(RecalcEntry));
     for (size_t s = 0; s < workbook.sheets.size(); ++s) {
         const Sheet& sheet = workbook.sheets[s];
         for (const auto& [addr, cell] : sheet.cells) {
