@@ -1,6 +1,10 @@
 #include <cmath>
 
 #include "cli/jobs.h"
+#include "cli/recalc_summary.h"
+#include "recalc/recalc_check.h"
+#include "util/json.h"
+#include "util/report_output.h"
 #include "workbook/load.h"
 
 namespace cellvet {
@@ -11,7 +15,10 @@ Result<int> run_recalc_job(const RecalcArgs& args) {
         return AppError{"tolerance must be a finite number in [0, 1]"};
     auto workbook = load_workbook(args.file);
     if (!workbook) return AppError{workbook.error()};
-    return 0;
+    RecalcReport report = run_recalc(*workbook, display_name(args.file), args.tolerance);
+    std::string text = args.json ? json_pretty(recalc_report_json(report)) + "\n" : recalc_summary(report);
+    if (auto written = write_report(text, args.output, {args.file}); !written) return AppError{written.error()};
+    return report.mismatch + report.error + report.circular > 0 ? 1 : 0;
 }
 
 }  // namespace cellvet

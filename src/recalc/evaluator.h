@@ -4,14 +4,55 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "formula/expr.h"
 #include "workbook/model.h"
 
 namespace cellvet {
+
+inline constexpr int kEvalDepthCap = 2048;        // nested evaluate calls
+inline constexpr int kNameDepthCap = 16;          // nested defined-name expansions
+inline constexpr size_t kTextByteCap = 1048576;   // concatenations and text results
+inline constexpr double kPi = 3.141592653589793;
+
+// Immutable text shared by the copies of a value: memoised results are handed
+// to every formula that reads them, and a text may be a megabyte long.
+// Reads like a const std::string.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::string s) : p_(s.empty() ? nullptr : std::make_shared<const std::string>(std::move(s))) {}
+    SharedText(const char* s) : SharedText(std::string(s)) {}
+
+    const std::string& str() const { return p_ ? *p_ : empty_string(); }
+    operator const std::string&() const { return str(); }
+    operator std::string_view() const { return str(); }
+    size_t size() const { return str().size(); }
+    bool empty() const { return str().empty(); }
+    const char* data() const { return str().data(); }
+    const char* c_str() const { return str().c_str(); }
+    std::string substr(size_t pos, size_t n = std::string::npos) const { return str().substr(pos, n); }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
+    friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+
+private:
+    static const std::string& empty_string() {
+        static const std::string empty;
+        return empty;
+    }
+    std::shared_ptr<const std::string> p_;
+};
 
 struct EvalValue {
     // The first five are values; Unsupported and Circular abort evaluation.
@@ -20,7 +61,7 @@ struct EvalValue {
     Kind kind = Kind::Blank;
     bool boolean = false;
     double number = 0;
-    std::string text;  // Text, the code of Error, the reason of Unsupported
+    SharedText text;  // Text, the code of Error, the reason of Unsupported
 
     static EvalValue make_number(double x) { EvalValue v; v.kind = Kind::Number; v.number = x; return v; }
     static EvalValue make_text(std::string s) { EvalValue v; v.kind = Kind::Text; v.text = std::move(s); return v; }
@@ -45,14 +86,26 @@ public:
     int name_depth = 0;
 
     static uint64_t cell_key(size_t sheet, uint32_t row, uint32_t col) {
-        return (uint64_t(sheet) << 40) | (uint64_t(row) << 20) | col;
+        // Rows need 21 bits (up to 2^20), columns 15.
+        return (uint64_t(sheet) << 41) | (uint64_t(row) << 20) | col;
     }
 };
 
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col);
 EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet);
 
+// The first sheet whose name equals `name` ignoring ASCII letter case.
+std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name);
+
 // Display text of a value ("" for Blank); never called for the aborts.
 std::string value_text(const EvalValue& value);
 
 }  // namespace cellvet
+
+template <>
+struct fmt::formatter<cellvet::SharedText> : fmt::formatter<std::string_view> {
+    template <class FormatContext>
+    auto format(const cellvet::SharedText& text, FormatContext& ctx) const {
+        return fmt::formatter<std::string_view>::format(std::string_view(text.str()), ctx);
+    }
+};

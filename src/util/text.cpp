@@ -174,19 +174,34 @@ std::string_view trim_ws(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::string to_lower_full(std::string_view text) {
-    bool ascii = true;
+namespace {
+
+bool is_ascii(std::string_view text) {
     for (unsigned char c : text)
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) return ascii_lower(text);
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Full case mapping in the root locale; one character may become several.
+std::string map_case(std::string_view text, bool upper) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    u.toLower(icu::Locale::getRoot());
+    if (upper)
+        u.toUpper(icu::Locale::getRoot());
+    else
+        u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
     return out;
+}
+
+}  // namespace
+
+std::string to_lower_full(std::string_view text) {
+    return is_ascii(text) ? ascii_lower(text) : map_case(text, false);
+}
+
+std::string to_upper_full(std::string_view text) {
+    return is_ascii(text) ? ascii_upper(text) : map_case(text, true);
 }
 
 std::string ascii_upper(std::string_view text) {

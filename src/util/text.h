@@ -31,6 +31,8 @@ std::string_view trim_ws(std::string_view text);
 
 // Full Unicode lower-case mapping (may change the length of the text).
 std::string to_lower_full(std::string_view text);
+// Full Unicode upper-case mapping ("ß" becomes "SS").
+std::string to_upper_full(std::string_view text);
 // ASCII upper-casing; other bytes pass unchanged.
 std::string ascii_upper(std::string_view text);
 std::string ascii_lower(std::string_view text);

@@ -1,0 +1,25 @@
+#include "cli/recalc_summary.h"
+
+#include <fmt/format.h>
+
+#include "cli/terminal_safe.h"
+
+namespace cellvet {
+
+std::string recalc_summary(const RecalcReport& report) {
+    std::string out = fmt::format(
+        "{}: {} formula(s) \xE2\x80\x94 {} ok, {} mismatch, {} error, {} unsupported, {} circular\n",
+        terminal_safe(report.file), report.checked, report.ok, report.mismatch, report.error, report.unsupported,
+        report.circular);
+    for (const RecalcEntry& entry : report.entries) {
+        if (entry.status == RecalcStatus::Ok) continue;
+        out += fmt::format("  {}!{} [{}]: ={}\n", terminal_safe(entry.sheet), entry.cell,
+                           recalc_status_text(entry.status), terminal_safe(entry.formula));
+        out += fmt::format("      cached {} -> recalculated {}\n", terminal_safe(entry.cached),
+                           entry.recalculated ? terminal_safe(*entry.recalculated) : "-");
+        if (entry.detail) out += fmt::format("      {}\n", terminal_safe(*entry.detail));
+    }
+    return out;
+}
+
+}  // namespace cellvet

@@ -1,0 +1,28 @@
+// The conversions operators and functions apply to evaluated values. A failed
+// conversion carries the error code it fails with ("#VALUE!", or the code of
+// an error value) as its message.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "recalc/evaluator.h"
+#include "util/result.h"
+
+namespace cellvet {
+
+// Number: itself; Bool: 1 or 0; Blank: 0; Error: fails with its code;
+// Text: trimmed and read as a decimal float, else fails with "#VALUE!".
+Result<double> to_number(const EvalValue& value);
+// Number as value_text, Bool "TRUE"/"FALSE", Blank "", Error its code.
+std::string to_text(const EvalValue& value);
+// Bool: itself; Number: non-zero; Blank: false; Text "true"/"false" in any
+// ASCII case, else "#VALUE!"; Error: fails with its code.
+Result<bool> to_bool(const EvalValue& value);
+
+// Reads trimmed text as a float: optional sign, digits with optional fraction
+// and exponent, or inf / infinity / nan in any case. Nothing else.
+std::optional<double> parse_decimal(std::string_view text);
+
+}  // namespace cellvet

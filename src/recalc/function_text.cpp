@@ -1,0 +1,139 @@
+// Text functions. An error argument is read as its code text: these
+// functions do not propagate errors (LEN(1/0) is 7).
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "recalc/coercions.h"
+#include "recalc/function_groups.h"
+#include "recalc/number_format.h"
+#include "util/text.h"
+
+namespace cellvet {
+namespace {
+
+// Byte offset of character number `n` (0-based); the size when past the end.
+size_t char_offset(std::string_view text, double n) {
+    size_t pos = 0;
+    for (double i = 0; i < n && pos < text.size(); ++i) next_code_point(text, pos);
+    return pos;
+}
+
+// A count argument: truncated toward zero, NaN as 0, never below 0.
+double count_value(double x) {
+    if (std::isnan(x)) return 0;
+    double t = std::trunc(x);
+    return t < 0 ? 0 : t;
+}
+
+std::string trim_runs(std::string_view text) {
+    std::string out;
+    size_t pos = 0;
+    bool pending_space = false;
+    while (pos < text.size()) {
+        size_t start = pos;
+        char32_t cp = next_code_point(text, pos);
+        if (is_white_space(cp)) {
+            pending_space = !out.empty();
+            continue;
+        }
+        if (pending_space) out += ' ';
+        pending_space = false;
+        out.append(text.substr(start, pos - start));
+    }
+    return out;
+}
+
+[[gnu::noinline]] EvalValue one_argument(Fn fn, const std::string& text) {
+    switch (fn) {
+        case Fn::Len: return EvalValue::make_number(double(count_chars(text)));
+        case Fn::Upper: return EvalValue::make_text(to_upper_full(text));
+        case Fn::Lower: return EvalValue::make_text(to_lower_full(text));
+        case Fn::Trim: return EvalValue::make_text(trim_runs(text));
+        default:
+            if (auto x = parse_decimal(text)) return EvalValue::make_number(*x);
+            return EvalValue::make_error("#VALUE!");
+    }
+}
+
+// LEFT and RIGHT take `count` characters, MID `count` from character `start`.
+[[gnu::noinline]] EvalValue cut_text(Fn fn, const std::string& text, double start, double count) {
+    count = count_value(count);
+    if (fn == Fn::Left) return EvalValue::make_text(text.substr(0, char_offset(text, count)));
+    if (fn == Fn::Right) {
+        double length = double(count_chars(text));
+        if (count >= length) return EvalValue::make_text(text);
+        return EvalValue::make_text(text.substr(char_offset(text, length - count)));
+    }
+    start = std::isnan(start) ? 0 : std::trunc(start);
+    if (start < 1) start = 1;
+    size_t begin = char_offset(text, start - 1);
+    size_t end = begin + char_offset(std::string_view(text).substr(begin), count);
+    return EvalValue::make_text(text.substr(begin, end - begin));
+}
+
+// The text is converted already; the numeric arguments follow in order.
+[[gnu::noinline]] EvalValue substring_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet,
+                                               const EvalValue& text) {
+    EvalValue second = evaluate(ctx, args[1], sheet);
+    if (second.is_abort()) return second;
+    coerce_to_number(second);
+    if (second.kind == EvalValue::Kind::Error) return second;
+    if (fn != Fn::Mid) return cut_text(fn, text.text, 0, second.number);
+    EvalValue third = evaluate(ctx, args[2], sheet);
+    if (third.is_abort()) return third;
+    coerce_to_number(third);
+    if (third.kind == EvalValue::Kind::Error) return third;
+    return cut_text(fn, text.text, second.number, third.number);
+}
+
+[[gnu::noinline]] EvalValue concat_over_cap() {
+    return EvalValue::unsupported(fmt::format("concatenated text over the {}-byte cap", kTextByteCap));
+}
+
+// Appends the text form of `value`; false when the result would pass the cap.
+[[gnu::noinline]] bool append_piece(std::string& out, const EvalValue& value) {
+    std::string piece = to_text(value);
+    if (out.size() + piece.size() > kTextByteCap) return false;
+    out += piece;
+    return true;
+}
+
+[[gnu::noinline]] EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet) {
+    std::string out;
+    for (const Expr& arg : args) {
+        EvalValue value = evaluate(ctx, arg, sheet);
+        if (value.is_abort()) return value;
+        if (!append_piece(out, value)) return concat_over_cap();
+    }
+    return EvalValue::make_text(std::move(out));
+}
+
+[[gnu::noinline]] EvalValue format_value(const EvalValue& value, const EvalValue& format) {
+    if (value.kind != EvalValue::Kind::Number) return EvalValue::make_text(to_text(value));
+    std::string format_text = to_text(format);
+    if (auto result = format_number(value.number, format_text)) return *result;
+    return EvalValue::unsupported(fmt::format("TEXT format '{}' is not supported", format_text));
+}
+
+[[gnu::noinline]] EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet) {
+    EvalValue value = evaluate(ctx, args[0], sheet);
+    if (value.is_abort()) return value;
+    EvalValue format = evaluate(ctx, args[1], sheet);
+    if (format.is_abort()) return format;
+    return format_value(value, format);
+}
+
+}  // namespace
+
+EvalValue text_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
+    if (fn == Fn::Concat || fn == Fn::Concatenate) return concat_function(ctx, args, sheet);
+    if (fn == Fn::Text) return text_format_function(ctx, args, sheet);
+    EvalValue value = evaluate(ctx, args[0], sheet);
+    if (value.is_abort()) return value;
+    coerce_to_text(value);
+    if (fn == Fn::Left || fn == Fn::Right || fn == Fn::Mid) return substring_function(ctx, fn, args, sheet, value);
+    return one_argument(fn, value.text);
+}
+
+}  // namespace cellvet

@@ -1,0 +1,130 @@
+#include "recalc/recalc_check.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "recalc/evaluator.h"
+#include "util/huge_pages.h"
+
+namespace cellvet {
+namespace {
+
+constexpr const char* kMismatchDetail = "cached value differs from recalculation";
+constexpr const char* kErrorDetail = "formula recalculates to an error";
+constexpr const char* kCircularDetail = "formula depends on itself (directly or transitively)";
+
+bool numbers_agree(double x, double y, double tolerance) {
+    // A NaN on either side makes the comparison false: a mismatch.
+    return std::fabs(x - y) <= tolerance * std::max({1.0, std::fabs(x), std::fabs(y)});
+}
+
+// Ok, Mismatch or Error for a recalculated value r against the cached c.
+RecalcStatus compare_with_cached(const CellValue& c, const EvalValue& r, double tolerance) {
+    using K = EvalValue::Kind;
+    if (c.kind == CellValue::Kind::Error) {
+        if (r.kind != K::Error) return RecalcStatus::Mismatch;
+        return r.text == c.text ? RecalcStatus::Ok : RecalcStatus::Error;
+    }
+    if (r.kind == K::Error) return RecalcStatus::Error;
+    bool same = false;
+    switch (c.kind) {
+        case CellValue::Kind::Number: same = r.kind == K::Number && numbers_agree(c.number, r.number, tolerance); break;
+        case CellValue::Kind::Text: same = r.kind == K::Text && r.text == c.text; break;
+        case CellValue::Kind::Bool: same = r.kind == K::Bool && r.boolean == c.boolean; break;
+        default:  // nothing cached: a blank or a number within the tolerance of 0
+            same = r.kind == K::Blank || (r.kind == K::Number && std::fabs(r.number) <= tolerance);
+            break;
+    }
+    return same ? RecalcStatus::Ok : RecalcStatus::Mismatch;
+}
+
+RecalcEntry check_cell(EvalContext& ctx, size_t sheet_index, const Sheet& sheet, CellAddr addr, const Cell& cell,
+                       double tolerance) {
+    RecalcEntry entry;
+    entry.sheet = sheet.name;
+    entry.cell = a1_text(addr);
+    entry.formula = *cell.formula;
+    entry.cached = display_text(cell.value);
+    EvalValue r = evaluate_cell(ctx, sheet_index, addr.row, addr.col);
+    if (r.kind == EvalValue::Kind::Unsupported) {
+        entry.status = RecalcStatus::Unsupported;
+        entry.detail = r.text.str();
+    } else if (r.kind == EvalValue::Kind::Circular) {
+        entry.status = RecalcStatus::Circular;
+        entry.detail = kCircularDetail;
+    } else {
+        entry.status = compare_with_cached(cell.value, r, tolerance);
+        entry.recalculated = value_text(r);
+        if (entry.status == RecalcStatus::Mismatch) entry.detail = kMismatchDetail;
+        if (entry.status == RecalcStatus::Error) entry.detail = kErrorDetail;
+    }
+    return entry;
+}
+
+}  // namespace
+
+const char* recalc_status_text(RecalcStatus status) {
+    switch (status) {
+        case RecalcStatus::Ok: return "ok";
+        case RecalcStatus::Mismatch: return "mismatch";
+        case RecalcStatus::Error: return "error";
+        case RecalcStatus::Unsupported: return "unsupported";
+        case RecalcStatus::Circular: return "circular";
+    }
+    return "?";
+}
+
+RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance) {
+    RecalcReport report;
+    report.file = file;
+    report.tolerance = tolerance == 0 ? 0.0 : tolerance;  // -0 is reported as 0
+    EvalContext ctx(workbook);
+    size_t formulas = 0;
+    for (const Sheet& sheet : workbook.sheets)
+        for (const auto& entry : sheet.cells) formulas += entry.second.formula ? 1 : 0;
+    ctx.memo.reserve(formulas);
+    report.entries.reserve(formulas);
+    advise_huge_pages(report.entries.data(), formulas * sizeof(RecalcEntry));
+    for (size_t s = 0; s < workbook.sheets.size(); ++s) {
+        const Sheet& sheet = workbook.sheets[s];
+        for (const auto& [addr, cell] : sheet.cells) {
+            if (!cell.formula) continue;
+            RecalcEntry entry = check_cell(ctx, s, sheet, addr, cell, tolerance);
+            ++report.checked;
+            switch (entry.status) {
+                case RecalcStatus::Ok: ++report.ok; break;
+                case RecalcStatus::Mismatch: ++report.mismatch; break;
+                case RecalcStatus::Error: ++report.error; break;
+                case RecalcStatus::Unsupported: ++report.unsupported; break;
+                case RecalcStatus::Circular: ++report.circular; break;
+            }
+            report.entries.push_back(std::move(entry));
+        }
+    }
+    return report;
+}
+
+OrderedJson recalc_report_json(const RecalcReport& report) {
+    OrderedJson cells = OrderedJson::array();
+    for (const RecalcEntry& entry : report.entries) {
+        OrderedJson cell = OrderedJson::object();
+        cell["sheet"] = entry.sheet;
+        cell["cell"] = entry.cell;
+        cell["formula"] = entry.formula;
+        cell["cached"] = entry.cached;
+        cell["status"] = recalc_status_text(entry.status);
+        if (entry.recalculated) cell["recalculated"] = *entry.recalculated;
+        if (entry.detail) cell["detail"] = *entry.detail;
+        cells.push_back(std::move(cell));
+    }
+    OrderedJson json = OrderedJson::object();
+    json["file"] = report.file;
+    json["tolerance"] = report.tolerance;
+    json["cells"] = std::move(cells);
+    json["summary"] = {{"formulas", report.checked}, {"ok", report.ok},
+                       {"mismatch", report.mismatch}, {"error", report.error},
+                       {"unsupported", report.unsupported}, {"circular", report.circular}};
+    return json;
+}
+
+}  // namespace cellvet

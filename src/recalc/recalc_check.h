@@ -1,0 +1,48 @@
+// Recomputes every formula of a workbook and compares each result with the
+// value cached in the file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+#include "workbook/model.h"
+
+namespace cellvet {
+
+enum class RecalcStatus : uint8_t { Ok, Mismatch, Error, Unsupported, Circular };
+
+// "ok", "mismatch", "error", "unsupported", "circular".
+const char* recalc_status_text(RecalcStatus status);
+
+struct RecalcEntry {
+    std::string sheet;
+    std::string cell;     // A1 text
+    std::string formula;  // without '='
+    std::string cached;   // display text of the cached value
+    RecalcStatus status = RecalcStatus::Ok;
+    std::optional<std::string> recalculated;  // for ok, mismatch and error
+    std::optional<std::string> detail;        // absent for ok
+};
+
+struct RecalcReport {
+    std::string file;
+    std::vector<RecalcEntry> entries;
+    double tolerance = 1e-9;
+    uint64_t checked = 0;
+    uint64_t ok = 0;
+    uint64_t mismatch = 0;
+    uint64_t error = 0;
+    uint64_t unsupported = 0;
+    uint64_t circular = 0;
+};
+
+// Every formula cell, sheet by sheet in row-major order. Never fails.
+RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance);
+
+// The report's JSON form, keys in declared order.
+OrderedJson recalc_report_json(const RecalcReport& report);
+
+}  // namespace cellvet

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "recalc/coercions.h"
+
+namespace cellvet {
+namespace {
+
+std::string number_or_error(const EvalValue& v) {
+    auto x = to_number(v);
+    if (!x) return "fails " + x.error();
+    if (std::isnan(*x)) return "nan";
+    return std::to_string(*x);
+}
+
+TEST(RecalcCoercions, ToNumber) {
+    struct Case {
+        EvalValue value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {EvalValue::make_number(2.5), "2.500000"},
+        {EvalValue::make_bool(true), "1.000000"},
+        {EvalValue::make_bool(false), "0.000000"},
+        {EvalValue::blank(), "0.000000"},
+        {EvalValue::make_error("#N/A"), "fails #N/A"},
+        {EvalValue::make_text(" 12 "), "12.000000"},
+        {EvalValue::make_text("\u00a012\u2003"), "12.000000"},  // Unicode white space is trimmed
+        {EvalValue::make_text("1e3"), "1000.000000"},
+        {EvalValue::make_text("+1.5"), "1.500000"},
+        {EvalValue::make_text("-.5"), "-0.500000"},
+        {EvalValue::make_text("1."), "1.000000"},
+        {EvalValue::make_text("INF"), "inf"},
+        {EvalValue::make_text("-Infinity"), "-inf"},
+        {EvalValue::make_text("NaN"), "nan"},
+        {EvalValue::make_text("1e400"), "inf"},
+        {EvalValue::make_text(""), "fails #VALUE!"},
+        {EvalValue::make_text("1,000"), "fails #VALUE!"},
+        {EvalValue::make_text("50%"), "fails #VALUE!"},
+        {EvalValue::make_text("0x10"), "fails #VALUE!"},
+        {EvalValue::make_text("+-1"), "fails #VALUE!"},
+        {EvalValue::make_text("nan(1)"), "fails #VALUE!"},
+        {EvalValue::make_text("."), "fails #VALUE!"},
+        {EvalValue::make_text("1e"), "fails #VALUE!"},
+        {EvalValue::make_text("TRUE"), "fails #VALUE!"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(number_or_error(c.value), c.expected) << c.value.text.str();
+}
+
+TEST(RecalcCoercions, ToTextAndToBool) {
+    EXPECT_EQ(to_text(EvalValue::make_number(3.0)), "3");
+    EXPECT_EQ(to_text(EvalValue::make_number(1.5)), "1.5");
+    EXPECT_EQ(to_text(EvalValue::make_bool(false)), "FALSE");
+    EXPECT_EQ(to_text(EvalValue::blank()), "");
+    EXPECT_EQ(to_text(EvalValue::make_error("#DIV/0!")), "#DIV/0!");
+    EXPECT_EQ(to_text(EvalValue::make_text(std::string(1500, 'x'))).size(), 1500u);  // not cut like a display
+
+    struct Case {
+        EvalValue value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {EvalValue::make_bool(true), "true"},    {EvalValue::make_number(-0.1), "true"},
+        {EvalValue::make_number(0), "false"},    {EvalValue::blank(), "false"},
+        {EvalValue::make_text("tRuE"), "true"},  {EvalValue::make_text("FALSE"), "false"},
+        {EvalValue::make_text(" true"), "fails #VALUE!"},
+        {EvalValue::make_text("yes"), "fails #VALUE!"},
+        {EvalValue::make_text("1"), "fails #VALUE!"},
+        {EvalValue::make_error("#REF!"), "fails #REF!"},
+    };
+    for (const Case& c : cases) {
+        auto b = to_bool(c.value);
+        EXPECT_EQ(b ? (*b ? "true" : "false") : "fails " + b.error(), c.expected) << c.value.text.str();
+    }
+}
+
+TEST(RecalcValueText, FollowsTheDisplayRules) {
+    EXPECT_EQ(value_text(EvalValue::make_number(1e15)), "1000000000000000");
+    EXPECT_EQ(value_text(EvalValue::make_number(-0.0)), "0");
+    EXPECT_EQ(value_text(EvalValue::make_number(0.1 + 0.2)), "0.30000000000000004");
+    EXPECT_EQ(value_text(EvalValue::blank()), "");
+    EXPECT_EQ(value_text(EvalValue::make_bool(true)), "TRUE");
+    EXPECT_EQ(value_text(EvalValue::make_error("#N/A")), "#N/A");
+    EXPECT_EQ(value_text(EvalValue::make_text(std::string(1001, 'a'))), std::string(1000, 'a') + "… (truncated)");
+}
+
+TEST(RecalcSharedText, ComparesLikeAString) {
+    EvalValue a = EvalValue::make_text("abc");
+    EvalValue b = a;  // shares the text
+    EXPECT_EQ(a.text.data(), b.text.data());
+    EXPECT_TRUE(a.text == "abc");
+    EXPECT_TRUE(a.text == std::string("abc"));
+    EXPECT_TRUE(a.text == std::string_view("abc"));
+    EXPECT_TRUE(std::string("abc") == a.text);
+    EXPECT_FALSE(a.text == EvalValue::make_text("ABC").text);
+    EXPECT_TRUE(EvalValue::blank().text.empty());
+    EXPECT_EQ(fmt::format("[{}]", a.text), "[abc]");
+}
+
+}  // namespace
+}  // namespace cellvet

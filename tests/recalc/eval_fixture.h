@@ -1,0 +1,87 @@
+// Small hand-built workbooks and a readable form of evaluated values, for
+// the recalculation tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "recalc/evaluator.h"
+#include "util/float_text.h"
+#include "workbook/model.h"
+
+namespace cellvet::testing {
+
+// Builds a workbook sheet by sheet; cells are given by their A1 text.
+class BookBuilder {
+public:
+    BookBuilder& sheet(std::string name) {
+        book_.sheets.emplace_back();
+        book_.sheets.back().name = std::move(name);
+        return *this;
+    }
+    BookBuilder& value(const char* a1, CellValue value) { return put(a1, Cell{std::move(value), std::nullopt}); }
+    BookBuilder& number(const char* a1, double x) { return value(a1, CellValue::make_number(x)); }
+    BookBuilder& text(const char* a1, std::string s) { return value(a1, CellValue::make_text(std::move(s))); }
+    BookBuilder& formula(const char* a1, std::string f, CellValue cached = CellValue::empty()) {
+        return put(a1, Cell{std::move(cached), std::move(f)});
+    }
+    BookBuilder& name(std::string n, std::string refers_to) {
+        book_.defined_names.push_back(DefinedName{std::move(n), std::move(refers_to), std::nullopt});
+        return *this;
+    }
+    Workbook build() {
+        Workbook out = book_;
+        for (Sheet& s : out.sheets) s.cells.finish();
+        return out;
+    }
+
+private:
+    BookBuilder& put(const char* a1, Cell cell) {
+        if (book_.sheets.empty()) sheet("Sheet1");
+        book_.sheets.back().cells.insert_or_assign(*parse_cell_ref(a1), std::move(cell));
+        return *this;
+    }
+    Workbook book_;
+};
+
+// "4", "text:abc", "TRUE", "error:#DIV/0!", "blank", "unsupported:reason", "circular".
+inline std::string describe(const EvalValue& v) {
+    switch (v.kind) {
+        case EvalValue::Kind::Number: return number_text(v.number);
+        case EvalValue::Kind::Text: return "text:" + v.text.str();
+        case EvalValue::Kind::Bool: return v.boolean ? "TRUE" : "FALSE";
+        case EvalValue::Kind::Error: return "error:" + v.text.str();
+        case EvalValue::Kind::Blank: return "blank";
+        case EvalValue::Kind::Unsupported: return "unsupported:" + v.text.str();
+        case EvalValue::Kind::Circular: return "circular";
+    }
+    return "?";
+}
+
+// Evaluates `formula` as if stored in a cell of the first sheet that nothing
+// else uses, in a fresh context.
+inline EvalValue eval_formula(const Workbook& base, const std::string& formula) {
+    Workbook book = base;
+    if (book.sheets.empty()) book.sheets.emplace_back().name = "Sheet1";
+    CellAddr probe{kMaxRow, kMaxCol};
+    book.sheets[0].cells.insert_or_assign(probe, Cell{CellValue::empty(), formula});
+    book.sheets[0].cells.finish();
+    EvalContext ctx(book);
+    return evaluate_cell(ctx, 0, probe.row, probe.col);
+}
+
+struct FormulaCase {
+    const char* formula;
+    const char* expected;  // as described above
+};
+
+// Evaluates every formula against `book`, each in a fresh context.
+inline void expect_all(const Workbook& book, std::initializer_list<FormulaCase> cases) {
+    for (const FormulaCase& c : cases)
+        EXPECT_EQ(describe(eval_formula(book, c.formula)), c.expected) << "=" << c.formula;
+}
+
+}  // namespace cellvet::testing

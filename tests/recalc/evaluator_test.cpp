@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <functional>
+
+#include "eval_fixture.h"
+#include "formula/parser.h"
+
+namespace cellvet {
+namespace {
+
+using testing::BookBuilder;
+using testing::describe;
+using testing::eval_formula;
+
+EvalValue eval_at(EvalContext& ctx, size_t sheet, const char* a1) {
+    CellAddr addr = *parse_cell_ref(a1);
+    return evaluate_cell(ctx, sheet, addr.row, addr.col);
+}
+
+TEST(RecalcEvaluator, ComputesCellsOnceThroughTheMemo) {
+    Workbook book = BookBuilder().number("A1", 1).formula("B1", "A1+1").formula("C1", "B1*2").formula("D1", "B1+C1").build();
+    EvalContext ctx(book);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "D1")), "6");
+    EXPECT_EQ(ctx.memo.size(), 3u);  // B1, C1, D1; the stored number is read, not kept
+    EXPECT_TRUE(ctx.in_progress.empty());
+    EXPECT_EQ(ctx.eval_depth, 0);
+    EXPECT_EQ(ctx.name_depth, 0);
+    // A memoised value wins even over the formula: B1 is not computed again.
+    ctx.memo[EvalContext::cell_key(0, 1, 2)] = EvalValue::make_number(100);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "B1")), "100");
+}
+
+TEST(RecalcEvaluator, StoredCellsGiveTheirCachedValues) {
+    Workbook book = BookBuilder()
+                        .value("A1", CellValue::make_error("#N/A"))
+                        .value("A2", CellValue::make_bool(true))
+                        .value("A3", CellValue::empty())
+                        .text("A4", "x")
+                        .build();
+    EvalContext ctx(book);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "A1")), "error:#N/A");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "A2")), "TRUE");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "A3")), "blank");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "A4")), "text:x");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "Q7")), "blank");
+    EXPECT_EQ(describe(evaluate_cell(ctx, 5, 1, 1)), "error:#REF!");  // no such sheet
+}
+
+TEST(RecalcEvaluator, CyclesAreCircularAndSoIsEverythingReadingThem) {
+    Workbook book = BookBuilder()
+                        .formula("A1", "B1")
+                        .formula("B1", "A1")
+                        .formula("C1", "A1+1")
+                        .formula("D1", "D1")
+                        .formula("E1", "IF(TRUE,1,E1)")  // the branch not taken is never read
+                        .build();
+    EvalContext ctx(book);
+    for (const char* cell : {"A1", "B1", "C1", "D1"}) EXPECT_EQ(describe(eval_at(ctx, 0, cell)), "circular") << cell;
+    EXPECT_EQ(describe(eval_at(ctx, 0, "E1")), "1");
+    EXPECT_TRUE(ctx.in_progress.empty());
+}
+
+TEST(RecalcEvaluator, UnparsableFormulasReadAsNameErrors) {
+    Workbook book = BookBuilder().formula("A1", "1+").formula("B1", "A1*2").build();
+    EvalContext ctx(book);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "B1")), "error:#NAME?");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "A1")), "error:#NAME?");
+}
+
+TEST(RecalcEvaluator, DefinedNames) {
+    Workbook book = BookBuilder()
+                        .number("B1", 0.25)
+                        .sheet("Jan 2024")
+                        .number("C3", 9)
+                        .name("Rate", "Sheet1!$B$1")
+                        .name("Quoted", "='Jan 2024'!$C$3")
+                        .name("Local", "$B$1")
+                        .name("Const", " 0.05 ")
+                        .name("Broken", "#REF!")
+                        .name("Gone", "Nowhere!A1")
+                        .name("Formula", "Rate*4")
+                        .name("Area", "Sheet1!$A$1:$B$2")
+                        .name("Bad", "1+")
+                        .name("X", "Y")
+                        .name("Y", "X")
+                        .name("rate", "99")  // the first of two equal names wins
+                        .build();
+    struct Case {
+        const char* formula;
+        const char* expected;
+    } cases[] = {
+        {"Rate", "0.25"},
+        {"RATE*2", "0.5"},
+        {"Quoted", "9"},
+        {"Local", "0.25"},
+        {"Const", "0.05"},
+        {"Broken", "error:#REF!"},
+        {"Gone", "error:#REF!"},
+        {"Formula", "1"},
+        {"Area", "error:#VALUE!"},
+        {"SUM(Area)", "error:#VALUE!"},
+        {"Bad", "unsupported:defined name 'Bad' is not evaluable"},
+        {"Missing", "error:#NAME?"},
+        {"x", "unsupported:defined-name reference cycle at 'X'"},  // the 17th expansion
+        {"pi", "3.141592653589793"},
+        {"Sheet1!Rate", "0.25"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describe(eval_formula(book, c.formula)), c.expected) << c.formula;
+}
+
+TEST(RecalcEvaluator, NameCycleNamesTheNameAtTheCap) {
+    // Step_0 -> Step_1 -> ... -> Step_20: the 17th expansion is refused.
+    BookBuilder builder;
+    for (int i = 0; i < 20; ++i) builder.name("Step_" + std::to_string(i), "Step_" + std::to_string(i + 1));
+    builder.name("Step_20", "1");
+    Workbook book = builder.build();
+    EXPECT_EQ(describe(eval_formula(book, "Step_5")), "1");  // 16 expansions: Step_5 .. Step_20
+    EXPECT_EQ(describe(eval_formula(book, "Step_4")), "unsupported:defined-name reference cycle at 'Step_20'");
+}
+
+TEST(RecalcEvaluator, TextCaps) {
+    Workbook book = BookBuilder()
+                        .text("A1", std::string(600000, 'a'))
+                        .formula("B1", "A1&A1")
+                        .formula("C1", "A1&\"x\"")
+                        .formula("D1", "CONCAT(A1,A1)")
+                        .build();
+    EvalContext ctx(book);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "B1")), "unsupported:concatenated text over the 1048576-byte cap");
+    EXPECT_EQ(eval_at(ctx, 0, "C1").text.size(), 600001u);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "D1")), "unsupported:concatenated text over the 1048576-byte cap");
+
+    // A cell's own text result over the cap is refused even when no
+    // concatenation made it: a stored long text read through, or an
+    // upper-casing that grows (U+0390 becomes three characters).
+    std::string grows;
+    for (int i = 0; i < 200000; ++i) grows += "\u0390";
+    Workbook long_texts = BookBuilder()
+                              .text("A1", std::string(kTextByteCap + 1, 'a'))
+                              .formula("B1", "A1")
+                              .text("A2", grows)
+                              .formula("B2", "UPPER(A2)")
+                              .formula("C2", "LEN(UPPER(A2))")
+                              .build();
+    EvalContext ctx2(long_texts);
+    EXPECT_EQ(describe(eval_at(ctx2, 0, "B1")), "unsupported:evaluated text over the 1048576-byte cap");
+    EXPECT_EQ(describe(eval_at(ctx2, 0, "B2")), "unsupported:evaluated text over the 1048576-byte cap");
+    EXPECT_EQ(describe(eval_at(ctx2, 0, "C2")), "600000");
+}
+
+// Runs `body` on a thread with an 8 MB stack, the size the depth caps are made for.
+void on_8mb_stack(std::function<void()> body) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8 << 20);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// A1 = 1 and A(i) = <step> of the cell above, for 2100 rows.
+Workbook chain(const std::string& step) {
+    BookBuilder builder;
+    builder.number("A1", 1);
+    for (int row = 2; row <= 2100; ++row) {
+        std::string above = "A" + std::to_string(row - 1);
+        std::string text = step;
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+            text.replace(at, 1, above);
+        builder.formula(("A" + std::to_string(row)).c_str(), text);
+    }
+    return builder.build();
+}
+
+TEST(RecalcEvaluator, DeepChainsStopAtTheDepthCapWithoutOverflowingTheStack) {
+    for (const char* step : {"@+1", "SUM(@:@)+1", "IF(TRUE,@,0)+1", "-(-@)+1", "CONCAT(@)+1"}) {
+        Workbook book = chain(step);
+        on_8mb_stack([&] {
+            EvalContext bottom_up(book);
+            EvalValue last = evaluate_cell(bottom_up, 0, 2100, 1);
+            EXPECT_EQ(last.kind, EvalValue::Kind::Unsupported) << step;
+            EXPECT_TRUE(last.text == "formula dependency chain over the 2048-level cap" ||
+                        last.text == "evaluation depth over the 2048-level cap")
+                << last.text.str();
+            EXPECT_EQ(bottom_up.eval_depth, 0);
+            EXPECT_TRUE(bottom_up.in_progress.empty());
+
+            EvalContext top_down(book);
+            for (uint32_t row = 2; row <= 2100; ++row) evaluate_cell(top_down, 0, row, 1);
+            EXPECT_EQ(describe(evaluate_cell(top_down, 0, 2100, 1)), "2100") << step;
+        });
+    }
+}
+
+TEST(RecalcEvaluator, DeepNestingInsideOneFormulaIsBoundedToo) {
+    // 120 nested calls in each of 60 chained cells: the evaluation depth cap
+    // is met inside a formula rather than between cells.
+    std::string nest = "@";
+    for (int i = 0; i < 120; ++i) nest = "ABS(" + nest + ")";
+    BookBuilder builder;
+    builder.number("A1", 1);
+    for (int row = 2; row <= 60; ++row) {
+        std::string text = nest;
+        text.replace(text.find('@'), 1, "A" + std::to_string(row - 1));
+        builder.formula(("A" + std::to_string(row)).c_str(), text);
+    }
+    Workbook book = builder.build();
+    on_8mb_stack([&] {
+        EvalContext ctx(book);
+        EXPECT_EQ(describe(evaluate_cell(ctx, 0, 60, 1)), "unsupported:evaluation depth over the 2048-level cap");
+    });
+}
+
+TEST(RecalcEvaluator, DeepestParseAtTheEndOfTheLongestChain) {
+    // The worst stack: 2040 cells each reading the one above, down to a
+    // formula nested as deep as the parser allows, parsed at the bottom.
+    std::string nest = "1";
+    for (int i = 0; i < 126; ++i) nest = "ABS(" + nest + ")";
+    BookBuilder builder;
+    builder.formula("A1", nest);
+    for (int row = 2; row <= 2040; ++row)
+        builder.formula(("A" + std::to_string(row)).c_str(), "A" + std::to_string(row - 1));
+    Workbook book = builder.build();
+    on_8mb_stack([&] {
+        EvalContext ctx(book);
+        EXPECT_EQ(describe(evaluate_cell(ctx, 0, 2040, 1)), "unsupported:evaluation depth over the 2048-level cap");
+        EvalContext top_down(book);
+        for (uint32_t row = 1; row <= 2040; ++row) evaluate_cell(top_down, 0, row, 1);
+        EXPECT_EQ(describe(evaluate_cell(top_down, 0, 2040, 1)), "1");
+    });
+}
+
+}  // namespace
+}  // namespace cellvet

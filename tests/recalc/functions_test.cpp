@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include "eval_fixture.h"
+
+namespace cellvet {
+namespace {
+
+using testing::BookBuilder;
+using testing::expect_all;
+
+// A1 = 1, A2 = "x", A3 = TRUE, A4 empty, A5 = 4; column B the same with #N/A in B2.
+Workbook aggregate_book() {
+    return BookBuilder()
+        .number("A1", 1).text("A2", "x").value("A3", CellValue::make_bool(true)).value("A4", CellValue::empty()).number("A5", 4)
+        .number("B1", 1).value("B2", CellValue::make_error("#N/A")).value("B3", CellValue::make_bool(true)).number("B5", 4)
+        .formula("C1", "A1*10").formula("C2", "\"t\"").formula("C3", "1/0").formula("C4", "VLOOKUP(1,A1:A2,1)")
+        .formula("D1", "D2").formula("D2", "D1")
+        .sheet("Other").number("A1", 100)
+        .build();
+}
+
+TEST(RecalcFunctions, AggregatesReadRangesCellByCell) {
+    expect_all(aggregate_book(), {
+        {"SUM(A1:A5)", "5"},
+        {"COUNT(A1:A5)", "2"},
+        {"COUNTA(A1:A5)", "4"},
+        {"AVERAGE(A1:A5)", "2.5"},
+        {"MIN(A1:A5)", "1"},
+        {"MAX(A1:A5)", "4"},
+        {"SUM(B1:B5)", "error:#N/A"},
+        {"COUNT(B1:B5)", "error:#N/A"},
+        {"COUNTA(B1:B5)", "error:#N/A"},
+        {"AVERAGE(B1:B5)", "error:#N/A"},
+        {"MIN(B1:B5)", "error:#N/A"},
+        {"MAX(B1:B5)", "error:#N/A"},
+        {"SUM(A5:A1)", "5"},
+        {"SUM((A1:A5))", "5"},
+        {"SUM(A1:C1)", "12"},           // formula cells in a range are computed
+        {"SUM(C1:C2)", "10"},
+        {"SUM(C1:C3)", "error:#DIV/0!"},
+        {"SUM(C3:C4)", "unsupported:function VLOOKUP is outside the recalc subset"},  // aborts beat errors
+        {"SUM(D1:D2)", "circular"},
+        {"SUM(A1:A5,10)", "15"},
+        {"SUM(Other!A1:B2,1)", "101"},
+        {"SUM(other!A1)", "100"},
+        {"SUM(Nope!A1:A2)", "error:#REF!"},
+        {"SUM()", "0"},
+        {"AVERAGE()", "error:#DIV/0!"},
+        {"MAX(\"a\")", "0"},
+        {"MIN()", "0"},
+        {"COUNTA(\"\")", "1"},
+        {"COUNTA(Z99)", "0"},
+        {"SUM(\"5\",TRUE)", "0"},
+        {"COUNT(\"5\",TRUE,2)", "1"},
+        {"SUM(1/0,VLOOKUP(1))", "error:#DIV/0!"},  // the error ends it before the next argument
+        {"SUM(VLOOKUP(1),1/0)", "unsupported:function VLOOKUP is outside the recalc subset"},
+        {"MIN(-3,2)", "-3"},
+        {"MAX(-3,-2)", "-2"},
+        {"SUM(1e308,1e308)", "inf"},
+        {"SUM(A1:XFD1048576)", "unsupported:range A1:XFD1048576 has 17179869184 cells, over the 100000 cap"},
+        {"SUM(A1:A100000)", "5"},
+        {"SUM(A1:A100001)", "unsupported:range A1:A100001 has 100001 cells, over the 100000 cap"},
+    });
+}
+
+TEST(RecalcFunctions, ArgumentCountsAreCheckedBeforeEvaluation) {
+    expect_all(BookBuilder().build(), {
+        {"IF(TRUE,1)", "error:#VALUE!"},
+        {"IF(1,2,3,4)", "error:#VALUE!"},
+        {"IFERROR(1)", "error:#VALUE!"},
+        {"LEFT(\"abc\")", "error:#VALUE!"},
+        {"RIGHT(\"abc\")", "error:#VALUE!"},
+        {"LOG(100)", "error:#VALUE!"},
+        {"MID(\"abc\",1)", "error:#VALUE!"},
+        {"NOT(1,2)", "error:#VALUE!"},
+        {"ABS()", "error:#VALUE!"},
+        {"TEXT(1)", "error:#VALUE!"},
+        {"ISNA()", "error:#VALUE!"},
+        {"AND()", "error:#VALUE!"},
+        {"OR()", "error:#VALUE!"},
+        {"ABS(VLOOKUP(1),2)", "error:#VALUE!"},  // the argument is never evaluated
+        {"PI(5)", "3.141592653589793"},
+        {"PI(VLOOKUP(1))", "3.141592653589793"},
+        {"TRUE(1)", "TRUE"},
+        {"FALSE(1,2)", "FALSE"},
+        {"PI()", "3.141592653589793"},
+    });
+}
+
+TEST(RecalcFunctions, UnknownNamesAreOutsideTheSubset) {
+    expect_all(BookBuilder().build(), {
+        {"VLOOKUP(1,A1:B9,2,0)", "unsupported:function VLOOKUP is outside the recalc subset"},
+        {"_xlfn.CONCAT(\"a\")", "unsupported:function _XLFN.CONCAT is outside the recalc subset"},
+        {"now()", "unsupported:function NOW is outside the recalc subset"},
+        {"IFERROR(VLOOKUP(1,A1:B2,2),0)", "unsupported:function VLOOKUP is outside the recalc subset"},
+    });
+}
+
+TEST(RecalcFunctions, ConditionalsAndLogic) {
+    Workbook book = BookBuilder().formula("A9", "A9").build();
+    expect_all(book, {
+        {"IF(1,\"a\",\"b\")", "text:a"},
+        {"IF(\"yes\",1,2)", "error:#VALUE!"},
+        {"IF(\"TRUE\",1,2)", "1"},
+        {"IF(A1,1,2)", "2"},
+        {"IF(FALSE,1/0,2)", "2"},
+        {"IF(1/0,1,2)", "error:#DIV/0!"},
+        {"IF(FALSE,A9,Z1)", "blank"},
+        {"IF(A1:A2,1,2)", "error:#VALUE!"},
+        {"IFERROR(1/0,\"x\")", "text:x"},
+        {"IFERROR(2,1/0)", "2"},
+        {"IFERROR(#N/A,A9)", "circular"},
+        {"AND(1,\"true\")", "TRUE"},
+        {"AND(1,0)", "FALSE"},
+        {"AND(0,1/0)", "error:#DIV/0!"},   // no short cut
+        {"OR(0,\"x\")", "error:#VALUE!"},
+        {"OR(0,Z9)", "FALSE"},
+        {"OR(1,0)", "TRUE"},
+        {"OR(TRUE,A9)", "circular"},
+        {"AND(A1:A2)", "error:#VALUE!"},
+        {"NOT(0)", "TRUE"},
+        {"NOT(\"false\")", "TRUE"},
+        {"NOT(\"x\")", "error:#VALUE!"},
+        {"NOT(#N/A)", "error:#N/A"},
+    });
+}
+
+TEST(RecalcFunctions, Math) {
+    expect_all(BookBuilder().build(), {
+        {"ABS(-2.5)", "2.5"},
+        {"INT(-2.5)", "-3"},
+        {"INT(2.5)", "2"},
+        {"SQRT(-1)", "error:#NUM!"},
+        {"SQRT(16)", "4"},
+        {"EXP(1)", "2.718281828459045"},
+        {"EXP(1000)", "error:#NUM!"},
+        {"LN(0)", "error:#NUM!"},
+        {"LN(1)", "0"},
+        {"LOG10(1000)", "3"},
+        {"LOG10(-1)", "error:#NUM!"},
+        {"SIN(0)", "0"},
+        {"COS(0)", "1"},
+        {"TAN(0)", "0"},
+        {"ABS(\"x\")", "error:#VALUE!"},
+        {"ABS(#N/A)", "error:#N/A"},
+        {"ABS(\"-3\")", "3"},
+        {"MOD(-3,2)", "1"},
+        {"MOD(3,-2)", "-1"},
+        {"MOD(5.5,2)", "1.5"},
+        {"MOD(1,0)", "error:#DIV/0!"},
+        {"MOD(1/0,VLOOKUP(1))", "error:#DIV/0!"},  // the first failure is the result
+        {"MOD(VLOOKUP(1),1/0)", "unsupported:function VLOOKUP is outside the recalc subset"},
+        {"LOG(8,2)", "3"},
+        {"LOG(8,1)", "error:#NUM!"},
+        {"LOG(0,2)", "error:#NUM!"},
+        {"LOG(8,-2)", "error:#NUM!"},
+        {"POWER(2,0.5)", "1.4142135623730951"},
+        {"POWER(-8,1/3)", "error:#NUM!"},
+        {"POWER(10,400)", "error:#NUM!"},
+    });
+}
+
+TEST(RecalcFunctions, RoundingWorksOnTheBinaryProduct) {
+    expect_all(BookBuilder().build(), {
+        {"ROUND(1.005,2)", "1"},  // 1.005 * 100 is 100.49999999999999
+        {"ROUND(2.675,2)", "2.68"},  // 2.675 * 100 is exactly 267.5
+        {"ROUND(2.5,0)", "3"},
+        {"ROUND(-2.5,0)", "-3"},
+        {"ROUND(1234,-2)", "1200"},
+        {"ROUND(1250,-2)", "1300"},
+        {"ROUND(2.45,1.9)", "2.5"},  // digits truncated toward zero
+        {"ROUND(3.7,\"x\")", "error:#VALUE!"},
+        {"ROUND(1,400)", "error:#NUM!"},  // 10^400 overflows
+        {"ROUND(1,-400)", "error:#NUM!"},
+        {"ROUND(1.5,1e10)", "error:#NUM!"},  // clamped to 2147483647 digits
+        {"ROUNDUP(2.001,2)", "2.01"},
+        {"ROUNDUP(-2.1,0)", "-2"},
+        {"ROUNDUP(2.1,0)", "3"},
+        {"ROUNDDOWN(-2.001,2)", "-2.01"},
+        {"ROUNDDOWN(-2.9,0)", "-3"},
+        {"ROUNDDOWN(2.9,0)", "2"},
+        {"ROUNDDOWN(1999,-3)", "1000"},
+    });
+}
+
+TEST(RecalcFunctions, TextFunctionsReadErrorsAsTheirCodes) {
+    Workbook book = BookBuilder().formula("A9", "A9").build();
+    expect_all(book, {
+        {"LEN(\"héllo\")", "5"},
+        {"LEN(1/0)", "7"},
+        {"LEN(12.5)", "4"},
+        {"LEN(Z1)", "0"},
+        {"LEN(A9)", "circular"},
+        {"UPPER(\"straße\")", "text:STRASSE"},
+        {"UPPER(#N/A)", "text:#N/A"},
+        {"LOWER(\"ÀÉ\")", "text:àé"},
+        {"LOWER(TRUE)", "text:true"},
+        {"TRIM(\"  a \t b  \")", "text:a b"},
+        {"TRIM(\"\u00a0x\u2003\u2003y\u3000\")", "text:x y"},
+        {"TRIM(\"   \")", "text:"},
+        {"VALUE(\" 1e3 \")", "1000"},
+        {"VALUE(\"1,000\")", "error:#VALUE!"},
+        {"VALUE(5)", "5"},
+        {"VALUE(TRUE)", "error:#VALUE!"},
+        {"VALUE(1/0)", "error:#VALUE!"},
+        {"LEFT(\"abc\",5)", "text:abc"},
+        {"LEFT(\"abc\",2.9)", "text:ab"},
+        {"LEFT(\"héllo\",2)", "text:hé"},
+        {"LEFT(\"abc\",-1)", "text:"},
+        {"LEFT(1/0,2)", "text:#D"},
+        {"LEFT(\"abc\",\"x\")", "error:#VALUE!"},
+        {"RIGHT(\"abc\",-1)", "text:"},
+        {"RIGHT(\"abc\",2)", "text:bc"},
+        {"RIGHT(\"héllo\",4)", "text:éllo"},
+        {"RIGHT(\"abc\",1e300)", "text:abc"},
+        {"MID(\"abcdef\",0,2)", "text:ab"},
+        {"MID(\"abcdef\",3,2)", "text:cd"},
+        {"MID(\"abc\",10,2)", "text:"},
+        {"MID(\"abc\",2,-1)", "text:"},
+        {"MID(\"abc\",2,100)", "text:bc"},
+        {"MID(\"abc\",#N/A,1)", "error:#N/A"},
+        {"CONCAT(\"a\",1,TRUE)", "text:a1TRUE"},
+        {"CONCAT(1/0)", "text:#DIV/0!"},
+        {"CONCAT(A1:A2,\"z\")", "text:#VALUE!z"},
+        {"CONCATENATE()", "text:"},
+        {"CONCATENATE(\"x\",Z1,2.5)", "text:x2.5"},
+        {"CONCAT(\"x\",A9)", "circular"},
+    });
+}
+
+TEST(RecalcFunctions, TextFormats) {
+    expect_all(BookBuilder().build(), {
+        {"TEXT(1234567.891,\"#,##0\")", "text:1,234,568"},
+        {"TEXT(-1000,\"#,##0\")", "text:-1,000"},
+        {"TEXT(999.5,\"#,##0\")", "text:1,000"},
+        {"TEXT(12,\"#,##0\")", "text:12"},
+        {"TEXT(0.256,\"0.0%\")", "text:25.6%"},
+        {"TEXT(0.5,\"0%\")", "text:50%"},
+        {"TEXT(2.5,\"0\")", "text:3"},
+        {"TEXT(-2.5,\"0\")", "text:-3"},
+        {"TEXT(-0.4,\"0\")", "text:0"},
+        {"TEXT(0.125,\"0.00\")", "text:0.12"},  // ties to even
+        {"TEXT(0.375,\"0.00\")", "text:0.38"},
+        {"TEXT(0.25,\"0.0\")", "text:0.2"},
+        {"TEXT(0.35,\"0.0\")", "text:0.3"},  // 0.35 is a little below in binary
+        {"TEXT(-0.001,\"0.00\")", "text:0.00"},
+        {"TEXT(-1.25,\"0.0\")", "text:-1.2"},
+        {"TEXT(1234.5,\"#,##0.00\")", "text:1,234.50"},
+        {"TEXT(-0.5,\"#,##0.00\")", "text:-0.50"},
+        {"TEXT(1.999,\"#,##0.00\")", "text:2.00"},
+        {"TEXT(-1.999,\"#,##0.00\")", "text:-2.00"},
+        {"TEXT(-0.001,\"#,##0.00\")", "text:0.00"},
+        {"TEXT(1234567.005,\"#,##0.00\")", "text:1,234,567.00"},  // the fraction is 0.0049999...
+        {"TEXT(1234567.006,\"#,##0.00\")", "text:1,234,567.01"},
+        {"TEXT(\"12\",\"0.00\")", "text:12"},
+        {"TEXT(TRUE,\"0.00\")", "text:TRUE"},
+        {"TEXT(Z1,\"0\")", "text:"},
+        {"TEXT(1/0,\"0\")", "text:#DIV/0!"},
+        {"TEXT(\"a\",\"yyyy\")", "text:a"},
+        {"TEXT(1,\"yyyy\")", "unsupported:TEXT format 'yyyy' is not supported"},
+        {"TEXT(1,\"%\")", "unsupported:TEXT format '%' is not supported"},
+        {"TEXT(1,\"0.000\")", "unsupported:TEXT format '0.000' is not supported"},
+        {"TEXT(1,1/0)", "unsupported:TEXT format '#DIV/0!' is not supported"},
+        {"TEXT(1,0)", "text:1"},
+        {"TEXT(1e308,\"0%\")", "error:#NUM!"},
+    });
+}
+
+TEST(RecalcFunctions, Tests) {
+    Workbook book = BookBuilder().formula("A9", "A9").text("A1", "").build();
+    expect_all(book, {
+        {"ISNA(#N/A)", "TRUE"},
+        {"ISNA(1/0)", "FALSE"},
+        {"ISERROR(1/0)", "TRUE"},
+        {"ISERROR(1)", "FALSE"},
+        {"ISBLANK(Z99)", "TRUE"},
+        {"ISBLANK(\"\")", "FALSE"},
+        {"ISBLANK(A1)", "FALSE"},
+        {"ISNUMBER(\"1\")", "FALSE"},
+        {"ISNUMBER(1)", "TRUE"},
+        {"ISTEXT(\"\")", "TRUE"},
+        {"ISTEXT(A1:A2)", "FALSE"},
+        {"ISERROR(A1:A2)", "TRUE"},
+        {"ISNUMBER(A9)", "circular"},
+    });
+}
+
+}  // namespace
+}  // namespace cellvet
