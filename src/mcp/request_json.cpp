@@ -79,6 +79,10 @@ private:
 }  // namespace
 
 Result<SortedJson> parse_request_json(std::string_view text) {
+    // nlohmann's lexer takes a NUL byte for the end of input and would ignore
+    // whatever follows it; raw NUL is never valid JSON anyway.
+    if (auto nul = text.find('\0'); nul != std::string_view::npos)
+        return Error{"line 1, column " + std::to_string(nul + 1) + ": syntax error - unexpected NUL byte"};
     SortedJson value;
     BoundedSax sax(value);
     bool ok = SortedJson::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true);
