@@ -14,7 +14,9 @@ bool needs_escape(char32_t cp) {
 
 }  // namespace
 
-std::string terminal_safe(std::string_view text) {
+std::string terminal_safe(std::string_view raw) {
+    // Paths and system texts may carry invalid UTF-8; show it as U+FFFD.
+    const std::string text = utf8_lossy(raw);
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;
@@ -24,7 +26,7 @@ std::string terminal_safe(std::string_view text) {
         if (needs_escape(cp))
             out += fmt::format("\\u{{{:x}}}", uint32_t(cp));
         else
-            out.append(text.substr(start, pos - start));
+            out.append(text, start, pos - start);
     }
     return out;
 }
