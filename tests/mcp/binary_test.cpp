@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "mcp/child_process.h"
+#include "support/run_binary.h"
 
 namespace cellvet {
 namespace {
@@ -25,7 +25,7 @@ TEST(McpBinary, AnswersOneLinePerRequestAndNothingElse) {
                         "{\"id\":\n" +
                         R"({"jsonrpc":"2.0","id":{"b":2,"a":1},"method":"nope"})" "\r\n" +
                         request;  // the last line has no newline
-    auto run = test::run_cellvet({"mcp"}, input);
+    auto run = run_cellvet({"mcp"}, input);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const std::string expected =
@@ -42,7 +42,7 @@ TEST(McpBinary, AnswersOneLinePerRequestAndNothingElse) {
 }
 
 TEST(McpBinary, EmptyInputEndsQuietly) {
-    auto run = test::run_cellvet({"mcp"}, "");
+    auto run = run_cellvet({"mcp"}, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
