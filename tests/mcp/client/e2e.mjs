@@ -58,10 +58,19 @@ const transport = new StdioClientTransport({ command: binary, args: ['mcp'], std
 let serverStderr = '';
 transport.stderr?.on('data', (chunk) => { serverStderr += chunk; });
 const client = new Client({ name: 'cellvet-e2e', version: '1.0.0' });
+// Every message the client sends, and every error it meets (an unparsable
+// reply line would show up here).
+const sent = [];
+const send = transport.send.bind(transport);
+transport.send = (message, options) => { sent.push(message); return send(message, options); };
+const clientErrors = [];
+client.onerror = (error) => clientErrors.push(error);
 
 try {
   await check('handshake: the SDK accepts protocol 2024-11-05', async () => {
     await client.connect(transport);
+    const asked = sent.find((m) => m.method === 'initialize').params.protocolVersion;
+    assert.notEqual(asked, '2024-11-05', 'the SDK was expected to ask for a newer version first');
     assert.deepEqual(client.getServerVersion(), { name: 'cellvet', version: '0.1.0' });
     assert.deepEqual(client.getServerCapabilities(), { tools: {} });
   });
@@ -130,4 +139,5 @@ try {
   rmSync(scratch, { recursive: true, force: true });
 }
 assert.equal(serverStderr, '', 'the server wrote to stderr');
+assert.deepEqual(clientErrors, []);
 console.log(`${checks} passed, 0 failed`);
