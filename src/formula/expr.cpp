@@ -49,10 +49,21 @@ bool has_children(const Expr& e) {
     return false;
 }
 
+// Levels of ordinary recursive destruction allowed before switching to the
+// explicit stack; typical trees never reach it and so never allocate here.
+constexpr int kRecursiveReleaseLevels = 32;
+thread_local int t_release_level = 0;
+
 }  // namespace
 
 Expr::~Expr() {
     if (!has_children(*this)) return;
+    if (t_release_level < kRecursiveReleaseLevels) {
+        ++t_release_level;
+        node = Number{0};  // destroys the children, one level deeper
+        --t_release_level;
+        return;
+    }
     std::vector<Expr> stack;
     detach_children(*this, stack);
     while (!stack.empty()) {

@@ -81,7 +81,9 @@ struct Expr {
                               ExternalRange, Name, Call, Binary, Unary, Percent, Unsupported>;
     Node node;
 
-    Expr() = default;
+    // A Number 0. Spelled out because the variant's own default constructor is
+    // not usable while the nested node types are still incomplete.
+    Expr() : node(Number{0}) {}
     template <class T>
         requires(!std::is_same_v<std::decay_t<T>, Expr>)
     Expr(T&& n) : node(std::forward<T>(n)) {}

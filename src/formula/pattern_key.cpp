@@ -1,0 +1,140 @@
+#include <string>
+#include <vector>
+
+#include "formula/translate.h"
+#include "util/float_text.h"
+#include "workbook/model.h"
+
+namespace cellvet {
+namespace {
+
+// One piece of the key still to write: a node, or literal text between nodes.
+struct Piece {
+    const Expr* expr = nullptr;
+    std::string_view text;
+};
+
+void append_offset(std::string& out, char axis, int64_t offset) {
+    out += axis;
+    out += '[';
+    out += std::to_string(offset);
+    out += ']';
+}
+
+// R[dr]C[dc] of a corner; ranges and sheet-qualified cells carry no '$'.
+void append_relative(std::string& out, uint32_t ref_row, uint32_t ref_col, bool row_abs, bool col_abs,
+                     uint32_t row, uint32_t col) {
+    if (row_abs) {
+        out += 'R';
+        out += std::to_string(ref_row);
+    } else {
+        append_offset(out, 'R', int64_t(ref_row) - int64_t(row));
+    }
+    if (col_abs) {
+        out += 'C';
+        out += std::to_string(ref_col);
+    } else {
+        append_offset(out, 'C', int64_t(ref_col) - int64_t(col));
+    }
+}
+
+void append_a1(std::string& out, uint32_t row, uint32_t col) {
+    out += column_letters(col);
+    out += std::to_string(row);
+}
+
+void append_sheet(std::string& out, const std::optional<std::string>& sheet) {
+    if (!sheet) return;
+    out += *sheet;
+    out += '!';
+}
+
+void append_book(std::string& out, const std::string& book, const std::optional<std::string>& sheet) {
+    out += '[';
+    out += book;
+    out += ']';
+    append_sheet(out, sheet);
+}
+
+}  // namespace
+
+std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col) {
+    std::string out;
+    // Pieces are written from the back of the stack, so each node pushes its
+    // parts in reverse.
+    std::vector<Piece> stack{{&expr, {}}};
+    while (!stack.empty()) {
+        Piece piece = stack.back();
+        stack.pop_back();
+        if (!piece.expr) {
+            out += piece.text;
+            continue;
+        }
+        const Expr& e = *piece.expr;
+        if (const auto* n = e.get<Expr::Number>()) {
+            out += 'N';
+            out += number_text(n->value);
+        } else if (const auto* t = e.get<Expr::Text>()) {
+            out += 'S';
+            out += std::to_string(t->text.size());
+        } else if (const auto* b = e.get<Expr::Bool>()) {
+            out += b->value ? 'T' : 'F';
+        } else if (const auto* err = e.get<Expr::Error>()) {
+            out += 'E';
+            out += err->code;
+        } else if (const auto* c = e.get<Expr::CellRef>()) {
+            append_sheet(out, c->sheet);
+            append_relative(out, c->row, c->col, c->row_abs, c->col_abs, row, col);
+        } else if (const auto* r = e.get<Expr::Range>()) {
+            append_sheet(out, r->sheet);
+            append_relative(out, r->row1, r->col1, false, false, row, col);
+            out += ':';
+            append_relative(out, r->row2, r->col2, false, false, row, col);
+        } else if (const auto* s = e.get<Expr::SheetRange>()) {
+            out += s->sheet1;
+            out += ':';
+            out += s->sheet2;
+            out += '!';
+            append_a1(out, s->row1, s->col1);
+            append_a1(out, s->row2, s->col2);
+        } else if (const auto* x = e.get<Expr::ExternalCell>()) {
+            append_book(out, x->book, x->sheet);
+            append_a1(out, x->row, x->col);
+        } else if (const auto* xr = e.get<Expr::ExternalRange>()) {
+            append_book(out, xr->book, xr->sheet);
+            append_a1(out, xr->row1, xr->col1);
+            out += ':';
+            append_a1(out, xr->row2, xr->col2);
+        } else if (const auto* name = e.get<Expr::Name>()) {
+            out += "N(";
+            out += name->name;
+            out += ')';
+        } else if (const auto* call = e.get<Expr::Call>()) {
+            out += call->name;
+            out += '(';
+            stack.push_back({nullptr, ")"});
+            for (size_t i = call->args.size(); i-- > 0;) {
+                stack.push_back({&call->args[i], {}});
+                if (i > 0) stack.push_back({nullptr, ","});
+            }
+        } else if (const auto* bin = e.get<Expr::Binary>()) {
+            out += '(';
+            stack.push_back({nullptr, ")"});
+            stack.push_back({bin->right.get(), {}});
+            stack.push_back({nullptr, binary_op_text(bin->op)});
+            stack.push_back({bin->left.get(), {}});
+        } else if (const auto* u = e.get<Expr::Unary>()) {
+            out += u->plus ? '+' : '-';
+            stack.push_back({u->operand.get(), {}});
+        } else if (const auto* p = e.get<Expr::Percent>()) {
+            stack.push_back({nullptr, "%"});
+            stack.push_back({p->operand.get(), {}});
+        } else if (const auto* un = e.get<Expr::Unsupported>()) {
+            out += '?';
+            out += un->text;
+        }
+    }
+    return out;
+}
+
+}  // namespace cellvet

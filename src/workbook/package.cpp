@@ -1,0 +1,111 @@
+#include "workbook/package.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "workbook/zip_archive.h"
+
+namespace cellvet {
+namespace {
+
+constexpr uint64_t kReserveCap = 1048576;
+
+uint64_t add_saturating(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+Error file_too_big(const std::string& path, uint64_t size) {
+    return Error{fmt::format("file {} is {} bytes, over the {}-byte cap", path, size, LoadLimits::max_file_bytes)};
+}
+
+}  // namespace
+
+Package::Package(std::unique_ptr<ZipArchive> archive) : archive_(std::move(archive)) {}
+Package::Package(Package&&) noexcept = default;
+Package& Package::operator=(Package&&) noexcept = default;
+Package::~Package() = default;
+
+Result<Package> open_package(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return Error{fmt::format("cannot stat {}: {}", path, std::strerror(errno))};
+    if (uint64_t(st.st_size) > LoadLimits::max_file_bytes) return file_too_big(path, uint64_t(st.st_size));
+
+    // Non-blocking so that opening a FIFO cannot hang; reads use pread, which
+    // the flag does not affect on regular files.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Error{fmt::format("cannot open {}: {}", path, std::strerror(errno))};
+    // The size that bounds every read is the open file's own, in case the
+    // path was replaced or the file grew since the first check.
+    struct stat open_st;
+    if (::fstat(fd, &open_st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return Error{fmt::format("cannot stat {}: {}", path, std::strerror(err))};
+    }
+    // A directory, FIFO or device gets this far; it fails as an archive.
+    if (!S_ISREG(open_st.st_mode)) {
+        ::close(fd);
+        return Error{fmt::format("{} is not a readable zip/xlsx file: not a regular file", path)};
+    }
+    uint64_t size = open_st.st_size > 0 ? uint64_t(open_st.st_size) : 0;
+    if (size > LoadLimits::max_file_bytes) {
+        ::close(fd);
+        return file_too_big(path, size);
+    }
+
+    auto archive = ZipArchive::open(file_zip_source(fd, size));
+    if (!archive) return Error{fmt::format("{} is not a readable zip/xlsx file: {}", path, archive.error())};
+
+    uint64_t declared = 0;
+    for (size_t i = 0; i < (*archive)->entry_count(); ++i) {
+        auto entry = (*archive)->entry(i);
+        if (!entry) return Error{fmt::format("cannot list zip entries: {}", entry.error())};
+        declared = add_saturating(declared, (*entry)->uncompressed_size);
+        if (declared > LoadLimits::max_total_uncompressed)
+            return Error{fmt::format("workbook uncompressed size over the {}-byte cap (zip bomb guard)",
+                                     LoadLimits::max_total_uncompressed)};
+    }
+    return Package(std::move(*archive));
+}
+
+Result<std::string> read_entry(Package& package, std::string_view name) {
+    ZipArchive& archive = package.archive();
+    auto index = archive.find(name);
+    if (!index)
+        return Error{fmt::format("cannot read zip entry {}: specified file not found in archive", name)};
+    auto reader = archive.open_entry(*index);
+    if (!reader) return Error{fmt::format("cannot read zip entry {}: {}", name, reader.error())};
+
+    uint64_t declared = archive.entry(*index).value()->uncompressed_size;
+    if (declared > LoadLimits::max_entry_bytes)
+        return Error{fmt::format("zip entry {} is {} bytes, over the {}-byte cap", name, declared,
+                                 LoadLimits::max_entry_bytes)};
+
+    // The declared size is only a hint: a lying one must not make us
+    // allocate up to the cap before any data has arrived.
+    size_t reserve = size_t(std::min(declared, kReserveCap));
+    std::string bytes;
+    // One byte past the cap is enough to tell that a stream runs on.
+    if (auto r = (*reader)->read_all(bytes, LoadLimits::max_entry_bytes + 1, reserve); !r)
+        return Error{fmt::format("cannot read zip entry {}: {}", name, r.error())};
+    if (bytes.size() > LoadLimits::max_entry_bytes)
+        return Error{fmt::format("zip entry {} exceeds the {}-byte cap while reading", name,
+                                 LoadLimits::max_entry_bytes)};
+
+    package.actual_total = add_saturating(package.actual_total, bytes.size());
+    if (package.actual_total > LoadLimits::max_total_uncompressed)
+        return Error{fmt::format("workbook uncompressed size over the {}-byte cap (zip bomb guard: actual bytes read)",
+                                 LoadLimits::max_total_uncompressed)};
+    return bytes;
+}
+
+bool has_entry(const Package& package, std::string_view name) {
+    return package.archive().find(name).has_value();
+}
+
+}  // namespace cellvet
