@@ -16,6 +16,12 @@ for p in $packages; do
     missing="$missing $p"
   fi
 done
+# The MCP client test runs on Node.js; a node that came from elsewhere (with
+# its own npm) is used as it is.
+if [ "${1:-}" = "--tests" ]; then
+  command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+  command -v npm >/dev/null 2>&1 || missing="$missing npm"
+fi
 
 if [ -n "$missing" ]; then
   echo "installing:$missing"

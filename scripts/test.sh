@@ -6,5 +6,13 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCELLVET_SANITIZE=ON >/dev/null
 cmake --build build/test
+# The MCP SDK for the client test, installed into the build tree; redone only
+# when the lock file changes.
+client=build/test/tests/mcp/client
+if command -v npm >/dev/null 2>&1 &&
+   ! [ "$client/node_modules/.package-lock.json" -nt "$client/package-lock.json" ]; then
+  (cd "$client" && npm ci --no-audit --no-fund --loglevel=error) ||
+    echo "npm ci failed: the MCP client test will be skipped"
+fi
 cd build/test
 ctest --output-on-failure -j 2

@@ -1,10 +1,14 @@
+#include <unistd.h>
+
 #include "cli/jobs.h"
+#include "mcp/server.h"
+#include "util/report_output.h"
 
 namespace cellvet {
 
 int run_mcp_job() {
-    // The MCP server arrives with its own subsystem.
-    return 0;
+    // A reply that cannot be delivered is dropped; the server keeps serving.
+    return serve(STDIN_FILENO, [](std::string_view reply) { (void)write_stdout(reply); });
 }
 
 }  // namespace cellvet

@@ -1,0 +1,24 @@
+// The four tools the MCP server offers, and their descriptors.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/json.h"
+#include "util/result.h"
+
+namespace cellvet {
+
+// The `tools` array of the tools/list result, in the order offered.
+const SortedJson& tool_descriptors();
+
+// Runs tool `name` with `arguments` and returns the tools/call result. A
+// failure is a result too, flagged isError. Workbooks loaded for the call are
+// released before this returns.
+SortedJson call_tool(std::string_view name, const SortedJson& arguments);
+
+// The string member `argument` of `arguments`, or the failure message naming
+// the tool and the argument. Empty strings count; other types do not.
+Result<std::string> string_argument(const SortedJson& arguments, std::string_view tool, std::string_view argument);
+
+}  // namespace cellvet

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "mcp/line_reader.h"
+#include "mcp/request_json.h"
+#include "mcp/server.h"
+
+namespace cellvet {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kCapLine =
+    "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32700,\"message\":\"line over the 1 MiB cap \xE2\x80\x94 refused\"}}\n";
+const std::string kUtf8Line =
+    "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32700,\"message\":\"request is not valid UTF-8\"}}\n";
+const std::string kParsePrefix = "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32700,\"message\":\"parse error: ";
+
+std::string reply_or_none(std::string_view line) {
+    auto reply = handle_line(line);
+    return reply ? *reply : "<none>";
+}
+
+struct Case {
+    std::string request;
+    std::string reply;  // without the newline; "<none>" for no reply
+};
+
+TEST(McpServerLine, AnswersEachRequestLineExactly) {
+    const std::string init_result =
+        R"({"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"cellvet","version":"0.1.0"}})";
+    const std::vector<Case> cases = {
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":"a","method":"nope"})",
+         R"({"error":{"code":-32601,"message":"method not found: nope"},"id":"a","jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "<none>"},
+        {R"({"jsonrpc":"2.0","id":4,"method":"notifications/cancelled","params":{}})", "<none>"},
+        {R"({"jsonrpc":"2.0","method":"notifications/progress"})",
+         R"({"error":{"code":-32601,"message":"method not found: notifications/progress"},"id":null,"jsonrpc":"2.0"})"},
+        // Requests that are not objects, or whose method is not a string.
+        {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",
+         R"({"error":{"code":-32601,"message":"method not found: "},"id":null,"jsonrpc":"2.0"})"},
+        {R"("ping")", R"({"error":{"code":-32601,"message":"method not found: "},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"id":7})", R"({"error":{"code":-32601,"message":"method not found: "},"id":7,"jsonrpc":"2.0"})"},
+        {R"({"id":7,"method":["ping"]})",
+         R"({"error":{"code":-32601,"message":"method not found: "},"id":7,"jsonrpc":"2.0"})"},
+        {R"({"id":7,"method":"PING"})",
+         R"({"error":{"code":-32601,"message":"method not found: PING"},"id":7,"jsonrpc":"2.0"})"},
+        // The jsonrpc member is not checked.
+        {R"({"jsonrpc":"1.0","id":2,"method":"ping"})", R"({"id":2,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":3,"method":"initialize","params":{"protocolVersion":"2099-01-01"}})",
+         R"({"id":3,"jsonrpc":"2.0","result":)" + init_result + "}"},
+        {R"({"method":"initialize"})", R"({"id":null,"jsonrpc":"2.0","result":)" + init_result + "}"},
+        // Blank lines and surrounding white space, including a CR and Unicode spaces.
+        {"", "<none>"},
+        {"    ", "<none>"},
+        {" \t\r", "<none>"},
+        {"{\"id\":1,\"method\":\"ping\"}\r", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+        {"\xC2\xA0 {\"id\":1,\"method\":\"ping\"}\xE2\x80\x83", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+        // Ids of every kind come back as they were, objects with sorted keys.
+        {R"({"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":true,"method":"ping"})", R"({"id":true,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":-5,"method":"ping"})", R"({"id":-5,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":18446744073709551615,"method":"ping"})",
+         R"({"id":18446744073709551615,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":99999999999999999999999,"method":"ping"})", R"({"id":1e23,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":[1.5,2.0,1e-9,-0.0,0.1],"method":"ping"})",
+         R"({"id":[1.5,2.0,1e-9,-0.0,0.1],"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":"a\"b\\c\u00e9\ud83d\ude00\u0001","method":"ping"})",
+         "{\"id\":\"a\\\"b\\\\c\xC3\xA9\xF0\x9F\x98\x80\\u0001\",\"jsonrpc\":\"2.0\",\"result\":{}}"},
+        {R"({"id":{"z":1,"B":{"y":[],"b":{}},"a":"x","é":0,"Z":null},"method":"ping"})",
+         R"({"id":{"B":{"b":{},"y":[]},"Z":null,"a":"x","z":1,"é":0},"jsonrpc":"2.0","result":{}})"},
+        // Duplicate keys: the last one counts.
+        {R"({"id":1,"id":2,"method":"nope","method":"ping"})", R"({"id":2,"jsonrpc":"2.0","result":{}})"},
+        // tools/call without a name or with odd params still gets a result.
+        {R"({"id":1,"method":"tools/call"})",
+         R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"error: unknown tool ''","type":"text"}],"isError":true}})"},
+        {R"({"id":1,"method":"tools/call","params":[1]})",
+         R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"error: unknown tool ''","type":"text"}],"isError":true}})"},
+        {R"({"id":1,"method":"tools/call","params":{"name":"nope","arguments":{}}})",
+         R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"error: unknown tool 'nope'","type":"text"}],"isError":true}})"},
+        {R"({"id":1,"method":"tools/call","params":{"name":"list_sheets"}})",
+         R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"error: list_sheets: missing string argument 'file'","type":"text"}],"isError":true}})"},
+        {R"({"id":1,"method":"tools/call","params":{"name":"list_sheets","arguments":{"file":5}}})",
+         R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"error: list_sheets: missing string argument 'file'","type":"text"}],"isError":true}})"},
+        // Framing errors.
+        {"\xFF", kUtf8Line.substr(0, kUtf8Line.size() - 1)},
+        {"{\"id\":\"\xC0\xAF\",\"method\":\"ping\"}", kUtf8Line.substr(0, kUtf8Line.size() - 1)},
+        {"{\"id\":\"\xED\xA0\x80\",\"method\":\"ping\"}", kUtf8Line.substr(0, kUtf8Line.size() - 1)},
+        {"  \xE2\x82  ", kUtf8Line.substr(0, kUtf8Line.size() - 1)},
+        {"{\"id\":1,\"method\":\"ping\"}\0"s, "<parse>"},
+    };
+    for (const auto& c : cases) {
+        std::string reply = reply_or_none(c.request);
+        if (c.reply == "<parse>") {
+            EXPECT_TRUE(reply.starts_with(kParsePrefix)) << c.request << "\n" << reply;
+        } else {
+            EXPECT_EQ(reply, c.reply == "<none>" ? c.reply : c.reply + "\n") << c.request;
+        }
+    }
+}
+
+TEST(McpServerLine, RefusesWhatIsNotOneJsonValue) {
+    const std::vector<std::string> bad = {
+        "{",
+        "tru",
+        R"({"id":1,"method":"ping"} x)",
+        R"({"id":1,"method":"ping"}{"id":2,"method":"ping"})",
+        R"({"id":"\ud800","method":"ping"})",
+        R"({"id":"\udc00\ud800","method":"ping"})",
+        R"({"id":"\u12","method":"ping"})",
+        "{\"id\":\"a\tb\",\"method\":\"ping\"}",
+        R"({"id":"\q","method":"ping"})",
+        R"({"id":1e400,"method":"ping"})",
+        R"({"id":-1e400,"method":"ping"})",
+        "{\"id\":1" + std::string(5000, '0') + "e5,\"method\":\"ping\"}",
+        R"({"id":01,"method":"ping"})",
+        R"({"id":NaN,"method":"ping"})",
+        "{'id':1}",
+        "{\"id\":1,}",
+        "\0"s,
+        "{\"id\":\"a\0b\",\"method\":\"ping\"}"s,
+        "{\"id\":1,\"method\":\"ping\"}\0{"s,
+    };
+    for (const auto& line : bad) {
+        auto reply = handle_line(line);
+        ASSERT_TRUE(reply) << line;
+        ASSERT_TRUE(reply->starts_with(kParsePrefix)) << line << "\n" << *reply;
+        EXPECT_TRUE(reply->ends_with("\"}}\n")) << *reply;
+        // The description is inserted unescaped, so it must keep the line valid
+        // JSON and short even when the offending token is long.
+        std::string description = reply->substr(kParsePrefix.size(), reply->size() - kParsePrefix.size() - 4);
+        EXPECT_GT(description.size(), 0u);
+        EXPECT_LT(description.size(), 300u) << description;
+        for (char c : description) {
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F && c != '"' && c != '\\') << line << "\n" << description;
+        }
+        EXPECT_TRUE(SortedJson::accept(*reply)) << *reply;
+    }
+}
+
+TEST(McpServerLine, BoundsNestingWithoutOverflowingTheStack) {
+    auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    // The whole request is one level deeper than its id.
+    std::string deepest = nested(kMaxRequestDepth - 1);
+    EXPECT_EQ(reply_or_none("{\"id\":" + deepest + ",\"method\":\"ping\"}"),
+              "{\"id\":" + deepest + ",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+
+    const std::string too_deep = kParsePrefix + "nesting deeper than 512 levels\"}}\n";
+    EXPECT_EQ(reply_or_none("{\"id\":" + nested(kMaxRequestDepth) + ",\"method\":\"ping\"}"), too_deep);
+    EXPECT_EQ(reply_or_none(std::string(kLineCap, '[')), too_deep);
+    std::string objects;
+    for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+    EXPECT_EQ(reply_or_none(objects), too_deep);
+}
+
+TEST(McpServerLine, AcceptsALineOfExactlyTheCap) {
+    std::string request = R"({"id":1,"method":"ping"})";
+    std::string padded = request + std::string(kLineCap - request.size(), ' ');
+    ASSERT_EQ(padded.size(), kLineCap);
+    EXPECT_EQ(reply_or_none(padded), "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+    EXPECT_EQ(reply_or_none(padded + " "), kCapLine);
+}
+
+TEST(McpServerLine, InitializeTwiceGivesTheSameResult) {
+    std::string request = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})";
+    EXPECT_EQ(reply_or_none(request), reply_or_none(request));
+}
+
+TEST(McpServerLine, ListsTheFourToolsInOrder) {
+    auto reply = handle_line(R"({"id":1,"method":"tools/list"})");
+    ASSERT_TRUE(reply);
+    auto parsed = SortedJson::parse(*reply);
+    std::vector<std::string> names;
+    for (const auto& tool : parsed["result"]["tools"]) names.push_back(tool["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"audit_workbook", "diff_workbooks", "recalc_workbook", "list_sheets"}));
+    EXPECT_NE(reply->find(
+                  R"({"description":"List the sheets of an .xlsx workbook with cell/formula/error counts per sheet.",)"
+                  R"("inputSchema":{"properties":{"file":{"description":"Path to the .xlsx workbook","type":"string"}},)"
+                  R"("required":["file"],"type":"object"},"name":"list_sheets"}]}})"),
+              std::string::npos);
+    EXPECT_NE(reply->find(R"("inputSchema":{"properties":{"file_a":{"type":"string"},"file_b":{"type":"string"}},)"
+                          R"("required":["file_a","file_b"],"type":"object"},"name":"diff_workbooks"})"),
+              std::string::npos);
+}
+
+// serve() over real descriptors: reading, the end of input and input errors.
+struct Served {
+    std::string out;
+    int status;
+};
+
+Served serve_fd(int fd) {
+    Served s;
+    s.status = serve(fd, [&](std::string_view reply) { s.out += reply; });
+    return s;
+}
+
+Served serve_text(const std::string& input) {
+    char path[] = "/tmp/cellvet-mcp-XXXXXX";
+    int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    unlink(path);
+    EXPECT_EQ(write(fd, input.data(), input.size()), ssize_t(input.size()));
+    lseek(fd, 0, SEEK_SET);
+    Served s = serve_fd(fd);
+    close(fd);
+    return s;
+}
+
+TEST(McpServe, AnswersEveryLineInOrderAndTheLastOneWithoutNewline) {
+    std::string input = "{\"id\":1,\"method\":\"ping\"}\n\n{\"method\":\"notifications/initialized\"}\n"
+                        "\xFF\n{\"id\":2,\"method\":\"ping\"}";
+    Served s = serve_text(input);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n" + kUtf8Line +
+                         "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
+TEST(McpServe, SkimsOverLongLinesAndNeverParsesTheirTail) {
+    std::string tail = R"({"id":9,"method":"ping"})";
+    std::string input = std::string(kLineCap + 1, 'x') + tail + "\n" + std::string(kLineCap * 3, ' ') + tail +
+                        "\n{\"id\":2,\"method\":\"ping\"}\n";
+    Served s = serve_text(input);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.out, kCapLine + kCapLine + "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
+TEST(McpServe, ReportsAnInputErrorOnceAndFails) {
+    int dir = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    Served s = serve_fd(dir);
+    close(dir);
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.out,
+              "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32700,\"message\":\"read error: Is a directory (os error 21)\"}}\n");
+}
+
+TEST(McpServe, TreatsAClosedInputAsItsEnd) {
+    Served s = serve_fd(-1);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.out, "");
+}
+
+TEST(McpLineReader, KeepsAtMostOneByteOverTheCap) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Far more than a pipe buffer, so the reader must drain while skimming.
+        close(p[0]);
+        std::string chunk(1 << 16, 'y');
+        for (int i = 0; i < 128; ++i) (void)!write(p[1], chunk.data(), chunk.size());
+        (void)!write(p[1], "\nend", 4);
+        _exit(0);
+    }
+    close(p[1]);
+    LineReader reader(p[0]);
+    std::string line;
+    ASSERT_EQ(reader.next(line), LineReader::Status::Line);
+    EXPECT_EQ(line.size(), kLineCap + 1);
+    EXPECT_LE(line.capacity(), 3 * kLineCap);
+    ASSERT_EQ(reader.next(line), LineReader::Status::Line);
+    EXPECT_EQ(line, "end");
+    EXPECT_EQ(reader.next(line), LineReader::Status::End);
+    close(p[0]);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace cellvet
