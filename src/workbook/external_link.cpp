@@ -51,8 +51,13 @@ private:
             if (auto val = e.attribute("val")) link.sheet_names.emplace_back(*val);
         } else if (e.name == "sheetData") {
             sheet_index_ = parse_u32(e.attribute("sheetId").value_or(""));
+            row_ = 0;
         } else if (e.name == "row") {
-            row_ = parse_u32(e.attribute("r").value_or("")).value_or(0);
+            // A row without a number follows the previous one.
+            if (auto r = e.attribute("r"))
+                row_ = parse_u32(*r).value_or(0);
+            else if (row_ <= kMaxRow)
+                ++row_;
             col_ = 0;
         } else if (e.name == "cell") {
             start_cell(e);

@@ -145,7 +145,12 @@ private:
             }
         } else if (n == "row") {
             if (!in_sheet_data_) return {};
-            row_ = parse_u32(e.attribute("r").value_or("")).value_or(0);
+            // A row may leave out its number; it is then the row after the
+            // previous one, as spreadsheet applications read it.
+            if (auto r = e.attribute("r"))
+                row_ = parse_u32(*r).value_or(0);
+            else if (row_ <= kMaxRow)
+                ++row_;
             col_ = 0;
         } else if (n == "is") {
             if (pending_ && !empty) {

@@ -96,7 +96,8 @@ TEST(ExternalLink, CellsNeedAKnownSheetAndAPosition) {
                     R"(<sheetData sheetId="0"><row r="2"><cell r="A2"><v>9</v></cell></row></sheetData></sheetDataSet>)");
     ASSERT_EQ(l.link.cached.size(), 1u);
     const auto& sheet0 = l.link.cached.at(0);
-    EXPECT_EQ(sheet0.size(), 2u);
+    EXPECT_EQ(sheet0.size(), 3u);
+    EXPECT_EQ(*cached(l.link, 0, "A1"), CellValue::make_text("no row"));  // a row without r follows row 0
     EXPECT_EQ(*cached(l.link, 0, "A2"), CellValue::make_number(9));  // replaced the earlier 7
     EXPECT_EQ(*cached(l.link, 0, "B2"), CellValue::make_number(8));
 }
