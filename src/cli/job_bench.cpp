@@ -1,11 +1,13 @@
+#include "cli/bench.h"
 #include "cli/jobs.h"
-#include "workbook/load.h"
+#include "util/report_output.h"
 
 namespace cellvet {
 
 Result<int> run_bench_job(const BenchArgs& args) {
-    auto workbook = load_workbook(args.file);
-    if (!workbook) return AppError{workbook.error()};
+    auto text = run_bench(args.file, args.json);
+    if (!text) return AppError{text.error()};
+    if (auto written = write_stdout(*text); !written) return AppError{written.error()};
     return 0;
 }
 
