@@ -44,9 +44,14 @@ TEST(McpTools, FailuresAreResultsFlaggedIsError) {
     EXPECT_EQ(call("nope", "{}"), failure("unknown tool 'nope'"));
     EXPECT_EQ(call("", "{}"), failure("unknown tool ''"));
     EXPECT_EQ(call("List_Sheets", R"({"file":"x"})"), failure("unknown tool 'List_Sheets'"));
-    for (const char* tool : {"list_sheets"}) {
+    for (const char* tool : {"list_sheets", "audit_workbook", "recalc_workbook"}) {
         EXPECT_EQ(call(tool, "{}"), failure(std::string(tool) + ": missing string argument 'file'"));
     }
+    // Both diff arguments are checked, in order, before anything is opened.
+    EXPECT_EQ(call("diff_workbooks", R"({"file_b":"b.xlsx"})"),
+              failure("diff_workbooks: missing string argument 'file_a'"));
+    EXPECT_EQ(call("diff_workbooks", R"({"file_a":"/nonexistent/a.xlsx","file_b":7})"),
+              failure("diff_workbooks: missing string argument 'file_b'"));
 }
 
 TEST(McpTools, LoadFailuresCarryTheReadersMessage) {
@@ -54,9 +59,12 @@ TEST(McpTools, LoadFailuresCarryTheReadersMessage) {
     auto load = load_workbook(missing);
     ASSERT_FALSE(load);
     SortedJson args = {{"file", missing}};
-    for (const char* tool : {"list_sheets"}) {
+    for (const char* tool : {"list_sheets", "audit_workbook", "recalc_workbook"}) {
         EXPECT_EQ(json_compact(call_tool(tool, args)), failure(load.error())) << tool;
     }
+    // diff reports the first failing load, and only that one.
+    SortedJson both = {{"file_a", missing}, {"file_b", missing + "2"}};
+    EXPECT_EQ(json_compact(call_tool("diff_workbooks", both)), failure(load.error()));
 }
 
 Workbook listing_workbook() {
@@ -79,6 +87,66 @@ TEST(McpTools, SheetListingCountsAndExtents) {
               "{\"file\":\"dir/b\xC3\xA9ok.xlsx\",\"sheets\":["
               R"({"cached_errors":2,"cells":4,"formulas":2,"hidden":false,"max_col":6,"max_row":7,"name":"Data \"1\""},)"
               R"({"cached_errors":0,"cells":0,"formulas":0,"hidden":true,"max_col":0,"max_row":0,"name":"Empty"}]})");
+}
+
+}  // namespace
+}  // namespace cellvet
+
+namespace cellvet {
+namespace {
+
+const std::string kSample = std::string(CELLVET_SOURCE_DIR) + "/examples/sample.xlsx";
+
+// The text of a successful call, checked to be compact JSON whose objects list
+// their keys in byte order at every depth.
+std::string success_text(std::string_view tool, const SortedJson& arguments) {
+    SortedJson result = call_tool(tool, arguments);
+    EXPECT_FALSE(result.contains("isError")) << result.dump();
+    EXPECT_EQ(result["content"].size(), 1u);
+    EXPECT_EQ(result["content"][0]["type"], "text");
+    std::string text = result["content"][0]["text"];
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    OrderedJson as_written = OrderedJson::parse(text);
+    EXPECT_EQ(json_compact(as_written), text);
+    std::vector<const OrderedJson*> pending = {&as_written};
+    while (!pending.empty()) {
+        const OrderedJson* value = pending.back();
+        pending.pop_back();
+        std::string previous;
+        bool first = true;
+        for (auto it = value->begin(); it != value->end(); ++it) {
+            if (value->is_object()) {
+                EXPECT_TRUE(first || previous < it.key()) << previous << " before " << it.key();
+                previous = it.key();
+                first = false;
+            }
+            if (it->is_structured()) pending.push_back(&*it);
+        }
+    }
+    return text;
+}
+
+TEST(McpToolsOnSample, ListSheets) {
+    EXPECT_EQ(success_text("list_sheets", {{"file", kSample}}),
+              R"({"file":")" + kSample + R"(","sheets":[)"
+              R"({"cached_errors":1,"cells":31,"formulas":10,"hidden":false,"max_col":4,"max_row":10,"name":"Budget"},)"
+              R"({"cached_errors":1,"cells":3,"formulas":3,"hidden":true,"max_col":2,"max_row":2,"name":"Workings"}]})");
+}
+
+TEST(McpToolsOnSample, ReportsAreSortedCompactJsonOfTheArgument) {
+    SortedJson audit = SortedJson::parse(success_text("audit_workbook", {{"file", kSample}}));
+    EXPECT_EQ(audit["file"], kSample);
+    EXPECT_GT(audit["summary"]["errors"].get<uint64_t>(), 0u);
+
+    std::string recalc = success_text("recalc_workbook", {{"file", kSample}});
+    EXPECT_NE(recalc.find(R"("tolerance":1e-9)"), std::string::npos);
+    SortedJson parsed = SortedJson::parse(recalc);
+    EXPECT_EQ(parsed["file"], kSample);
+    EXPECT_EQ(parsed["summary"]["formulas"].get<size_t>(), parsed["cells"].size());
+
+    SortedJson diff = SortedJson::parse(success_text("diff_workbooks", {{"file_a", kSample}, {"file_b", kSample}}));
+    EXPECT_EQ(diff["file_a"], kSample);
+    EXPECT_EQ(diff["file_b"], kSample);
 }
 
 }  // namespace
