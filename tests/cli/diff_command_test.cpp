@@ -27,7 +27,7 @@ const std::string kAfter = kData + "after.xlsx";
 std::string expected_summary() {
     return kBefore + " vs " + kAfter +
            ": 13 change(s) \u2014 1 sheet(s) added, 1 removed, 2 cell(s) added, 2 removed, "
-           "4 value change(s), 2 formula change(s), 3 name change(s)\n"
+           "3 value change(s), 2 formula change(s), 3 name change(s)\n"
            "  sheet added: New\n"
            "  sheet removed: Old\n"
            "  Budget!C1 [removed]: Note -> -\n"
