@@ -103,7 +103,7 @@ TEST(Worksheet, NumberWords) {
 
 TEST(Worksheet, PositionsFromRowsAndCells) {
     Read r = read_cells(R"(<row r="3"><c><v>1</v></c><c><v>2</v></c><c r="E3"><v>5</v></c><c><v>6</v></c></row>)"
-                        R"(<row><c><v>next row</v></c><c r="B9"><v>9</v></c><c><v>10</v></c></row>)"
+                        R"(<row><c><v>7</v></c><c r="B9"><v>9</v></c><c><v>10</v></c></row>)"
                         R"(<row r="6"><c r="bad"><v>x</v></c><c><v>44</v></c></row>)"
                         R"(<row r="1048577"><c><v>off grid</v></c></row>)"
                         R"(<row r="5"><c r="XFD5"/><c><v>past XFD</v></c></row>)");
@@ -115,7 +115,7 @@ TEST(Worksheet, PositionsFromRowsAndCells) {
     EXPECT_EQ(at(r.sheet, "B9").value, V::make_number(9));
     EXPECT_EQ(at(r.sheet, "C9").value, V::make_number(10));
     // A row without r is the one after the previous row, so its cells are kept.
-    EXPECT_EQ(at(r.sheet, "A4").value, V::make_text("next row"));
+    EXPECT_EQ(at(r.sheet, "A4").value, V::make_number(7));
     EXPECT_EQ(at(r.sheet, "A6").value, V::make_number(44));  // an unparsable r leaves the counters alone
     EXPECT_TRUE(r.sheet.cells.find({5, 16384}));
     EXPECT_EQ(r.sheet.cells.size(), 9u);
