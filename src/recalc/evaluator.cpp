@@ -208,9 +208,15 @@ CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, const std::string& name, 
     NameTarget target = resolve_name_text(ctx.workbook, defined->refers_to);
     if (target.sheet_missing) return EvalValue::make_error("#REF!");
     if (target.cell) return evaluate_cell(ctx, target.sheet.value_or(sheet), target.cell->row, target.cell->col);
+    // A value does not depend on the path that reached the name (cycles and
+    // caps end in aborts, which are not kept), so it can be reused.
+    uint64_t key = (uint64_t(defined - ctx.workbook.defined_names.data()) << 32) | uint64_t(sheet);
+    if (auto it = ctx.name_memo.find(key); it != ctx.name_memo.end()) return it->second;
     Result<Expr> tree = parse_formula(target.formula);
     if (!tree) return name_problem("defined name '{}' is not evaluable", name);
-    return evaluate(ctx, *tree, sheet);
+    EvalValue result = evaluate(ctx, *tree, sheet);
+    if (!result.is_abort()) ctx.name_memo.emplace(key, result);
+    return result;
 }
 
 CELLVET_NOINLINE EvalValue unsupported_node(const Expr& expr) {

@@ -81,6 +81,9 @@ public:
 
     const Workbook& workbook;
     std::unordered_map<uint64_t, EvalValue> memo;  // keyed by cell_key()
+    // Values (never aborts) of defined names holding a formula, by (name index,
+    // current sheet): names that fan out to each other stay linear.
+    std::unordered_map<uint64_t, EvalValue> name_memo;
     std::vector<uint64_t> in_progress;
     int eval_depth = 0;
     int name_depth = 0;

@@ -239,3 +239,26 @@ TEST(RecalcEvaluator, DeepestParseAtTheEndOfTheLongestChain) {
 
 }  // namespace
 }  // namespace cellvet
+
+namespace cellvet {
+namespace {
+
+TEST(RecalcEvaluator, NamesThatFanOutToEachOtherStayLinear) {
+    // Fan_0 = Fan_1+...(20 times), Fan_1 = Fan_2+..., Fan_14 = 1: 20^14 paths, 15 names.
+    BookBuilder builder;
+    builder.formula("A1", "Fan_0");
+    for (int i = 0; i < 14; ++i) {
+        std::string sum;
+        for (int k = 0; k < 20; ++k) sum += (k ? "+Fan_" : "Fan_") + std::to_string(i + 1);
+        builder.name("Fan_" + std::to_string(i), sum);
+    }
+    builder.name("Fan_14", "1");
+    Workbook book = builder.build();
+    EXPECT_EQ(describe(eval_formula(book, "Fan_14")), "1");
+    EXPECT_EQ(describe(eval_formula(book, "Fan_13")), "20");
+    EvalContext ctx(book);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "A1")), "1638400000000000000");
+}
+
+}  // namespace
+}  // namespace cellvet
