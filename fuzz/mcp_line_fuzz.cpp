@@ -1,7 +1,6 @@
 // libFuzzer target for the MCP request handler: any bytes as one request line
 // must give no reply or exactly one line of valid JSON, never a crash.
-// Build (clang): clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-//   -I src fuzz/mcp_line_fuzz.cpp src/mcp/*.cpp src/util/*.cpp src/workbook/*.cpp ... -licuuc
+// Build and run: fuzz/run.sh
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
