@@ -1,11 +1,12 @@
 #include "workbook/zip_entry_reader.h"
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "util/huge_pages.h"
 
 namespace cellvet {
 
@@ -18,21 +19,12 @@ uint32_t crc32_update(uint32_t crc, const void* data, size_t len) {
 }
 
 void reserve_buffer(std::string& out, size_t capacity) {
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
     if (capacity <= out.capacity()) return;
-    if (capacity < 4 * kHugePage) {
-        out.reserve(capacity);
-        return;
-    }
     // The advice must come before the old bytes are copied in, or the copy
-    // faults the pages in one by one. Only the aligned interior is advised,
-    // which lies wholly inside this buffer.
+    // faults the pages in one by one.
     std::string bigger;
     bigger.reserve(capacity);
-    auto start = reinterpret_cast<uintptr_t>(bigger.data());
-    auto begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    auto end = (start + capacity) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    advise_huge_pages(bigger.data(), capacity);
     bigger.append(out);
     out.swap(bigger);
 }
