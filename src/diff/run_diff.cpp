@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "util/text.h"
 
@@ -14,21 +15,27 @@ bool same_formula(const Cell& a, const Cell& b) {
     return a.formula == b.formula;  // both absent, or the same bytes
 }
 
-char lower_ascii_char(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 bool same_sheet_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower_ascii_char(a[i]) != lower_ascii_char(b[i])) return false;
-    return true;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-const Sheet* matching_sheet(const Workbook& b, const std::string& name) {
-    for (const Sheet& sheet : b.sheets)
-        if (same_sheet_name(sheet.name, name)) return &sheet;
-    return nullptr;
+// The sheet of B each sheet of A is compared with: the first one of the same
+// name (ignoring ASCII case) not already taken by an earlier sheet of A. When
+// names repeat, the n-th "Data" of A meets the n-th "Data" of B, so a
+// workbook never differs from itself.
+std::vector<const Sheet*> pair_sheets(const Workbook& a, const Workbook& b) {
+    std::vector<const Sheet*> pairs(a.sheets.size(), nullptr);
+    std::vector<bool> taken(b.sheets.size(), false);
+    for (size_t i = 0; i < a.sheets.size(); ++i) {
+        for (size_t j = 0; j < b.sheets.size(); ++j) {
+            if (taken[j] || !same_sheet_name(a.sheets[i].name, b.sheets[j].name)) continue;
+            taken[j] = true;
+            pairs[i] = &b.sheets[j];
+            break;
+        }
+    }
+    return pairs;
 }
 
 void diff_sheet_names(const Workbook& a, const Workbook& b, DiffReport& report) {
@@ -148,8 +155,9 @@ DiffReport run_diff(const Workbook& a, const std::string& file_a, const Workbook
     report.file_a = file_a;
     report.file_b = file_b;
     diff_sheet_names(a, b, report);
-    for (const Sheet& sheet : a.sheets)
-        if (const Sheet* other = matching_sheet(b, sheet.name)) diff_cells(sheet, *other, report);
+    std::vector<const Sheet*> pairs = pair_sheets(a, b);
+    for (size_t i = 0; i < a.sheets.size(); ++i)
+        if (pairs[i]) diff_cells(a.sheets[i], *pairs[i], report);
     diff_defined_names(a, b, report);
     diff_external_links(a, b, report);
 

@@ -5,6 +5,7 @@
 #include "workbook/shared_strings.h"
 #include "workbook/workbook_part.h"
 #include "workbook/worksheet.h"
+#include "workbook/zip_source.h"
 
 namespace cellvet {
 namespace {
@@ -19,12 +20,7 @@ Result<T> read_optional_part(Package& package, std::string_view name, Parse pars
     return parse(*bytes);
 }
 
-}  // namespace
-
-Result<Workbook> load_workbook(const std::string& path) {
-    Result<Package> opened = open_package(path);
-    if (!opened) return Error{opened.error()};
-    Package& package = *opened;
+Result<Workbook> load_package(Package& package) {
     EntryExists exists = [&](std::string_view name) { return has_entry(package, name); };
 
     Result<WorkbookPart> part = [&]() -> Result<WorkbookPart> {
@@ -70,6 +66,20 @@ Result<Workbook> load_workbook(const std::string& path) {
     workbook.full_calc_on_load = part->full_calc_on_load;
     workbook.calc_mode_manual = part->calc_mode_manual;
     return workbook;
+}
+
+}  // namespace
+
+Result<Workbook> load_workbook(const std::string& path) {
+    Result<Package> opened = open_package(path);
+    if (!opened) return Error{opened.error()};
+    return load_package(*opened);
+}
+
+Result<Workbook> load_workbook_bytes(std::string bytes, const std::string& label) {
+    Result<Package> opened = open_package(memory_zip_source(std::move(bytes)), label);
+    if (!opened) return Error{opened.error()};
+    return load_package(*opened);
 }
 
 }  // namespace cellvet

@@ -11,5 +11,7 @@ namespace cellvet {
 // Reads the .xlsx package at `path` (used as given; links are followed) under
 // every cap of the reader. No partial workbook is ever returned.
 Result<Workbook> load_workbook(const std::string& path);
+// The same over a package held in memory; `label` stands for the path in errors.
+Result<Workbook> load_workbook_bytes(std::string bytes, const std::string& label);
 
 }  // namespace cellvet

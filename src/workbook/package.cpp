@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "workbook/zip_archive.h"
+#include "workbook/zip_source.h"
 
 namespace cellvet {
 namespace {
@@ -58,8 +59,13 @@ Result<Package> open_package(const std::string& path) {
         return file_too_big(path, size);
     }
 
-    auto archive = ZipArchive::open(file_zip_source(fd, size));
-    if (!archive) return Error{fmt::format("{} is not a readable zip/xlsx file: {}", path, archive.error())};
+    return open_package(file_zip_source(fd, size), path);
+}
+
+Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::string& label) {
+    if (source->size() > LoadLimits::max_file_bytes) return file_too_big(label, source->size());
+    auto archive = ZipArchive::open(std::move(source));
+    if (!archive) return Error{fmt::format("{} is not a readable zip/xlsx file: {}", label, archive.error())};
 
     uint64_t declared = 0;
     for (size_t i = 0; i < (*archive)->entry_count(); ++i) {

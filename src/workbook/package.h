@@ -23,6 +23,7 @@ struct LoadLimits {
 };
 
 class ZipArchive;
+class ZipSource;
 
 // An open package and the running total of bytes decompressed during one load.
 class Package {
@@ -43,6 +44,8 @@ private:
 // Checks the file (stat, size cap), opens it as a ZIP archive and checks the
 // sum of declared uncompressed sizes; nothing is decompressed yet.
 Result<Package> open_package(const std::string& path);
+// The same checks over bytes from any source; `label` names it in errors.
+Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::string& label);
 
 // The decompressed bytes of one entry, under the per-entry and whole-load caps.
 Result<std::string> read_entry(Package& package, std::string_view name);

@@ -1,0 +1,30 @@
+// What the package fuzz targets do with a workbook once it loads: every
+// analysis the front ends run, with their reports rendered, and the one
+// property that holds for any workbook — it does not differ from itself.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "audit/audit.h"
+#include "audit/report.h"
+#include "diff/diff_report.h"
+#include "diff/run_diff.h"
+#include "recalc/recalc_check.h"
+#include "util/json.h"
+#include "workbook/load.h"
+
+namespace cellvet::fuzz {
+
+inline void analyse_package(std::string bytes) {
+    Result<Workbook> loaded = load_workbook_bytes(std::move(bytes), "fuzz.xlsx");
+    if (!loaded) return;
+    const Workbook& book = *loaded;
+    (void)json_compact(audit_report_json(run_audit(book, "fuzz.xlsx")));
+    (void)json_compact(recalc_report_json(run_recalc(book, "fuzz.xlsx", 1e-9)));
+    DiffReport self = run_diff(book, "a.xlsx", book, "b.xlsx");
+    if (self.summary.total_changes != 0) std::abort();
+    (void)json_compact(diff_report_json(self));
+}
+
+}  // namespace cellvet::fuzz
