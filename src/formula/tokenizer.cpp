@@ -288,6 +288,10 @@ void append_quoted_debug(std::string& out, std::string_view text) {
 }  // namespace
 
 Result<std::vector<FormulaToken>> tokenize(std::string_view text) {
+    // Tokens take dozens of bytes per character of text, and a few kilobytes
+    // of a compressed part can hold a formula of many megabytes.
+    if (text.size() > kMaxTokenizedBytes)
+        return Error{"formula over the " + std::to_string(kMaxTokenizedBytes) + "-byte parse cap"};
     if (!is_valid_utf8(text)) {
         std::string clean = utf8_lossy(text);
         return Tokenizer(clean).run();

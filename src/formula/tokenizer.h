@@ -1,6 +1,7 @@
 // Cuts formula text into tokens.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ struct FormulaToken {
 
     friend bool operator==(const FormulaToken&, const FormulaToken&);
 };
+
+// Longest formula text that is tokenized (and so parsed or translated): far
+// beyond any formula a spreadsheet application writes.
+inline constexpr size_t kMaxTokenizedBytes = 1048576;
 
 // The formula text without its leading '='. Fails with one message.
 Result<std::vector<FormulaToken>> tokenize(std::string_view text);

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "formula/parser.h"
+#include "formula/translate.h"
+
 namespace cellvet {
 namespace {
 
@@ -171,6 +174,18 @@ TEST(FormulaTokenizer, HostileInputsEndCleanly) {
     EXPECT_EQ(tokenize(std::string(50000, '\'')).value().size(), 1u);
     EXPECT_EQ(tokenize("[" + std::string(100000, '[')).error(), "unterminated [Book] reference in formula");
     EXPECT_EQ(tokenize(std::string(100000, '#')).value().size(), 1u);
+}
+
+// A long formula costs memory in proportion, so text past the cap is refused
+// whole, by the parser and the shared-formula translation alike.
+TEST(FormulaTokenizer, TextOverTheCapIsRefused) {
+    std::string at_cap = "1" + std::string(kMaxTokenizedBytes - 1, ' ');
+    EXPECT_EQ(tokenize(at_cap).value().size(), 1u);
+    const std::string over = at_cap + "+";
+    const std::string message = "formula over the 1048576-byte parse cap";
+    EXPECT_EQ(tokenize(over).error(), message);
+    EXPECT_EQ(parse_formula(over).error(), message);
+    EXPECT_EQ(translate_shared_formula(over, 1, 1, 2, 1).error(), message);
 }
 
 }  // namespace
