@@ -15,6 +15,8 @@ mode="${1:-60}"
 [ $# -gt 0 ] && shift
 targets="${*:-package_fuzz parts_fuzz formula_fuzz mcp_line_fuzz xml_fuzz}"
 
+scripts/install-deps.sh --fuzz
+
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCELLVET_FUZZ=ON -DCELLVET_TESTS=OFF >/dev/null
 cmake --build build/fuzz

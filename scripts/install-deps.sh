@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages cellvet needs, and only those that are missing.
-# Usage: scripts/install-deps.sh [--tests]
+# Usage: scripts/install-deps.sh [--tests | --fuzz]
 set -eu
 
 packages="g++ cmake ninja-build pkg-config libexpat1-dev zlib1g-dev libdeflate-dev
@@ -8,6 +8,9 @@ libbz2-dev liblzma-dev libzstd-dev libarchive-dev libicu-dev libcli11-dev
 libfmt-dev nlohmann-json3-dev"
 if [ "${1:-}" = "--tests" ]; then
   packages="$packages libgtest-dev libgmock-dev libbenchmark-dev 7zip"
+fi
+if [ "${1:-}" = "--fuzz" ]; then
+  packages="$packages clang libclang-rt-dev"
 fi
 
 missing=""
