@@ -21,17 +21,18 @@ namespace {
 
 constexpr std::string_view kOpen = "==> ";
 constexpr std::string_view kClose = " <==\n";
+constexpr std::string_view kNextOpen = "\n==> ";
 
 std::vector<cellvet::test::ZipEntry> split_parts(std::string_view input) {
     std::vector<cellvet::test::ZipEntry> entries;
-    size_t at = input.starts_with(kOpen) ? 0 : input.find(std::string("\n").append(kOpen));
+    size_t at = input.starts_with(kOpen) ? 0 : input.find(kNextOpen);
     while (at != std::string_view::npos) {
         if (input[at] == '\n') ++at;
         size_t name_start = at + kOpen.size();
         size_t name_end = input.find(kClose, name_start);
         if (name_end == std::string_view::npos) break;
         size_t body_start = name_end + kClose.size();
-        size_t next = input.find(std::string("\n").append(kOpen), body_start);
+        size_t next = input.find(kNextOpen, body_start);
         size_t body_end = next == std::string_view::npos ? input.size() : next;
         // A ZIP name field holds at most 65535 bytes.
         size_t name_len = std::min<size_t>(name_end - name_start, 1024);

@@ -54,11 +54,7 @@ Result<Package> open_package(const std::string& path) {
         return Error{fmt::format("{} is not a readable zip/xlsx file: not a regular file", path)};
     }
     uint64_t size = open_st.st_size > 0 ? uint64_t(open_st.st_size) : 0;
-    if (size > LoadLimits::max_file_bytes) {
-        ::close(fd);
-        return file_too_big(path, size);
-    }
-
+    // The source owns the descriptor from here; the size cap is checked there.
     return open_package(file_zip_source(fd, size), path);
 }
 
