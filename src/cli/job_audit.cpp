@@ -13,7 +13,8 @@ Result<int> run_audit_job(const AuditArgs& args) {
     AuditReport report = run_audit(*workbook, display_name(args.file));
     std::string text = args.json ? json_pretty(audit_report_json(report)) + "\n"
                                  : audit_summary(report, args.max_findings);
-    if (auto written = write_report(text, args.output, {args.file}); !written) return AppError{written.error()};
+    auto written = write_report(text, args.output, {args.file}, opened_inputs({&*workbook}));
+    if (!written) return AppError{written.error()};
     return report.summary.errors > 0 ? 1 : 0;
 }
 

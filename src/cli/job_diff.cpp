@@ -16,7 +16,7 @@ Result<int> run_diff_job(const DiffArgs& args) {
 
     const DiffReport report = run_diff(*a, display_name(args.file_a), *b, display_name(args.file_b));
     const std::string text = args.json ? json_pretty(diff_report_json(report)) + "\n" : diff_summary(report);
-    auto written = write_report(text, args.output, {args.file_a, args.file_b});
+    auto written = write_report(text, args.output, {args.file_a, args.file_b}, opened_inputs({&*a, &*b}));
     if (!written) return AppError{written.error()};
     return report.summary.total_changes > 0 ? 1 : 0;
 }

@@ -17,7 +17,8 @@ Result<int> run_recalc_job(const RecalcArgs& args) {
     if (!workbook) return AppError{workbook.error()};
     RecalcReport report = run_recalc(*workbook, display_name(args.file), args.tolerance);
     std::string text = args.json ? json_pretty(recalc_report_json(report)) + "\n" : recalc_summary(report);
-    if (auto written = write_report(text, args.output, {args.file}); !written) return AppError{written.error()};
+    auto written = write_report(text, args.output, {args.file}, opened_inputs({&*workbook}));
+    if (!written) return AppError{written.error()};
     return report.mismatch + report.error + report.circular > 0 ? 1 : 0;
 }
 

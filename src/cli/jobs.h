@@ -4,9 +4,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "util/file_identity.h"
 #include "util/result.h"
+#include "workbook/model.h"
 
 namespace cellvet {
 
@@ -41,6 +45,14 @@ Result<int> run_diff_job(const DiffArgs& args);
 Result<int> run_recalc_job(const RecalcArgs& args);
 Result<int> run_bench_job(const BenchArgs& args);
 int run_mcp_job();
+
+// The files the job's workbooks were read from, which its report must never overwrite.
+inline std::vector<FileIdentity> opened_inputs(std::initializer_list<const Workbook*> books) {
+    std::vector<FileIdentity> out;
+    for (const Workbook* book : books)
+        if (book->source_file) out.push_back(*book->source_file);
+    return out;
+}
 
 // The display name of a path: its bytes as text, invalid UTF-8 replaced by U+FFFD.
 std::string display_name(const std::string& path);

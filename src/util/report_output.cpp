@@ -123,8 +123,13 @@ bool same_file(const std::string& output, const std::string& input) {
            out_st.st_ino == in_st.st_ino;
 }
 
+// "out/" and "out/." can only name a directory; the kernel would refuse to
+// open them as files, so they must not quietly become "out".
+bool names_directory(std::string_view path) { return path.ends_with('/') || path.ends_with("/."); }
+
 Result<void> write_file(std::string_view text, const std::string& output,
-                        const std::vector<std::string>& inputs) {
+                        const std::vector<std::string>& inputs,
+                        const std::vector<FileIdentity>& opened_inputs) {
     const std::string shown = utf8_lossy(output);
 
     struct stat st {};
@@ -164,6 +169,14 @@ Result<void> write_file(std::string_view text, const std::string& output,
 
     if (has_nul(parts.back().name)) return Error{"path contains NUL: " + shown};
     std::string file_name(parts.back().name);
+    if (names_directory(output)) {
+        // What open(2) says for such a path: a non-directory is "not a
+        // directory", anything else (missing, or a directory) "is a directory".
+        bool exists = ::fstatat(dir.get(), file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (exists && S_ISLNK(st.st_mode))
+            return Error{"output path is a symlink \u2014 refusing to follow it: " + shown};
+        return Error{"cannot open " + shown + ": " + os_error(exists && !S_ISDIR(st.st_mode) ? ENOTDIR : EISDIR)};
+    }
     // Opening a device node can act by itself (a watchdog starts, a tape
     // rewinds) before the regular-file check below could refuse it, so an
     // existing device is refused without being opened.
@@ -182,6 +195,9 @@ Result<void> write_file(std::string_view text, const std::string& output,
     }
 
     if (::fstat(file.get(), &st) != 0) return Error{"cannot stat " + shown + ": " + os_error(errno)};
+    const FileIdentity opened{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    for (const FileIdentity& input : opened_inputs)
+        if (input == opened) return Error{"refusing to write " + shown + ": output path is the input file"};
     if (!S_ISREG(st.st_mode)) return Error{"not a regular file: " + shown};
     if (st.st_nlink > 1)
         return Error{"output path has " + std::to_string(st.st_nlink) +
@@ -209,9 +225,10 @@ Result<void> write_stdout(std::string_view text) {
 }
 
 Result<void> write_report(std::string_view text, const std::optional<std::string>& output,
-                          const std::vector<std::string>& inputs) {
+                          const std::vector<std::string>& inputs,
+                          const std::vector<FileIdentity>& opened_inputs) {
     if (!output) return write_stdout(text);
-    return write_file(text, *output, inputs);
+    return write_file(text, *output, inputs, opened_inputs);
 }
 
 }  // namespace cellvet

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/file_identity.h"
 #include "util/result.h"
 
 namespace cellvet {
@@ -16,8 +17,11 @@ Result<void> write_stdout(std::string_view text);
 
 // Writes `text` to standard output when `output` is absent; otherwise to the
 // file `output`, refusing symbolic links, hard-linked files, non-regular files
-// and any of the `inputs`.
+// and any of the `inputs`: by path, and by the identities of the files that
+// were actually read (`opened_inputs`), checked on the opened output itself so
+// that no renaming in between can slip a workbook under the report.
 Result<void> write_report(std::string_view text, const std::optional<std::string>& output,
-                          const std::vector<std::string>& inputs);
+                          const std::vector<std::string>& inputs,
+                          const std::vector<FileIdentity>& opened_inputs = {});
 
 }  // namespace cellvet

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/file_identity.h"
+
 namespace cellvet {
 
 inline constexpr uint32_t kMaxRow = 1048576;
@@ -159,6 +161,8 @@ struct Workbook {
     std::vector<std::string> parse_warnings;
     bool full_calc_on_load = false;
     bool calc_mode_manual = false;
+    // The file this workbook was read from, so a report is never written over it.
+    std::optional<FileIdentity> source_file;
 };
 
 // Column letters of a column number ("A" for 1, "XFD" for 16384, "" for 0).

@@ -55,7 +55,9 @@ Result<Package> open_package(const std::string& path) {
     }
     uint64_t size = open_st.st_size > 0 ? uint64_t(open_st.st_size) : 0;
     // The source owns the descriptor from here; the size cap is checked there.
-    return open_package(file_zip_source(fd, size), path);
+    Result<Package> package = open_package(file_zip_source(fd, size), path);
+    if (package) package->file = FileIdentity{uint64_t(open_st.st_dev), uint64_t(open_st.st_ino)};
+    return package;
 }
 
 Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::string& label) {

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "util/file_identity.h"
 #include "util/result.h"
 
 namespace cellvet {
@@ -36,6 +38,8 @@ public:
     ZipArchive& archive() { return *archive_; }
     const ZipArchive& archive() const { return *archive_; }
     uint64_t actual_total = 0;
+    // The file the package was read from; absent for bytes held in memory.
+    std::optional<FileIdentity> file;
 
 private:
     std::unique_ptr<ZipArchive> archive_;

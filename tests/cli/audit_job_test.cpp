@@ -104,5 +104,28 @@ TEST_F(AuditJob, ControlCharactersInTheFileNameAreEscaped) {
     EXPECT_NE(r.out.find("evil\\u{1b}[2J.xlsx: 1 sheet(s)"), std::string::npos) << r.out;
 }
 
+// Every job refuses a report path that leads back to one of its workbooks,
+// however it is spelled, and leaves the workbook as it was.
+TEST_F(AuditJob, NoSpellingOfAnInputPathReceivesTheReport) {
+    const std::string book = clean_book("book.xlsx");
+    const std::string other = clean_book("other.xlsx");
+    const std::string bytes = read(book);
+    const std::string d = dir_.string();
+    const std::vector<std::string> spellings = {book + "/", book + "/.", book + "//", d + "/./book.xlsx/./",
+                                                d + "/../" + dir_.filename().string() + "/book.xlsx/", book};
+    const std::vector<std::vector<std::string>> jobs = {
+        {"audit", book}, {"recalc", book}, {"diff", book, other}, {"diff", other, book}};
+    for (const auto& job : jobs)
+        for (const std::string& out : spellings) {
+            SCOPED_TRACE(job[0] + " " + out);
+            std::vector<std::string> args = job;
+            args.insert(args.end(), {"--json", "--output", out});
+            RunResult r = run_cellvet(args);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(read(book), bytes);
+        }
+}
+
 }  // namespace
 }  // namespace cellvet

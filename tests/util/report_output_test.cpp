@@ -112,6 +112,21 @@ TEST_F(ReportOutputTest, RefusalsLeaveTheFileSystemUnchanged) {
          "hard.xlsx", {"book.xlsx"}, "refusing to write hard.xlsx: output path is the input file"},
         {"the second input of a diff", [](int&) {}, "other.xlsx", {"book.xlsx", "other.xlsx"},
          "refusing to write other.xlsx: output path is the input file"},
+        // A trailing slash or "/." can only name a directory, never the workbook.
+        {"the input with a trailing slash", [](int&) {}, "book.xlsx/", {"book.xlsx"},
+         "cannot open book.xlsx/: Not a directory (os error 20)"},
+        {"the input with a trailing /.", [](int&) {}, "book.xlsx/.", {"book.xlsx"},
+         "cannot open book.xlsx/.: Not a directory (os error 20)"},
+        {"the input with two slashes", [](int&) {}, "book.xlsx//", {"book.xlsx"},
+         "cannot open book.xlsx//: Not a directory (os error 20)"},
+        {"the input as ./x/./", [](int&) {}, "./book.xlsx/./", {"book.xlsx"},
+         "cannot open ./book.xlsx/./: Not a directory (os error 20)"},
+        {"the input absolute with a slash", [](int&) {}, "{cwd}/book.xlsx/", {"./book.xlsx"},
+         "cannot open {cwd}/book.xlsx/: Not a directory (os error 20)"},
+        {"another file with /.", [](int&) {}, "realdir/r.json/.", {},
+         "cannot open realdir/r.json/.: Not a directory (os error 20)"},
+        {"a missing file with a slash", [](int&) {}, "fresh.json/", {},
+         "cannot open fresh.json/: Is a directory (os error 21)"},
         {"a hard-linked file", [](int&) { fs::create_hard_link("target.txt", "second.txt"); }, "second.txt",
          {"book.xlsx"}, "output path has 2 hard links \u2014 refusing to truncate it: second.txt"},
         {"a directory", [](int&) {}, "sub", {}, "cannot open sub: Is a directory (os error 21)"},
@@ -190,7 +205,6 @@ TEST_F(ReportOutputTest, WritesTheExactTextThroughAcceptedSpellings) {
         {"sub/r.json", "sub/r.json"},
         {"sub//./r.json", "sub/r.json"},
         {"./sub/../realdir/r.json", "realdir/r.json"},
-        {"realdir/r.json/.", "realdir/r.json"},
         {dir_.path() + "/realdir/r.json", "realdir/r.json"},
     };
     for (const auto& [output, written] : cases) {
@@ -224,6 +238,31 @@ TEST_F(ReportOutputTest, SwappingAParentForASymlinkNeverRedirectsAWrite) {
     swapper.join();
     EXPECT_FALSE(fs::exists("victim/r.json")) << written << " written, " << refused << " refused";
     EXPECT_GT(written + refused, 0);
+}
+
+// The workbook that was read is known by its identity, so swapping names
+// between the checks and the open can never put it under the report.
+TEST_F(ReportOutputTest, SwappingTheInputAndTheOutputNeverOverwritesTheInput) {
+    write_file("report.json", "old report");
+    struct stat st {};
+    ASSERT_EQ(::stat("book.xlsx", &st), 0);
+    const FileIdentity book{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load()) ::renameat2(AT_FDCWD, "book.xlsx", AT_FDCWD, "report.json", RENAME_EXCHANGE);
+    });
+    int written = 0, refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        auto result = write_report("REPORT\n", std::string("report.json"), {"book.xlsx"}, {book});
+        result.ok() ? ++written : ++refused;
+    }
+    stop = true;
+    swapper.join();
+    std::string book_now = ::stat("book.xlsx", &st) == 0 && uint64_t(st.st_ino) == book.inode
+                               ? read_file("book.xlsx")
+                               : read_file("report.json");
+    EXPECT_EQ(book_now, "PK workbook bytes") << written << " written, " << refused << " refused";
+    EXPECT_GT(refused, 0);
 }
 
 // Runs write_stdout in a child whose standard output is `fd`.
