@@ -11,7 +11,7 @@
 #include "workbook/package.h"
 #include "workbook/shared_strings.h"
 #include "workbook/worksheet.h"
-#include "workbook/xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace cellvet {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "audit/report.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 

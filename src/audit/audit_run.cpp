@@ -31,12 +31,12 @@ uint32_t FormulaTable::intern_pattern(std::string key) {
 
 WorkbookIndex::WorkbookIndex(const Workbook& workbook) : workbook_(workbook) {
     for (size_t i = 0; i < workbook.sheets.size(); ++i)
-        sheets_.try_emplace(ascii_upper(workbook.sheets[i].name), uint32_t(i));
+        sheets_.try_emplace(workbook.sheets[i].name, uint32_t(i));
 
     name_trees_.reserve(workbook.defined_names.size());
     for (size_t i = 0; i < workbook.defined_names.size(); ++i) {
         const DefinedName& name = workbook.defined_names[i];
-        names_.try_emplace(ascii_upper(name.name), i);
+        names_.try_emplace(name.name, i);
         std::string_view text = trim_ws(name.refers_to);
         if (!text.empty() && text.front() == '=') text.remove_prefix(1);
         auto tree = parse_formula(text);
@@ -57,13 +57,13 @@ WorkbookIndex::WorkbookIndex(const Workbook& workbook) : workbook_(workbook) {
 }
 
 std::optional<uint32_t> WorkbookIndex::find_sheet(std::string_view name) const {
-    auto it = sheets_.find(ascii_upper(name));
+    auto it = sheets_.find(name);
     if (it == sheets_.end()) return std::nullopt;
     return it->second;
 }
 
 std::optional<size_t> WorkbookIndex::find_name(std::string_view name) const {
-    auto it = names_.find(ascii_upper(name));
+    auto it = names_.find(name);
     if (it == names_.end()) return std::nullopt;
     return it->second;
 }
@@ -83,7 +83,7 @@ void WorkbookIndex::formula_cells_in(uint32_t sheet, uint32_t row1, uint32_t col
         if (it->second < row1) {
             it = std::lower_bound(it, cells.end(), std::pair{it->first, row1});
         } else if (it->second <= row2) {
-            out.push_back(cell_key(sheet, it->second, it->first));
+            out.push_back(sheet_cell_key(sheet, it->second, it->first));
             ++it;
         } else {
             it = std::lower_bound(it, cells.end(), std::pair{it->first + 1, row1});

@@ -12,15 +12,10 @@
 
 #include "audit/report.h"
 #include "formula/expr.h"
-#include "workbook/model.h"
+#include "model/model.h"
+#include "util/text.h"
 
 namespace cellvet::audit {
-
-// (sheet index, row, column) packed so that numeric order is sheet order,
-// then row-major order.
-inline uint64_t cell_key(uint32_t sheet, uint32_t row, uint32_t col) {
-    return (uint64_t(sheet) << 40) | (uint64_t(row) << 16) | col;
-}
 
 // One reference of a formula with its sheets already looked up: a cell, a
 // rectangle on one sheet, a rectangle on a span of sheets, or a defined name.
@@ -43,7 +38,7 @@ struct FormulaEntry {
     uint32_t pattern = 0;                   // interned pattern key
     bool total_row = false;                 // a total of its own column
 
-    uint64_t key() const { return cell_key(sheet, addr.row, addr.col); }
+    uint64_t key() const { return sheet_cell_key(sheet, addr.row, addr.col); }
 };
 
 // The parsed formulas of the workbook, in ascending key order, with a hash
@@ -89,8 +84,9 @@ public:
 
 private:
     const Workbook& workbook_;
-    std::unordered_map<std::string, uint32_t> sheets_;  // ASCII upper name -> first index
-    std::unordered_map<std::string, size_t> names_;     // ASCII upper name -> first index
+    // Name (ASCII case folded) -> first index.
+    std::unordered_map<std::string, uint32_t, AsciiCaseHash, AsciiCaseEqual> sheets_;
+    std::unordered_map<std::string, size_t, AsciiCaseHash, AsciiCaseEqual> names_;
     std::vector<std::optional<Expr>> name_trees_;
     // Per sheet: (column, row) of every cell with formula text, column-major.
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> formula_cells_;

@@ -8,6 +8,8 @@
 
 #include "audit/formula_checks.h"
 #include "formula/parser.h"
+#include "util/integer_text.h"
+#include "util/saturating.h"
 #include "util/text.h"
 
 namespace cellvet::audit {
@@ -17,23 +19,6 @@ constexpr size_t kLongFormulaChars = 1000;
 constexpr std::array<std::string_view, 9> kVolatile = {"NOW",    "RAND",     "CELL",      "INFO",       "TODAY",
                                                        "OFFSET", "INDIRECT", "RANDARRAY", "RANDBETWEEN"};
 
-bool ascii_equal(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_upper(a) == ascii_upper(b);
-}
-
-// A book text such as "1" or "+2" names the Nth external link.
-std::optional<uint64_t> book_index(std::string_view book) {
-    if (!book.empty() && book.front() == '+') book.remove_prefix(1);
-    if (book.empty()) return std::nullopt;
-    uint64_t n = 0;
-    for (char c : book) {
-        if (c < '0' || c > '9') return std::nullopt;
-        uint64_t digit = uint64_t(c - '0');
-        if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
-        n = n * 10 + digit;
-    }
-    return n;
-}
 
 class FormulaChecker {
 public:
@@ -95,7 +80,7 @@ private:
 
     // `cell` is the referenced cell of an external cell reference, absent for a range.
     void external(const std::string& book, const std::optional<std::string>& sheet, std::optional<CellAddr> cell) {
-        auto n = book_index(book);
+        auto n = parse_u64(book);  // "1" or "+2" names the Nth external link
         const auto& links = run_.workbook.external_links;
         if (!n || *n < 1 || *n > links.size()) {
             add(Severity::Warning, "external_link",
@@ -105,7 +90,7 @@ private:
         const ExternalLink& link = links[*n - 1];
         std::string_view sheet_name = sheet ? std::string_view(*sheet) : std::string_view();
         auto found = std::find_if(link.sheet_names.begin(), link.sheet_names.end(),
-                                  [&](const std::string& s) { return ascii_equal(s, sheet_name); });
+                                  [&](const std::string& s) { return ascii_iequal(s, sheet_name); });
         if (found == link.sheet_names.end()) {
             add(Severity::Warning, "external_link",
                 fmt::format("external book '{}' has no sheet '{}' in its cached link", book, sheet_name));
@@ -191,7 +176,7 @@ void FormulaChecks::check(const FormulaEntry& entry, const Expr& tree) {
     checker.check_blank_operands(tree);
     uint64_t refs = external_refs_.count(tree);
     uint64_t& total = run_.counts.external_references;
-    total = refs > UINT64_MAX - total ? UINT64_MAX : total + refs;
+    total = saturating_add(total, refs);
 }
 
 }  // namespace cellvet::audit

@@ -5,14 +5,11 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "util/saturating.h"
 #include "util/text.h"
 
 namespace cellvet::audit {
 namespace {
-
-uint64_t saturating_add(uint64_t a, uint64_t b) {
-    return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
-}
 
 // The sheets a 3-D reference collects: from the first sheet named like its
 // first sheet up to the first sheet named like its last one.
@@ -97,7 +94,7 @@ public:
         for (const RefItem* it = begin; it != end; ++it) {
             const RefItem& r = *it;
             switch (r.kind) {
-                case RefItem::Kind::Cell: keys.push_back(cell_key(r.sheet, r.row1, r.col1)); break;
+                case RefItem::Kind::Cell: keys.push_back(sheet_cell_key(r.sheet, r.row1, r.col1)); break;
                 case RefItem::Kind::Range:
                 case RefItem::Kind::Sheets:
                     for (uint32_t s = r.sheet; s <= r.last_sheet; ++s)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "util/result.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 

@@ -10,7 +10,7 @@
 
 #include "util/file_identity.h"
 #include "util/result.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "diff/diff_report.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 

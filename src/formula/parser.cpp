@@ -6,7 +6,7 @@
 #include "formula/expr_walk.h"
 #include "formula/tokenizer.h"
 #include "util/text.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "formula/translate.h"
 #include "util/float_text.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 namespace {

@@ -7,7 +7,7 @@
 #include "formula/parser.h"
 #include "formula/tokenizer.h"
 #include "util/float_text.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 namespace {

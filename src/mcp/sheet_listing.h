@@ -4,7 +4,7 @@
 #include <string>
 
 #include "util/json.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 

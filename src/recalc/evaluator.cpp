@@ -30,17 +30,6 @@ private:
     int& depth_;
 };
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 EvalValue from_cached(const CellValue& value) {
     switch (value.kind) {
         case CellValue::Kind::Number: return EvalValue::make_number(value.number);
@@ -338,7 +327,7 @@ EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t c
     // Only formula cells are ever memoised or in progress, so finding the
     // cell first answers the same as looking in the memo first, and saves
     // a hash look-up for every stored value read.
-    uint64_t key = EvalContext::cell_key(sheet, row, col);
+    uint64_t key = sheet_cell_key(sheet, row, col);
     if (sheet >= ctx.workbook.sheets.size()) return ref_error();
     const Cell* cell = stored_cell(ctx, sheet, row, col);
     if (!cell) return blank_or_circular(false);

@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "formula/expr.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 
@@ -80,18 +80,13 @@ public:
     explicit EvalContext(const Workbook& workbook) : workbook(workbook) {}
 
     const Workbook& workbook;
-    std::unordered_map<uint64_t, EvalValue> memo;  // keyed by cell_key()
+    std::unordered_map<uint64_t, EvalValue> memo;  // keyed by sheet_cell_key()
     // Values (never aborts) of defined names holding a formula, by (name index,
     // current sheet): names that fan out to each other stay linear.
     std::unordered_map<uint64_t, EvalValue> name_memo;
     std::vector<uint64_t> in_progress;
     int eval_depth = 0;
     int name_depth = 0;
-
-    static uint64_t cell_key(size_t sheet, uint32_t row, uint32_t col) {
-        // Rows need 21 bits (up to 2^20), columns 15.
-        return (uint64_t(sheet) << 41) | (uint64_t(row) << 20) | col;
-    }
 };
 
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col);

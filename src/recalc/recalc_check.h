@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "util/json.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 

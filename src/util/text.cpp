@@ -204,6 +204,24 @@ std::string to_upper_full(std::string_view text) {
     return is_ascii(text) ? ascii_upper(text) : map_case(text, true);
 }
 
+namespace {
+constexpr char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+    return true;
+}
+
+size_t AsciiCaseHash::operator()(std::string_view text) const {
+    // FNV-1a over the folded bytes.
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (char c : text) h = (h ^ uint8_t(fold_ascii(c))) * 0x100000001b3ULL;
+    return size_t(h);
+}
+
 std::string ascii_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out)

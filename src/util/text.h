@@ -37,4 +37,16 @@ std::string to_upper_full(std::string_view text);
 std::string ascii_upper(std::string_view text);
 std::string ascii_lower(std::string_view text);
 
+// ASCII case-insensitive comparison and hashing, without allocating: sheet,
+// name and function lookups happen on hot paths.
+bool ascii_iequal(std::string_view a, std::string_view b);
+struct AsciiCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const;
+};
+struct AsciiCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return ascii_iequal(a, b); }
+};
+
 }  // namespace cellvet

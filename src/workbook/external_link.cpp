@@ -4,7 +4,7 @@
 
 #include "util/text.h"
 #include "workbook/part_values.h"
-#include "workbook/xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace cellvet {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "util/result.h"
-#include "workbook/model.h"
+#include "model/model.h"
 #include "workbook/shared_strings.h"
 #include "workbook/text_budget.h"
 

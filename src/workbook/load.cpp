@@ -5,7 +5,7 @@
 #include "workbook/shared_strings.h"
 #include "workbook/workbook_part.h"
 #include "workbook/worksheet.h"
-#include "workbook/zip_source.h"
+#include "zip/zip_source.h"
 
 namespace cellvet {
 namespace {

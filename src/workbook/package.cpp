@@ -9,15 +9,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "workbook/zip_archive.h"
-#include "workbook/zip_source.h"
+#include "util/saturating.h"
+#include "zip/zip_archive.h"
+#include "zip/zip_source.h"
 
 namespace cellvet {
 namespace {
 
 constexpr uint64_t kReserveCap = 1048576;
-
-uint64_t add_saturating(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 Error file_too_big(const std::string& path, uint64_t size) {
     return Error{fmt::format("file {} is {} bytes, over the {}-byte cap", path, size, LoadLimits::max_file_bytes)};
@@ -62,14 +61,14 @@ Result<Package> open_package(const std::string& path) {
 
 Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::string& label) {
     if (source->size() > LoadLimits::max_file_bytes) return file_too_big(label, source->size());
-    auto archive = ZipArchive::open(std::move(source));
+    auto archive = ZipArchive::open(std::move(source), ZipLimits{LoadLimits::max_entry_bytes});
     if (!archive) return Error{fmt::format("{} is not a readable zip/xlsx file: {}", label, archive.error())};
 
     uint64_t declared = 0;
     for (size_t i = 0; i < (*archive)->entry_count(); ++i) {
         auto entry = (*archive)->entry(i);
         if (!entry) return Error{fmt::format("cannot list zip entries: {}", entry.error())};
-        declared = add_saturating(declared, (*entry)->uncompressed_size);
+        declared = saturating_add(declared, (*entry)->uncompressed_size);
         if (declared > LoadLimits::max_total_uncompressed)
             return Error{fmt::format("workbook uncompressed size over the {}-byte cap (zip bomb guard)",
                                      LoadLimits::max_total_uncompressed)};
@@ -101,7 +100,7 @@ Result<std::string> read_entry(Package& package, std::string_view name) {
         return Error{fmt::format("zip entry {} exceeds the {}-byte cap while reading", name,
                                  LoadLimits::max_entry_bytes)};
 
-    package.actual_total = add_saturating(package.actual_total, bytes.size());
+    package.actual_total = saturating_add(package.actual_total, bytes.size());
     if (package.actual_total > LoadLimits::max_total_uncompressed)
         return Error{fmt::format("workbook uncompressed size over the {}-byte cap (zip bomb guard: actual bytes read)",
                                  LoadLimits::max_total_uncompressed)};

@@ -1,20 +1,15 @@
-// Parsers for the small value texts found in package parts: unsigned indexes,
-// decimal floats and "A1:B2" range texts.
+// Parsers for the small value texts found in package parts: decimal floats
+// and "A1:B2" range texts (unsigned indexes: util/integer_text.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "workbook/model.h"
+#include "model/model.h"
+#include "util/integer_text.h"
 
 namespace cellvet {
-
-// An unsigned decimal number: an optional leading '+', then ASCII digits only,
-// without overflow of 32 bits.
-std::optional<uint32_t> parse_u32(std::string_view text);
-// The same up to 64 bits, for indexes into tables.
-std::optional<uint64_t> parse_u64(std::string_view text);
 
 // A decimal floating-point number: optional sign, digits with an optional
 // fraction and exponent, or the words inf, infinity and nan in any letter case.

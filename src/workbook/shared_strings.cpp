@@ -4,7 +4,7 @@
 
 #include "util/huge_pages.h"
 #include "workbook/package.h"
-#include "workbook/xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace cellvet {
 

@@ -10,7 +10,7 @@
 
 #include "recalc/evaluator.h"
 #include "util/float_text.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet::testing {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet::testing {
 

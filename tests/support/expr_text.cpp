@@ -1,7 +1,7 @@
 #include "support/expr_text.h"
 
 #include "util/float_text.h"
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "support/zip_writer.h"
-#include "workbook/zip_archive.h"
+#include "zip/zip_archive.h"
 
 namespace cellvet {
 namespace {
@@ -21,7 +21,7 @@ constexpr uint64_t kEntryCap = LoadLimits::max_entry_bytes;
 constexpr uint64_t kTotalCap = LoadLimits::max_total_uncompressed;
 
 Package package_of(const std::string& zip) {
-    auto archive = ZipArchive::open(memory_zip_source(zip));
+    auto archive = ZipArchive::open(memory_zip_source(zip), ZipLimits{LoadLimits::max_entry_bytes});
     if (!archive) throw std::runtime_error(archive.error());
     return Package(std::move(*archive));
 }

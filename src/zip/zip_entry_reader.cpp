@@ -1,4 +1,4 @@
-#include "workbook/zip_entry_reader.h"
+#include "zip/zip_entry_reader.h"
 
 #include <libdeflate.h>
 

@@ -1,4 +1,4 @@
-#include "workbook/zip_source.h"
+#include "zip/zip_source.h"
 
 #include <unistd.h>
 

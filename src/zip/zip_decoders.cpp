@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/package.h"
-#include "workbook/zip_streaming_reader.h"
+#include "zip/zip_streaming_reader.h"
 
 namespace cellvet {
 
@@ -144,14 +143,13 @@ private:
 // and whole .xz streams.
 class LzmaReader final : public StreamingReader {
 public:
-    LzmaReader(const ZipEntryInfo& info, EntryInput input, bool xz)
-        : StreamingReader(info, std::move(input)), xz_(xz) {}
+    LzmaReader(const ZipEntryInfo& info, EntryInput input, bool xz, uint64_t max_output)
+        : StreamingReader(info, std::move(input)),
+          xz_(xz),
+          max_dictionary_(max_output < UINT64_MAX ? max_output + 1 : max_output) {}
     ~LzmaReader() override { lzma_end(&ls_); }
 
 private:
-    // No entry the reader accepts is larger, so no useful match reaches
-    // further back.
-    static constexpr uint64_t kMaxDictionary = LoadLimits::max_entry_bytes + 1;
     // Enough for every xz preset (-9 uses a 64 MiB dictionary); streams that
     // want more are refused.
     static constexpr uint64_t kXzMemLimit = 128ull << 20;
@@ -180,10 +178,10 @@ private:
         opts->ext_size_high = uint32_t(size >> 32);
         opts->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         // No match reaches further back than the data itself, so a
-        // dictionary larger than the entry (or than any entry the reader
-        // accepts) would only be memory a hostile header makes us allocate.
-        uint64_t useful = std::min<uint64_t>(kMaxDictionary, std::max<uint64_t>(info_.uncompressed_size, 4096));
-        if (has_end_marker) useful = kMaxDictionary;
+        // dictionary larger than the entry (or than any entry the owner
+        // reads) would only be memory a hostile header makes us allocate.
+        uint64_t useful = std::min<uint64_t>(max_dictionary_, std::max<uint64_t>(info_.uncompressed_size, 4096));
+        if (has_end_marker) useful = max_dictionary_;
         if (opts->dict_size > useful) opts->dict_size = uint32_t(useful);
         lzma_ret rc = lzma_raw_decoder(&ls_, filters);
         free(opts);
@@ -223,6 +221,7 @@ private:
 
     lzma_stream ls_ = LZMA_STREAM_INIT;
     bool xz_;
+    uint64_t max_dictionary_;
     bool started_ = false;
     std::vector<uint8_t> header_;
 };
@@ -256,11 +255,12 @@ EntryReaderPtr make_deflate_reader(const ZipEntryInfo& info, EntryInput input) {
 EntryReaderPtr make_bzip2_reader(const ZipEntryInfo& info, EntryInput input) {
     return EntryReaderPtr(new Bzip2Reader(info, std::move(input)));
 }
-EntryReaderPtr make_lzma_reader(const ZipEntryInfo& info, EntryInput input) {
-    return EntryReaderPtr(new LzmaReader(info, std::move(input), false));
+EntryReaderPtr make_lzma_reader(const ZipEntryInfo& info, EntryInput input, uint64_t max_output) {
+    return EntryReaderPtr(new LzmaReader(info, std::move(input), false, max_output));
 }
 EntryReaderPtr make_xz_reader(const ZipEntryInfo& info, EntryInput input) {
-    return EntryReaderPtr(new LzmaReader(info, std::move(input), true));
+    // xz streams carry their own dictionary size, bounded by the memory limit.
+    return EntryReaderPtr(new LzmaReader(info, std::move(input), true, UINT64_MAX));
 }
 EntryReaderPtr make_zstd_reader(const ZipEntryInfo& info, EntryInput input) {
     return EntryReaderPtr(new ZstdReader(info, std::move(input)));

@@ -28,6 +28,12 @@ struct CellAddr {
     constexpr uint64_t key() const { return (uint64_t(row) << 32) | col; }
 };
 
+// (sheet index, row, column) packed into one key whose numeric order is sheet
+// order, then row-major order: rows need 21 bits (up to 2^20), columns 15.
+constexpr uint64_t sheet_cell_key(uint64_t sheet, uint32_t row, uint32_t col) {
+    return (sheet << 40) | (uint64_t(row) << 16) | col;
+}
+
 struct CellRange {
     uint32_t first_row = 0;
     uint32_t first_col = 0;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace cellvet {
 namespace {

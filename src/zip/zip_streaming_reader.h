@@ -2,7 +2,7 @@
 // output buffer (zlib, libbz2, liblzma, libzstd, Deflate64).
 #pragma once
 
-#include "workbook/zip_entry_reader.h"
+#include "zip/zip_entry_reader.h"
 
 namespace cellvet {
 

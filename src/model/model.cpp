@@ -1,4 +1,4 @@
-#include "workbook/model.h"
+#include "model/model.h"
 
 #include <algorithm>
 #include <utility>

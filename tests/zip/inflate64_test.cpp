@@ -1,4 +1,4 @@
-#include "workbook/inflate64.h"
+#include "zip/inflate64.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "workbook/inflate64.h"
-#include "workbook/zip_entry_reader.h"
+#include "zip/inflate64.h"
+#include "zip/zip_entry_reader.h"
 
 namespace cellvet {
 namespace {

@@ -1,4 +1,4 @@
-#include "workbook/xml_reader.h"
+#include "xml/xml_reader.h"
 
 // Declares the entity-amplification limits, which Debian's expat is built with.
 #ifndef XML_DTD

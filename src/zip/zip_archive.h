@@ -13,15 +13,23 @@
 #include <vector>
 
 #include "util/result.h"
-#include "workbook/zip_entry_reader.h"
-#include "workbook/zip_source.h"
+#include "zip/zip_entry_reader.h"
+#include "zip/zip_source.h"
 
 namespace cellvet {
+
+// The caps the archive's owner sets; the container knows nothing of what its
+// entries hold.
+struct ZipLimits {
+    // The owner never reads an entry past this many bytes, so no decoder needs
+    // a window (an LZMA dictionary) larger than that.
+    uint64_t max_entry_bytes = 0;
+};
 
 class ZipArchive {
 public:
     // Reads the end record (ZIP64 included) and the whole central directory.
-    static Result<std::unique_ptr<ZipArchive>> open(std::unique_ptr<ZipSource> source);
+    static Result<std::unique_ptr<ZipArchive>> open(std::unique_ptr<ZipSource> source, const ZipLimits& limits);
     // Readers and the name index point into the archive: it stays in place.
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -40,9 +48,10 @@ private:
         size_t operator()(std::string_view s) const;
     };
 
-    ZipArchive(std::unique_ptr<ZipSource> source, std::vector<ZipEntryInfo> entries);
+    ZipArchive(std::unique_ptr<ZipSource> source, std::vector<ZipEntryInfo> entries, const ZipLimits& limits);
 
     std::unique_ptr<ZipSource> source_;
+    ZipLimits limits_;
     std::vector<ZipEntryInfo> entries_;
     std::unordered_map<std::string_view, size_t, NameHash> index_;
 };

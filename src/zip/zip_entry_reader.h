@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "util/result.h"
-#include "workbook/zip_source.h"
+#include "zip/zip_source.h"
 
 namespace cellvet {
 
@@ -90,7 +90,8 @@ EntryReaderPtr make_stored_reader(const ZipEntryInfo& info, EntryInput input);
 EntryReaderPtr make_deflate_reader(const ZipEntryInfo& info, EntryInput input);
 EntryReaderPtr make_deflate64_reader(const ZipEntryInfo& info, EntryInput input);
 EntryReaderPtr make_bzip2_reader(const ZipEntryInfo& info, EntryInput input);
-EntryReaderPtr make_lzma_reader(const ZipEntryInfo& info, EntryInput input);
+// LZMA's dictionary is kept to what `max_output` bytes of output can use.
+EntryReaderPtr make_lzma_reader(const ZipEntryInfo& info, EntryInput input, uint64_t max_output);
 EntryReaderPtr make_xz_reader(const ZipEntryInfo& info, EntryInput input);
 EntryReaderPtr make_zstd_reader(const ZipEntryInfo& info, EntryInput input);
 EntryReaderPtr make_ppmd_reader(const ZipEntryInfo& info, EntryInput input);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "workbook/model.h"
+#include "model/model.h"
 
 namespace cellvet {
 namespace {

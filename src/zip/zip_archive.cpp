@@ -1,8 +1,10 @@
-#include "workbook/zip_archive.h"
+#include "zip/zip_archive.h"
 
 #include <algorithm>
 #include <cstring>
 #include <random>
+
+#include "util/saturating.h"
 
 namespace cellvet {
 namespace {
@@ -23,7 +25,6 @@ uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16; }
 uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 
-uint64_t add_sat(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 struct Directory {
     uint64_t offset = 0;
@@ -151,7 +152,7 @@ Result<void> assign_spans(std::vector<ZipEntryInfo>& entries, uint64_t directory
     for (size_t k = 0; k < order.size(); ++k) {
         ZipEntryInfo& e = entries[order[k]];
         uint64_t limit = k + 1 < order.size() ? entries[order[k + 1]].header_offset : directory_offset;
-        uint64_t least_end = add_sat(add_sat(e.header_offset, kLocalSize + e.name.size()), e.compressed_size);
+        uint64_t least_end = saturating_add(saturating_add(e.header_offset, kLocalSize + e.name.size()), e.compressed_size);
         if (least_end > limit) return Error{"entries overlap each other or the central directory"};
         e.span_limit = limit;
     }
@@ -187,19 +188,20 @@ size_t ZipArchive::NameHash::operator()(std::string_view s) const {
     return size_t(mix(h ^ w ^ 0x9e3779b97f4a7c15ULL));
 }
 
-ZipArchive::ZipArchive(std::unique_ptr<ZipSource> source, std::vector<ZipEntryInfo> entries)
-    : source_(std::move(source)), entries_(std::move(entries)), index_(0, NameHash{random_seed()}) {
+ZipArchive::ZipArchive(std::unique_ptr<ZipSource> source, std::vector<ZipEntryInfo> entries,
+                       const ZipLimits& limits)
+    : source_(std::move(source)), limits_(limits), entries_(std::move(entries)), index_(0, NameHash{random_seed()}) {
     index_.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].name, i);
 }
 
-Result<std::unique_ptr<ZipArchive>> ZipArchive::open(std::unique_ptr<ZipSource> source) {
+Result<std::unique_ptr<ZipArchive>> ZipArchive::open(std::unique_ptr<ZipSource> source, const ZipLimits& limits) {
     auto dir = find_directory(*source);
     if (!dir) return Error{dir.error()};
     auto entries = read_directory(*source, *dir);
     if (!entries) return Error{entries.error()};
     if (auto r = assign_spans(*entries, dir->offset); !r) return Error{r.error()};
-    return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(source), std::move(*entries)));
+    return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(source), std::move(*entries), limits));
 }
 
 Result<const ZipEntryInfo*> ZipArchive::entry(size_t index) const {
@@ -232,7 +234,7 @@ Result<std::unique_ptr<ZipEntryReader>> ZipArchive::open_entry(size_t index) {
         case 8: return make_deflate_reader(e, std::move(input));
         case 9: return make_deflate64_reader(e, std::move(input));
         case 12: return make_bzip2_reader(e, std::move(input));
-        case 14: return make_lzma_reader(e, std::move(input));
+        case 14: return make_lzma_reader(e, std::move(input), limits_.max_entry_bytes);
         case 93: return make_zstd_reader(e, std::move(input));
         case 95: return make_xz_reader(e, std::move(input));
         case 98: return make_ppmd_reader(e, std::move(input));
