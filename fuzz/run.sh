@@ -13,7 +13,7 @@ set -eu
 cd "$(dirname "$0")/.."
 mode="${1:-60}"
 [ $# -gt 0 ] && shift
-targets="${*:-package_fuzz parts_fuzz formula_fuzz mcp_line_fuzz xml_fuzz}"
+targets="${*:-package_fuzz parts_fuzz formula_fuzz mcp_line_fuzz xml_fuzz output_path_fuzz}"
 
 scripts/install-deps.sh --fuzz
 
@@ -28,6 +28,7 @@ options() {
     xml_fuzz) echo "-dict=fuzz/xml.dict -max_len=16384" ;;
     formula_fuzz) echo "-dict=fuzz/formula.dict -max_len=4096" ;;
     mcp_line_fuzz) echo "-dict=fuzz/mcp.dict -max_len=4096" ;;
+    output_path_fuzz) echo "-dict=fuzz/output_path.dict -max_len=256" ;;
   esac
 }
 
