@@ -24,7 +24,7 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"SUM", {Fn::Sum, 0, kAnyCount}},         {"AVERAGE", {Fn::Average, 0, kAnyCount}},
         {"MIN", {Fn::Min, 0, kAnyCount}},         {"MAX", {Fn::Max, 0, kAnyCount}},
         {"COUNT", {Fn::Count, 0, kAnyCount}},     {"COUNTA", {Fn::CountA, 0, kAnyCount}},
-        {"IF", {Fn::If, 3, 3}},                   {"IFERROR", {Fn::IfError, 2, 2}},
+        {"IF", {Fn::If, 2, 3}},                   {"IFERROR", {Fn::IfError, 2, 2}},
         {"AND", {Fn::And, 1, kAnyCount}},         {"OR", {Fn::Or, 1, kAnyCount}},
         {"NOT", {Fn::Not, 1, 1}},                 {"ABS", {Fn::Abs, 1, 1}},
         {"INT", {Fn::Int, 1, 1}},                 {"SQRT", {Fn::Sqrt, 1, 1}},
@@ -76,6 +76,8 @@ bool count_fits(const FunctionInfo& info, size_t count) {
     if (condition.is_abort()) return condition;
     coerce_to_bool(condition);
     if (condition.kind == EvalValue::Kind::Error) return condition;
+    // Without a third argument a false condition gives FALSE.
+    if (!condition.boolean && args.size() == 2) return EvalValue::make_bool(false);
     return evaluate(ctx, args[condition.boolean ? 1 : 2], sheet);
 }
 

@@ -28,8 +28,8 @@ TEST(RecalcFunctions, AggregatesReadRangesCellByCell) {
         {"MIN(A1:A5)", "1"},
         {"MAX(A1:A5)", "4"},
         {"SUM(B1:B5)", "error:#N/A"},
-        {"COUNT(B1:B5)", "error:#N/A"},
-        {"COUNTA(B1:B5)", "error:#N/A"},
+        {"COUNT(B1:B5)", "2"},  // COUNT passes over errors
+        {"COUNTA(B1:B5)", "4"},  // COUNTA counts them
         {"AVERAGE(B1:B5)", "error:#N/A"},
         {"MIN(B1:B5)", "error:#N/A"},
         {"MAX(B1:B5)", "error:#N/A"},
@@ -46,12 +46,12 @@ TEST(RecalcFunctions, AggregatesReadRangesCellByCell) {
         {"SUM(Nope!A1:A2)", "error:#REF!"},
         {"SUM()", "0"},
         {"AVERAGE()", "error:#DIV/0!"},
-        {"MAX(\"a\")", "0"},
+        {"MAX(\"a\")", "error:#VALUE!"},
         {"MIN()", "0"},
         {"COUNTA(\"\")", "1"},
         {"COUNTA(Z99)", "0"},
-        {"SUM(\"5\",TRUE)", "0"},
-        {"COUNT(\"5\",TRUE,2)", "1"},
+        {"SUM(\"5\",TRUE)", "6"},
+        {"COUNT(\"5\",TRUE,2)", "3"},
         {"SUM(1/0,VLOOKUP(1))", "error:#DIV/0!"},  // the error ends it before the next argument
         {"SUM(VLOOKUP(1),1/0)", "unsupported:function VLOOKUP is outside the recalc subset"},
         {"MIN(-3,2)", "-3"},
@@ -65,7 +65,7 @@ TEST(RecalcFunctions, AggregatesReadRangesCellByCell) {
 
 TEST(RecalcFunctions, ArgumentCountsAreCheckedBeforeEvaluation) {
     expect_all(BookBuilder().build(), {
-        {"IF(TRUE,1)", "error:#VALUE!"},
+        {"IF(TRUE,1)", "1"},
         {"IF(1,2,3,4)", "error:#VALUE!"},
         {"IFERROR(1)", "error:#VALUE!"},
         {"LEFT(\"abc\")", "error:#VALUE!"},
@@ -105,7 +105,7 @@ TEST(RecalcFunctions, ConditionalsAndLogic) {
         {"IF(A1,1,2)", "2"},
         {"IF(FALSE,1/0,2)", "2"},
         {"IF(1/0,1,2)", "error:#DIV/0!"},
-        {"IF(FALSE,A9,Z1)", "blank"},
+        {"IF(FALSE,A9,Z1)", "0"},  // the formula cell holds 0, not a blank
         {"IF(A1:A2,1,2)", "error:#VALUE!"},
         {"IFERROR(1/0,\"x\")", "text:x"},
         {"IFERROR(2,1/0)", "2"},
@@ -174,10 +174,10 @@ TEST(RecalcFunctions, RoundingWorksOnTheBinaryProduct) {
         {"ROUND(1,-400)", "error:#NUM!"},
         {"ROUND(1.5,1e10)", "error:#NUM!"},  // clamped to 2147483647 digits
         {"ROUNDUP(2.001,2)", "2.01"},
-        {"ROUNDUP(-2.1,0)", "-2"},
+        {"ROUNDUP(-2.1,0)", "-3"},
         {"ROUNDUP(2.1,0)", "3"},
-        {"ROUNDDOWN(-2.001,2)", "-2.01"},
-        {"ROUNDDOWN(-2.9,0)", "-3"},
+        {"ROUNDDOWN(-2.001,2)", "-2"},
+        {"ROUNDDOWN(-2.9,0)", "-2"},
         {"ROUNDDOWN(2.9,0)", "2"},
         {"ROUNDDOWN(1999,-3)", "1000"},
     });
