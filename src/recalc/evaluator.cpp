@@ -156,6 +156,7 @@ CELLVET_NOINLINE size_t sheet_of_ref(const Workbook& workbook, const std::string
 }
 
 CELLVET_NOINLINE EvalValue eval_cell_ref(EvalContext& ctx, const Expr::CellRef& ref, size_t sheet) {
+    if (ref.sheet && is_external_sheet(*ref.sheet)) return external_reference();
     size_t target = ref.sheet ? sheet_of_ref(ctx.workbook, *ref.sheet) : sheet;
     if (target == SIZE_MAX) return ref_error();
     return evaluate_cell(ctx, target, ref.row, ref.col);
@@ -255,6 +256,7 @@ CELLVET_NOINLINE std::optional<std::string> name_text_at(EvalContext& ctx, size_
 // cell, which this evaluator does not do.
 CELLVET_NOINLINE EvalValue eval_range_value(EvalContext& ctx, const Expr::Range& range, size_t sheet) {
     if (in_array_formula(ctx)) return EvalValue::unsupported("ranges inside array formulas are not evaluated");
+    if (range.sheet && is_external_sheet(*range.sheet)) return external_reference();
     size_t target = range.sheet ? sheet_of_ref(ctx.workbook, *range.sheet) : sheet;
     if (target == SIZE_MAX) return ref_error();
     CellAddr at = using_cell(ctx);
@@ -301,12 +303,13 @@ CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, const std::string& name, 
 CELLVET_NOINLINE EvalValue unsupported_node(const Expr& expr) {
     if (auto* node = expr.get<Expr::Unsupported>())
         return EvalValue::unsupported(fmt::format("unsupported construct: {}", node->text));
-    return EvalValue::unsupported("3-D / external references are not evaluated");
+    return external_reference();
 }
 
 CELLVET_NOINLINE EvalValue eval_sign(EvalContext& ctx, const Expr& operand, double factor, size_t sheet) {
     EvalValue value = evaluate(ctx, operand, sheet);
-    if (value.is_abort()) return value;
+    // A leading + changes nothing, not even a text: =+"a" is the text a.
+    if (value.is_abort() || factor == 1) return value;
     return numeric_unary(value, factor);
 }
 
@@ -404,6 +407,10 @@ CELLVET_NOINLINE EvalValue blank_or_circular(bool circular) {
 
 }  // namespace
 
+bool is_external_sheet(std::string_view name) { return !name.empty() && name.front() == '['; }
+
+EvalValue external_reference() { return EvalValue::unsupported("3-D / external references are not evaluated"); }
+
 std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name) {
     for (size_t i = 0; i < workbook.sheets.size(); ++i)
         if (ascii_iequal(workbook.sheets[i].name, name)) return i;
@@ -419,15 +426,21 @@ std::string_view name_formula_text(std::string_view refers_to) {
 const DefinedName* find_defined_name(const Workbook& workbook, std::string_view name, size_t sheet) {
     const std::string* sheet_name = sheet < workbook.sheets.size() ? &workbook.sheets[sheet].name : nullptr;
     const DefinedName* global = nullptr;
+    const DefinedName* elsewhere = nullptr;
     for (const DefinedName& defined : workbook.defined_names) {
         if (!ascii_iequal(defined.name, name)) continue;
         if (!defined.scope) {
             if (!global) global = &defined;
         } else if (sheet_name && *defined.scope == *sheet_name) {
             return &defined;
+        } else if (!elsewhere) {
+            elsewhere = &defined;
         }
     }
-    return global;
+    // A name node does not keep the sheet a formula wrote before it
+    // (Other!Rate), so a name scoped to another sheet still stands for
+    // itself rather than for a #NAME? the application never showed.
+    return global ? global : elsewhere;
 }
 
 std::optional<Expr> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet) {

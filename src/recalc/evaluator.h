@@ -100,11 +100,16 @@ public:
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col);
 EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet);
 
+// Whether a sheet name written before '!' names a sheet of another
+// workbook ('[Book.xlsx]Sheet1'!A1, '[1]Sheet1'!A1), which is not evaluated.
+bool is_external_sheet(std::string_view name);
+EvalValue external_reference();  // the Unsupported result for those
+
 // The first sheet whose name equals `name` ignoring ASCII letter case.
 std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name);
 
 // The defined name `name` as seen from `sheet`: a name scoped to that sheet
-// wins over a workbook-wide one; names scoped to other sheets are not seen.
+// wins over a workbook-wide one, which wins over one scoped to another sheet.
 const DefinedName* find_defined_name(const Workbook& workbook, std::string_view name, size_t sheet);
 
 // A name's refers_to text without surrounding white space and leading "=".

@@ -1,5 +1,6 @@
-// SUM, AVERAGE, MIN, MAX, COUNT and COUNTA: ranges are read cell by cell,
-// only numbers are summed, texts and booleans only count as non-blank.
+// SUM, AVERAGE, MIN, MAX, COUNT, COUNTA, AND and OR: references are read
+// cell by cell, where only numbers are numbers (and truth values for AND
+// and OR); values written as arguments are converted.
 #include <algorithm>
 #include <optional>
 
@@ -19,6 +20,9 @@ struct Tally {
     double max = 0;
     uint64_t numbers = 0;
     uint64_t non_blank = 0;
+    uint64_t logicals = 0;  // AND and OR: the truth values met
+    bool all_true = true;
+    bool any_true = false;
     std::optional<EvalValue> error;  // the first error met; it is the result
 
     void add_number(double x) {
@@ -27,6 +31,12 @@ struct Tally {
         sum += x;
         ++numbers;
         ++non_blank;
+    }
+    bool is_logical() const { return fn == Fn::And || fn == Fn::Or; }
+    void add_logical(bool b) {
+        ++logicals;
+        all_true = all_true && b;
+        any_true = any_true || b;
     }
     // COUNT passes over errors and COUNTA counts them; the others stop there.
     void add_error(const EvalValue& code) {
@@ -39,6 +49,8 @@ struct Tally {
 // numbers; texts and booleans only count as non-blank.
 [[gnu::noinline]] void tally_value(Tally& tally, const EvalValue& value) {
     if (tally.error) return;
+    if (tally.is_logical() && value.kind == EvalValue::Kind::Number) return tally.add_logical(value.number != 0);
+    if (tally.is_logical() && value.kind == EvalValue::Kind::Bool) return tally.add_logical(value.boolean);
     switch (value.kind) {
         case EvalValue::Kind::Number: tally.add_number(value.number); break;
         case EvalValue::Kind::Error: tally.add_error(value); break;
@@ -51,6 +63,8 @@ struct Tally {
 // A stored value needs no evaluation; it is read in place, without copying texts.
 [[gnu::noinline]] void tally_stored(Tally& tally, const CellValue& value) {
     if (tally.error) return;
+    if (tally.is_logical() && value.kind == CellValue::Kind::Number) return tally.add_logical(value.number != 0);
+    if (tally.is_logical() && value.kind == CellValue::Kind::Bool) return tally.add_logical(value.boolean);
     switch (value.kind) {
         case CellValue::Kind::Number: tally.add_number(value.number); break;
         case CellValue::Kind::Error: tally.add_error(EvalValue::make_error(value.text)); break;
@@ -65,6 +79,13 @@ struct Tally {
 // passes over and COUNTA counts.
 [[gnu::noinline]] void tally_direct(Tally& tally, const EvalValue& value) {
     if (tally.error) return;
+    if (tally.is_logical()) {
+        if (value.kind == EvalValue::Kind::Blank) return;
+        auto b = to_bool(value);
+        if (b) tally.add_logical(*b);
+        else tally.add_error(EvalValue::make_error(b.error()));
+        return;
+    }
     switch (value.kind) {
         case EvalValue::Kind::Bool: tally.add_number(value.boolean ? 1 : 0); break;
         case EvalValue::Kind::Text: {
@@ -131,6 +152,7 @@ uint64_t range_cells(const Expr::Range& range) {
 }
 
 [[gnu::noinline]] EvalValue tally_range(EvalContext& ctx, Tally& tally, const Expr::Range& range, size_t sheet) {
+    if (range.sheet && is_external_sheet(*range.sheet)) return external_reference();
     sheet = range_sheet(ctx.workbook, range, sheet);
     if (sheet == SIZE_MAX) return range_problem(ctx.workbook, range);
     return tally_cells(ctx, tally, range, sheet);
@@ -139,6 +161,7 @@ uint64_t range_cells(const Expr::Range& range) {
 // A 3-D range: the same rectangle on every sheet from the first named sheet
 // to the last, in workbook order.
 [[gnu::noinline]] EvalValue tally_sheet_range(EvalContext& ctx, Tally& tally, const Expr::SheetRange& range) {
+    if (is_external_sheet(range.sheet1)) return external_reference();
     Expr::Range rect{range.row1, range.col1, range.row2, range.col2, std::nullopt};
     auto first = find_sheet(ctx.workbook, range.sheet1);
     auto last = find_sheet(ctx.workbook, range.sheet2);
@@ -176,6 +199,11 @@ uint64_t range_cells(const Expr::Range& range) {
         case Fn::Min: return EvalValue::make_number(tally.min);
         case Fn::Max: return EvalValue::make_number(tally.max);
         case Fn::Count: return EvalValue::make_number(double(tally.numbers));
+        case Fn::And:
+        case Fn::Or:
+            // Texts and blanks in references are passed over; nothing left is #VALUE!.
+            if (tally.logicals == 0) return EvalValue::make_error("#VALUE!");
+            return EvalValue::make_bool(fn == Fn::And ? tally.all_true : tally.any_true);
         default: return EvalValue::make_number(double(tally.non_blank));
     }
 }

@@ -97,6 +97,8 @@ EvalValue math_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet)
     coerce_to_number(first);
     if (first.kind == EvalValue::Kind::Error) return first;
     if (!takes_two(fn)) return one_argument(fn, first.number);
+    // LOG's base is 10 when left out.
+    if (args.size() == 1) return two_arguments(fn, first.number, 10);
     EvalValue second = evaluate(ctx, args[1], sheet);
     if (second.is_abort()) return second;
     coerce_to_number(second);

@@ -70,7 +70,7 @@ TEST(RecalcFunctions, ArgumentCountsAreCheckedBeforeEvaluation) {
         {"IFERROR(1)", "error:#VALUE!"},
         {"LEFT(\"abc\")", "error:#VALUE!"},
         {"RIGHT(\"abc\")", "error:#VALUE!"},
-        {"LOG(100)", "error:#VALUE!"},
+        {"LOG(100)", "2"},  // base 10 when left out
         {"MID(\"abc\",1)", "error:#VALUE!"},
         {"NOT(1,2)", "error:#VALUE!"},
         {"ABS()", "error:#VALUE!"},
@@ -183,16 +183,16 @@ TEST(RecalcFunctions, RoundingWorksOnTheBinaryProduct) {
     });
 }
 
-TEST(RecalcFunctions, TextFunctionsReadErrorsAsTheirCodes) {
+TEST(RecalcFunctions, TextFunctionsPassErrorsOn) {
     Workbook book = BookBuilder().formula("A9", "A9").build();
     expect_all(book, {
         {"LEN(\"héllo\")", "5"},
-        {"LEN(1/0)", "7"},
+        {"LEN(1/0)", "error:#DIV/0!"},  // errors pass through text functions
         {"LEN(12.5)", "4"},
         {"LEN(Z1)", "0"},
         {"LEN(A9)", "circular"},
         {"UPPER(\"straße\")", "text:STRASSE"},
-        {"UPPER(#N/A)", "text:#N/A"},
+        {"UPPER(#N/A)", "error:#N/A"},
         {"LOWER(\"ÀÉ\")", "text:àé"},
         {"LOWER(TRUE)", "text:true"},
         {"TRIM(\"  a \t b  \")", "text:a b"},
@@ -202,12 +202,12 @@ TEST(RecalcFunctions, TextFunctionsReadErrorsAsTheirCodes) {
         {"VALUE(\"1,000\")", "error:#VALUE!"},
         {"VALUE(5)", "5"},
         {"VALUE(TRUE)", "error:#VALUE!"},
-        {"VALUE(1/0)", "error:#VALUE!"},
+        {"VALUE(1/0)", "error:#DIV/0!"},
         {"LEFT(\"abc\",5)", "text:abc"},
         {"LEFT(\"abc\",2.9)", "text:ab"},
         {"LEFT(\"héllo\",2)", "text:hé"},
         {"LEFT(\"abc\",-1)", "text:"},
-        {"LEFT(1/0,2)", "text:#D"},
+        {"LEFT(1/0,2)", "error:#DIV/0!"},
         {"LEFT(\"abc\",\"x\")", "error:#VALUE!"},
         {"RIGHT(\"abc\",-1)", "text:"},
         {"RIGHT(\"abc\",2)", "text:bc"},
@@ -220,8 +220,8 @@ TEST(RecalcFunctions, TextFunctionsReadErrorsAsTheirCodes) {
         {"MID(\"abc\",2,100)", "text:bc"},
         {"MID(\"abc\",#N/A,1)", "error:#N/A"},
         {"CONCAT(\"a\",1,TRUE)", "text:a1TRUE"},
-        {"CONCAT(1/0)", "text:#DIV/0!"},
-        {"CONCAT(A1:A2,\"z\")", "text:#VALUE!z"},
+        {"CONCAT(1/0)", "error:#DIV/0!"},
+        {"CONCAT(A1:A2,\"z\")", "error:#VALUE!"},  // the range as one value, outside the probe's row
         {"CONCATENATE()", "text:"},
         {"CONCATENATE(\"x\",Z1,2.5)", "text:x2.5"},
         {"CONCAT(\"x\",A9)", "circular"},
@@ -255,12 +255,12 @@ TEST(RecalcFunctions, TextFormats) {
         {"TEXT(\"12\",\"0.00\")", "text:12"},
         {"TEXT(TRUE,\"0.00\")", "text:TRUE"},
         {"TEXT(Z1,\"0\")", "text:"},
-        {"TEXT(1/0,\"0\")", "text:#DIV/0!"},
+        {"TEXT(1/0,\"0\")", "error:#DIV/0!"},
         {"TEXT(\"a\",\"yyyy\")", "text:a"},
         {"TEXT(1,\"yyyy\")", "unsupported:TEXT format 'yyyy' is not supported"},
         {"TEXT(1,\"%\")", "unsupported:TEXT format '%' is not supported"},
         {"TEXT(1,\"0.000\")", "unsupported:TEXT format '0.000' is not supported"},
-        {"TEXT(1,1/0)", "unsupported:TEXT format '#DIV/0!' is not supported"},
+        {"TEXT(1,1/0)", "error:#DIV/0!"},
         {"TEXT(1,0)", "text:1"},
         {"TEXT(1e308,\"0%\")", "error:#NUM!"},
     });

@@ -20,7 +20,7 @@ TEST(RecalcOperators, ArithmeticCoercesAndReportsDomainErrors) {
         {"TRUE+1", "2"},
         {"Z99+1", "1"},
         {"-A1", "-1"},
-        {"+\"3\"", "3"},
+        {"+\"3\"", "text:3"},  // a leading + leaves any value as it is
         {"-\"x\"", "error:#VALUE!"},
         {"50%", "0.5"},
         {"\"a\"%", "error:#VALUE!"},
