@@ -50,18 +50,14 @@ const char* punctuation_text(Kind kind) {
     }
 }
 
-}  // namespace
-
-Result<std::string> translate_shared_formula(std::string_view master_text, uint32_t master_row,
-                                             uint32_t master_col, uint32_t row, uint32_t col) {
-    if (!master_text.empty() && master_text[0] == '=') master_text.remove_prefix(1);
-    Result<std::vector<FormulaToken>> tokens = tokenize(master_text);
+// Moves every relative reference of `text` by (drow, dcol). Off the grid is
+// an error, unless `wrap` carries the reference round to the other side.
+Result<std::string> shift_relative_refs(std::string_view text, int64_t drow, int64_t dcol, bool wrap) {
+    Result<std::vector<FormulaToken>> tokens = tokenize(text);
     if (!tokens) return Error{tokens.error()};
-    const int64_t drow = int64_t(row) - int64_t(master_row);
-    const int64_t dcol = int64_t(col) - int64_t(master_col);
 
     std::string out;
-    out.reserve(master_text.size() + 8);
+    out.reserve(text.size() + 8);
     for (size_t i = 0; i < tokens->size(); ++i) {
         const FormulaToken& t = (*tokens)[i];
         switch (t.kind) {
@@ -77,6 +73,10 @@ Result<std::string> translate_shared_formula(std::string_view master_text, uint3
                 }
                 int64_t r = ref->row_abs ? ref->row : ref->row + drow;
                 int64_t c = ref->col_abs ? ref->col : ref->col + dcol;
+                if (wrap) {
+                    r = (r - 1 + int64_t(kMaxRow)) % int64_t(kMaxRow) + 1;
+                    c = (c - 1 + int64_t(kMaxCol)) % int64_t(kMaxCol) + 1;
+                }
                 if (r < 1 || r > int64_t(kMaxRow) || c < 1 || c > int64_t(kMaxCol))
                     return Error{"shared formula translation moves " + t.text + " out of the grid"};
                 if (ref->col_abs) out += '$';
@@ -95,6 +95,19 @@ Result<std::string> translate_shared_formula(std::string_view master_text, uint3
         }
     }
     return out;
+}
+
+}  // namespace
+
+Result<std::string> translate_shared_formula(std::string_view master_text, uint32_t master_row,
+                                             uint32_t master_col, uint32_t row, uint32_t col) {
+    if (!master_text.empty() && master_text[0] == '=') master_text.remove_prefix(1);
+    return shift_relative_refs(master_text, int64_t(row) - int64_t(master_row), int64_t(col) - int64_t(master_col),
+                               false);
+}
+
+Result<std::string> translate_name_formula(std::string_view text, uint32_t row, uint32_t col) {
+    return shift_relative_refs(text, int64_t(row) - 1, int64_t(col) - 1, true);
 }
 
 }  // namespace cellvet

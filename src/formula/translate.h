@@ -14,6 +14,11 @@ namespace cellvet {
 Result<std::string> translate_shared_formula(std::string_view master_text, uint32_t master_row,
                                              uint32_t master_col, uint32_t row, uint32_t col);
 
+// The text of a defined name as seen from the cell (row, col): the stored text
+// is relative to A1, and relative parts that leave the grid come back in on
+// the other side, as the spreadsheet application reads them.
+Result<std::string> translate_name_formula(std::string_view text, uint32_t row, uint32_t col);
+
 // R1C1-like key of a formula in the cell at (row, col); copies of a formula
 // down a column get equal keys.
 std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col);

@@ -144,6 +144,7 @@ struct Sheet {
     std::vector<CellRange> merges;
     std::optional<CellRange> dimension;
     uint64_t data_validations = 0;
+    bool part_missing = false;  // listed by the workbook, but its part was not found
 };
 
 struct DefinedName {

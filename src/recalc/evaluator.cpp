@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "formula/parser.h"
+#include "formula/translate.h"
 #include "recalc/coercions.h"
 #include "recalc/functions.h"
 #include "util/text.h"
@@ -53,8 +54,21 @@ int value_class(const EvalValue& v) {
 
 int three_way(auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
+// A blank compared with a text or a boolean stands for "" or FALSE, as it
+// does in the spreadsheet application.
+const EvalValue& blank_as(const EvalValue& blank, const EvalValue& other) {
+    static const EvalValue empty_text = EvalValue::make_text("");
+    static const EvalValue false_value = EvalValue::make_bool(false);
+    if (blank.kind != EvalValue::Kind::Blank) return blank;
+    if (other.kind == EvalValue::Kind::Text) return empty_text;
+    if (other.kind == EvalValue::Kind::Bool) return false_value;
+    return blank;
+}
+
 // Orders two values (neither an error): -1, 0 or 1.
-CELLVET_NOINLINE int compare_values(const EvalValue& a, const EvalValue& b) {
+CELLVET_NOINLINE int compare_values(const EvalValue& left, const EvalValue& right) {
+    const EvalValue& a = blank_as(left, right);
+    const EvalValue& b = blank_as(right, left);
     int ca = value_class(a), cb = value_class(b);
     if (ca != cb) return three_way(ca, cb);
     if (ca == 1) return three_way(to_lower_full(a.text.str()), to_lower_full(b.text.str()));
@@ -131,6 +145,7 @@ CELLVET_NOINLINE size_t sheet_of_ref(const Workbook& workbook, const std::string
 }
 
 CELLVET_NOINLINE EvalValue eval_cell_ref(EvalContext& ctx, const Expr::CellRef& ref, size_t sheet) {
+    if (ref.sheet && is_external_sheet(*ref.sheet)) return external_reference();
     size_t target = ref.sheet ? sheet_of_ref(ctx.workbook, *ref.sheet) : sheet;
     if (target == SIZE_MAX) return ref_error();
     return evaluate_cell(ctx, target, ref.row, ref.col);
@@ -176,47 +191,114 @@ CELLVET_NOINLINE EvalValue name_constant(std::string_view name, bool& found) {
     return {};
 }
 
-CELLVET_NOINLINE const DefinedName* find_defined_name(const Workbook& workbook, std::string_view name) {
-    for (const DefinedName& defined : workbook.defined_names)
-        if (ascii_iequal(defined.name, name)) return &defined;
-    return nullptr;
+CELLVET_NOINLINE EvalValue name_problem(const char* pattern, std::string_view name) {
+    return EvalValue::unsupported(fmt::format(fmt::runtime(pattern), name));
 }
 
-CELLVET_NOINLINE EvalValue name_problem(const char* pattern, const std::string& name) {
-    return EvalValue::unsupported(fmt::format(fmt::runtime(pattern), name));
+// The cell whose formula is being computed: relative parts of a defined name
+// are relative to it. A1 when an expression is evaluated on its own.
+CellAddr using_cell(const EvalContext& ctx) {
+    if (ctx.in_progress.empty()) return CellAddr{1, 1};
+    uint64_t key = ctx.in_progress.back();
+    return CellAddr{uint32_t((key >> 20) & 0x1FFFFF), uint32_t(key & 0xFFFFF)};
+}
+
+bool in_array_formula(const EvalContext& ctx) {
+    if (ctx.in_progress.empty()) return false;
+    uint64_t key = ctx.in_progress.back();
+    size_t sheet = size_t(key >> 41);
+    CellAddr at = using_cell(ctx);
+    const Cell* cell = ctx.workbook.sheets[sheet].cells.find(at);
+    return cell && cell->formula_kind == FormulaKind::Array;
+}
+
+// Whether a name's text has relative references, so that what it stands for
+// depends on the cell using it. Worked out once per name.
+CELLVET_NOINLINE bool is_relative_name(EvalContext& ctx, size_t index) {
+    if (ctx.relative_names.empty()) ctx.relative_names.assign(ctx.workbook.defined_names.size(), -1);
+    int8_t& known = ctx.relative_names[index];
+    if (known < 0) {
+        std::string_view text = name_formula_text(ctx.workbook.defined_names[index].refers_to);
+        Result<std::string> moved = translate_name_formula(text, 2, 2);
+        Result<std::string> kept = translate_name_formula(text, 1, 1);
+        known = moved && kept && *moved != *kept ? 1 : 0;
+    }
+    return known == 1;
+}
+
+// The text a defined name stands for at the using cell.
+CELLVET_NOINLINE std::optional<std::string> name_text_at(EvalContext& ctx, size_t index) {
+    std::string_view text = name_formula_text(ctx.workbook.defined_names[index].refers_to);
+    if (!is_relative_name(ctx, index)) return std::string(text);
+    ++ctx.relative_name_uses;
+    CellAddr at = using_cell(ctx);
+    Result<std::string> moved = translate_name_formula(text, at.row, at.col);
+    if (!moved) return std::nullopt;
+    return std::move(*moved);
+}
+
+// A range where one value is wanted (functions that read ranges take the
+// node before it gets here) is the cell in the using cell's row of a
+// one-column range, in its column of a one-row range, or where both cross:
+// the application's implicit intersection. Elsewhere it is #VALUE!.
+// Inside an array formula the application works on the whole range, cell by
+// cell, which this evaluator does not do.
+CELLVET_NOINLINE EvalValue eval_range_value(EvalContext& ctx, const Expr::Range& range, size_t sheet) {
+    if (in_array_formula(ctx)) return EvalValue::unsupported("ranges inside array formulas are not evaluated");
+    if (range.sheet && is_external_sheet(*range.sheet)) return external_reference();
+    size_t target = range.sheet ? sheet_of_ref(ctx.workbook, *range.sheet) : sheet;
+    if (target == SIZE_MAX) return ref_error();
+    CellAddr at = using_cell(ctx);
+    auto pick = [](uint32_t first, uint32_t last, uint32_t own) -> std::optional<uint32_t> {
+        if (first == last) return first;
+        if (own >= first && own <= last) return own;
+        return std::nullopt;
+    };
+    auto row = pick(range.row1, range.row2, at.row);
+    auto col = pick(range.col1, range.col2, at.col);
+    if (!row || !col) return EvalValue::make_error("#VALUE!");
+    return evaluate_cell(ctx, target, *row, *col);
 }
 
 CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, const std::string& name, size_t sheet) {
     bool constant = false;
     EvalValue value = name_constant(name, constant);
     if (constant) return value;
-    const DefinedName* defined = find_defined_name(ctx.workbook, name);
+    const DefinedName* defined = find_defined_name(ctx.workbook, name, sheet);
     if (!defined) return EvalValue::make_error("#NAME?");
     if (ctx.name_depth >= kNameDepthCap) return name_problem("defined-name reference cycle at '{}'", name);
     DepthUnit unit(ctx.name_depth);
-    NameTarget target = resolve_name_text(ctx.workbook, defined->refers_to);
+    size_t index = size_t(defined - ctx.workbook.defined_names.data());
+    std::optional<std::string> text = name_text_at(ctx, index);
+    if (!text) return name_problem("defined name '{}' is not evaluable", name);
+    NameTarget target = resolve_name_text(ctx.workbook, *text);
     if (target.sheet_missing) return EvalValue::make_error("#REF!");
     if (target.cell) return evaluate_cell(ctx, target.sheet.value_or(sheet), target.cell->row, target.cell->col);
     // A value does not depend on the path that reached the name (cycles and
-    // caps end in aborts, which are not kept), so it can be reused.
-    uint64_t key = (uint64_t(defined - ctx.workbook.defined_names.data()) << 32) | uint64_t(sheet);
+    // caps end in aborts, which are not kept), so it can be reused, unless a
+    // name with relative parts was met on the way: that means something else
+    // in every cell.
+    uint64_t relative_before = ctx.relative_name_uses;
+    uint64_t key = (uint64_t(index) << 32) | uint64_t(sheet);
     if (auto it = ctx.name_memo.find(key); it != ctx.name_memo.end()) return it->second;
     Result<Expr> tree = parse_formula(target.formula);
     if (!tree) return name_problem("defined name '{}' is not evaluable", name);
     EvalValue result = evaluate(ctx, *tree, sheet);
-    if (!result.is_abort()) ctx.name_memo.emplace(key, result);
+    bool reusable = ctx.relative_name_uses == relative_before;
+    if (reusable && !result.is_abort()) ctx.name_memo.emplace(key, result);
     return result;
 }
 
 CELLVET_NOINLINE EvalValue unsupported_node(const Expr& expr) {
     if (auto* node = expr.get<Expr::Unsupported>())
         return EvalValue::unsupported(fmt::format("unsupported construct: {}", node->text));
-    return EvalValue::unsupported("3-D / external references are not evaluated");
+    return external_reference();
 }
 
 CELLVET_NOINLINE EvalValue eval_sign(EvalContext& ctx, const Expr& operand, double factor, size_t sheet) {
     EvalValue value = evaluate(ctx, operand, sheet);
-    if (value.is_abort()) return value;
+    // A leading + changes nothing, not even a text: =+"a" is the text a.
+    if (value.is_abort() || factor == 1) return value;
     return numeric_unary(value, factor);
 }
 
@@ -226,9 +308,6 @@ CELLVET_NOINLINE EvalValue leaf_value(const Expr& expr) {
     if (auto* text = expr.get<Expr::Text>()) return EvalValue::make_text(text->text);
     if (auto* boolean = expr.get<Expr::Bool>()) return EvalValue::make_bool(boolean->value);
     if (auto* error = expr.get<Expr::Error>()) return EvalValue::make_error(error->code);
-    // A range on its own is no value; functions that read ranges take the
-    // node before it gets here.
-    if (expr.is<Expr::Range>()) return EvalValue::make_error("#VALUE!");
     return unsupported_node(expr);
 }
 
@@ -240,6 +319,7 @@ CELLVET_NOINLINE EvalValue eval_node(EvalContext& ctx, const Expr& expr, size_t 
     if (auto* name = expr.get<Expr::Name>()) return eval_name(ctx, name->name, sheet);
     if (auto* unary = expr.get<Expr::Unary>()) return eval_sign(ctx, *unary->operand, unary->plus ? 1 : -1, sheet);
     if (auto* percent = expr.get<Expr::Percent>()) return eval_sign(ctx, *percent->operand, 100, sheet);
+    if (auto* range = expr.get<Expr::Range>()) return eval_range_value(ctx, *range, sheet);
     return leaf_value(expr);
 }
 
@@ -278,11 +358,13 @@ CELLVET_NOINLINE void cap_text_result(EvalValue& result) {
         result = EvalValue::unsupported(fmt::format("evaluated text over the {}-byte cap", kTextByteCap));
 }
 
-CELLVET_NOINLINE EvalValue unparsable_cell(EvalContext& ctx, uint64_t key) {
-    // Always the same answer for the same text, so it is kept like any result.
-    EvalValue error = EvalValue::make_error("#NAME?");
-    remember(ctx, key, error);
-    return error;
+CELLVET_NOINLINE EvalValue unparsable_cell(EvalContext& ctx, uint64_t key, const std::string& why) {
+    // The application stored the formula, so it is valid: a text this parser
+    // cannot read is outside the subset, not an error value that formulas
+    // reading the cell would pass on. Kept like any result.
+    EvalValue result = EvalValue::unsupported("formula could not be parsed: " + why);
+    remember(ctx, key, result);
+    return result;
 }
 
 // Computes a parsed formula with the cell marked as in progress, and keeps
@@ -291,6 +373,9 @@ CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, const Exp
     ctx.in_progress.push_back(key);
     EvalValue result = evaluate(ctx, tree, sheet);
     ctx.in_progress.pop_back();
+    // A formula cell always holds a value: one that yields an empty cell
+    // shows, stores and passes on 0.
+    if (result.kind == EvalValue::Kind::Blank) result = EvalValue::make_number(0);
     cap_text_result(result);
     remember(ctx, key, result);
     return result;
@@ -300,7 +385,7 @@ CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, const Exp
 CELLVET_NOINLINE EvalValue compute_formula_cell(EvalContext& ctx, uint64_t key, const std::string& formula,
                                                 size_t sheet) {
     Result<Expr> tree = parse_formula(formula);
-    if (!tree) return unparsable_cell(ctx, key);
+    if (!tree) return unparsable_cell(ctx, key, tree.error());
     if (ctx.eval_depth >= kEvalDepthCap) return depth_cap_reached("formula dependency chain");
     return run_formula(ctx, key, *tree, sheet);
 }
@@ -311,10 +396,51 @@ CELLVET_NOINLINE EvalValue blank_or_circular(bool circular) {
 
 }  // namespace
 
+bool is_external_sheet(std::string_view name) { return !name.empty() && name.front() == '['; }
+
+EvalValue external_reference() { return EvalValue::unsupported("3-D / external references are not evaluated"); }
+
 std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name) {
     for (size_t i = 0; i < workbook.sheets.size(); ++i)
         if (ascii_iequal(workbook.sheets[i].name, name)) return i;
     return std::nullopt;
+}
+
+std::string_view name_formula_text(std::string_view refers_to) {
+    refers_to = trim_ws(refers_to);
+    if (!refers_to.empty() && refers_to[0] == '=') refers_to.remove_prefix(1);
+    return refers_to;
+}
+
+const DefinedName* find_defined_name(const Workbook& workbook, std::string_view name, size_t sheet) {
+    const std::string* sheet_name = sheet < workbook.sheets.size() ? &workbook.sheets[sheet].name : nullptr;
+    const DefinedName* global = nullptr;
+    const DefinedName* elsewhere = nullptr;
+    for (const DefinedName& defined : workbook.defined_names) {
+        if (!ascii_iequal(defined.name, name)) continue;
+        if (!defined.scope) {
+            if (!global) global = &defined;
+        } else if (sheet_name && *defined.scope == *sheet_name) {
+            return &defined;
+        } else if (!elsewhere) {
+            elsewhere = &defined;
+        }
+    }
+    // A name node does not keep the sheet a formula wrote before it
+    // (Other!Rate), so a name scoped to another sheet still stands for
+    // itself rather than for a #NAME? the application never showed.
+    return global ? global : elsewhere;
+}
+
+std::optional<Expr> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet) {
+    const DefinedName* defined = find_defined_name(ctx.workbook, name, sheet);
+    if (!defined) return std::nullopt;
+    std::optional<std::string> text = name_text_at(ctx, size_t(defined - ctx.workbook.defined_names.data()));
+    if (!text) return std::nullopt;
+    Result<Expr> tree = parse_formula(*text);
+    if (!tree || !(tree->is<Expr::Range>() || tree->is<Expr::SheetRange>() || tree->is<Expr::CellRef>()))
+        return std::nullopt;
+    return std::move(*tree);
 }
 
 EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet) {

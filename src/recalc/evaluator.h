@@ -84,6 +84,9 @@ public:
     // Values (never aborts) of defined names holding a formula, by (name index,
     // current sheet): names that fan out to each other stay linear.
     std::unordered_map<uint64_t, EvalValue> name_memo;
+    // Per defined name: -1 not yet known, 0 absolute, 1 has relative parts.
+    std::vector<int8_t> relative_names;
+    uint64_t relative_name_uses = 0;  // expansions of names with relative parts
     std::vector<uint64_t> in_progress;
     int eval_depth = 0;
     int name_depth = 0;
@@ -92,8 +95,24 @@ public:
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col);
 EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet);
 
+// Whether a sheet name written before '!' names a sheet of another
+// workbook ('[Book.xlsx]Sheet1'!A1, '[1]Sheet1'!A1), which is not evaluated.
+bool is_external_sheet(std::string_view name);
+EvalValue external_reference();  // the Unsupported result for those
+
 // The first sheet whose name equals `name` ignoring ASCII letter case.
 std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name);
+
+// The defined name `name` as seen from `sheet`: a name scoped to that sheet
+// wins over a workbook-wide one, which wins over one scoped to another sheet.
+const DefinedName* find_defined_name(const Workbook& workbook, std::string_view name, size_t sheet);
+
+// A name's refers_to text without surrounding white space and leading "=".
+std::string_view name_formula_text(std::string_view refers_to);
+
+// The reference (a CellRef, Range or SheetRange) a defined name refers to,
+// as seen from the cell being computed; nothing when it is something else.
+std::optional<Expr> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet);
 
 // Display text of a value ("" for Blank); never called for the aborts.
 std::string value_text(const EvalValue& value);

@@ -1,10 +1,12 @@
-// SUM, AVERAGE, MIN, MAX, COUNT and COUNTA: ranges are read cell by cell,
-// only numbers are summed, texts and booleans only count as non-blank.
+// SUM, AVERAGE, MIN, MAX, COUNT, COUNTA, AND and OR: references are read
+// cell by cell, where only numbers are numbers (and truth values for AND
+// and OR); values written as arguments are converted.
 #include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "recalc/coercions.h"
 #include "recalc/function_groups.h"
 #include "recalc/functions.h"
 
@@ -12,11 +14,15 @@ namespace cellvet {
 namespace {
 
 struct Tally {
+    Fn fn = Fn::Sum;
     double sum = 0;
     double min = 0;
     double max = 0;
     uint64_t numbers = 0;
     uint64_t non_blank = 0;
+    uint64_t logicals = 0;  // AND and OR: the truth values met
+    bool all_true = true;
+    bool any_true = false;
     std::optional<EvalValue> error;  // the first error met; it is the result
 
     void add_number(double x) {
@@ -26,13 +32,28 @@ struct Tally {
         ++numbers;
         ++non_blank;
     }
+    bool is_logical() const { return fn == Fn::And || fn == Fn::Or; }
+    void add_logical(bool b) {
+        ++logicals;
+        all_true = all_true && b;
+        any_true = any_true || b;
+    }
+    // COUNT passes over errors and COUNTA counts them; the others stop there.
+    void add_error(const EvalValue& code) {
+        if (fn == Fn::CountA) ++non_blank;
+        else if (fn != Fn::Count && !error) error = code;
+    }
 };
 
+// A value read from a cell (of a range or a reference): only numbers are
+// numbers; texts and booleans only count as non-blank.
 [[gnu::noinline]] void tally_value(Tally& tally, const EvalValue& value) {
     if (tally.error) return;
+    if (tally.is_logical() && value.kind == EvalValue::Kind::Number) return tally.add_logical(value.number != 0);
+    if (tally.is_logical() && value.kind == EvalValue::Kind::Bool) return tally.add_logical(value.boolean);
     switch (value.kind) {
         case EvalValue::Kind::Number: tally.add_number(value.number); break;
-        case EvalValue::Kind::Error: tally.error = value; break;
+        case EvalValue::Kind::Error: tally.add_error(value); break;
         case EvalValue::Kind::Text:
         case EvalValue::Kind::Bool: ++tally.non_blank; break;
         default: break;
@@ -42,12 +63,38 @@ struct Tally {
 // A stored value needs no evaluation; it is read in place, without copying texts.
 [[gnu::noinline]] void tally_stored(Tally& tally, const CellValue& value) {
     if (tally.error) return;
+    if (tally.is_logical() && value.kind == CellValue::Kind::Number) return tally.add_logical(value.number != 0);
+    if (tally.is_logical() && value.kind == CellValue::Kind::Bool) return tally.add_logical(value.boolean);
     switch (value.kind) {
         case CellValue::Kind::Number: tally.add_number(value.number); break;
-        case CellValue::Kind::Error: tally.error = EvalValue::make_error(value.text); break;
+        case CellValue::Kind::Error: tally.add_error(EvalValue::make_error(value.text)); break;
         case CellValue::Kind::Text:
         case CellValue::Kind::Bool: ++tally.non_blank; break;
         case CellValue::Kind::Empty: break;
+    }
+}
+
+// A value written into the argument list itself: booleans and texts that
+// read as numbers are numbers; any other text is #VALUE!, which COUNT
+// passes over and COUNTA counts.
+[[gnu::noinline]] void tally_direct(Tally& tally, const EvalValue& value) {
+    if (tally.error) return;
+    if (tally.is_logical()) {
+        if (value.kind == EvalValue::Kind::Blank) return;
+        auto b = to_bool(value);
+        if (b) tally.add_logical(*b);
+        else tally.add_error(EvalValue::make_error(b.error()));
+        return;
+    }
+    switch (value.kind) {
+        case EvalValue::Kind::Bool: tally.add_number(value.boolean ? 1 : 0); break;
+        case EvalValue::Kind::Text: {
+            auto x = to_number(value);
+            if (x) tally.add_number(*x);
+            else tally.add_error(EvalValue::make_error(x.error()));
+            break;
+        }
+        default: tally_value(tally, value); break;
     }
 }
 
@@ -89,9 +136,7 @@ uint64_t range_cells(const Expr::Range& range) {
 // Every stored cell of the range is evaluated (an abort ends the function at
 // once, even after an error); the values count in order and the first error
 // is kept. Gives Blank when the function goes on, else the value to return.
-[[gnu::noinline]] EvalValue tally_range(EvalContext& ctx, Tally& tally, const Expr::Range& range, size_t sheet) {
-    sheet = range_sheet(ctx.workbook, range, sheet);
-    if (sheet == SIZE_MAX) return range_problem(ctx.workbook, range);
+[[gnu::noinline]] EvalValue tally_cells(EvalContext& ctx, Tally& tally, const Expr::Range& range, size_t sheet) {
     const CellMap& cells = ctx.workbook.sheets[sheet].cells;
     for (auto it = next_in_range(cells, cells.lower_bound({range.row1, range.col1}), range); it != cells.end();
          it = next_in_range(cells, it + 1, range)) {
@@ -106,6 +151,45 @@ uint64_t range_cells(const Expr::Range& range) {
     return EvalValue::blank();
 }
 
+[[gnu::noinline]] EvalValue tally_range(EvalContext& ctx, Tally& tally, const Expr::Range& range, size_t sheet) {
+    if (range.sheet && is_external_sheet(*range.sheet)) return external_reference();
+    sheet = range_sheet(ctx.workbook, range, sheet);
+    if (sheet == SIZE_MAX) return range_problem(ctx.workbook, range);
+    return tally_cells(ctx, tally, range, sheet);
+}
+
+// A 3-D range: the same rectangle on every sheet from the first named sheet
+// to the last, in workbook order.
+[[gnu::noinline]] EvalValue tally_sheet_range(EvalContext& ctx, Tally& tally, const Expr::SheetRange& range) {
+    if (is_external_sheet(range.sheet1)) return external_reference();
+    Expr::Range rect{range.row1, range.col1, range.row2, range.col2, std::nullopt};
+    auto first = find_sheet(ctx.workbook, range.sheet1);
+    auto last = find_sheet(ctx.workbook, range.sheet2);
+    if (!first || !last) return EvalValue::make_error("#REF!");
+    if (range_cells(rect) > kRangeCellCap) return range_problem(ctx.workbook, rect);
+    for (size_t sheet = std::min(*first, *last); sheet <= std::max(*first, *last); ++sheet) {
+        EvalValue stop = tally_cells(ctx, tally, rect, sheet);
+        if (stop.kind != EvalValue::Kind::Blank || tally.error) return stop;
+    }
+    return EvalValue::blank();
+}
+
+// References (ranges, cells, defined names referring to either) are read
+// cell by cell; anything else is a value written into the argument list.
+[[gnu::noinline]] EvalValue tally_argument(EvalContext& ctx, Tally& tally, const Expr& arg, size_t sheet) {
+    if (auto* range = arg.get<Expr::Range>()) return tally_range(ctx, tally, *range, sheet);
+    if (auto* range = arg.get<Expr::SheetRange>()) return tally_sheet_range(ctx, tally, *range);
+    if (auto* name = arg.get<Expr::Name>()) {
+        if (std::optional<Expr> target = name_as_reference(ctx, name->name, sheet))
+            return tally_argument(ctx, tally, *target, sheet);
+    }
+    EvalValue value = evaluate(ctx, arg, sheet);
+    if (value.is_abort()) return value;
+    if (arg.is<Expr::CellRef>()) tally_value(tally, value);
+    else tally_direct(tally, value);
+    return EvalValue::blank();
+}
+
 [[gnu::noinline]] EvalValue aggregate_result(Fn fn, const Tally& tally) {
     switch (fn) {
         case Fn::Sum: return EvalValue::make_number(tally.sum);
@@ -115,6 +199,11 @@ uint64_t range_cells(const Expr::Range& range) {
         case Fn::Min: return EvalValue::make_number(tally.min);
         case Fn::Max: return EvalValue::make_number(tally.max);
         case Fn::Count: return EvalValue::make_number(double(tally.numbers));
+        case Fn::And:
+        case Fn::Or:
+            // Texts and blanks in references are passed over; nothing left is #VALUE!.
+            if (tally.logicals == 0) return EvalValue::make_error("#VALUE!");
+            return EvalValue::make_bool(fn == Fn::And ? tally.all_true : tally.any_true);
         default: return EvalValue::make_number(double(tally.non_blank));
     }
 }
@@ -123,15 +212,10 @@ uint64_t range_cells(const Expr::Range& range) {
 
 EvalValue aggregate_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
     Tally tally;
+    tally.fn = fn;
     for (const Expr& arg : args) {
-        if (auto* range = arg.get<Expr::Range>()) {
-            EvalValue stop = tally_range(ctx, tally, *range, sheet);
-            if (stop.kind != EvalValue::Kind::Blank) return stop;
-        } else {
-            EvalValue value = evaluate(ctx, arg, sheet);
-            if (value.is_abort()) return value;
-            tally_value(tally, value);
-        }
+        EvalValue stop = tally_argument(ctx, tally, arg, sheet);
+        if (stop.kind != EvalValue::Kind::Blank) return stop;
         if (tally.error) return *tally.error;
     }
     return aggregate_result(fn, tally);

@@ -30,7 +30,7 @@ void coerce_to_number(EvalValue& value);
 void coerce_to_bool(EvalValue& value);
 void coerce_to_text(EvalValue& value);
 
-// SUM, AVERAGE, MIN, MAX, COUNT, COUNTA.
+// SUM, AVERAGE, MIN, MAX, COUNT, COUNTA, AND, OR.
 EvalValue aggregate_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet);
 // ABS ... TAN and MOD ... ROUNDDOWN.
 EvalValue math_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet);

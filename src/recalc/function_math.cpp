@@ -2,6 +2,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "recalc/function_groups.h"
 
@@ -67,8 +70,16 @@ double power_of_ten(int64_t e) {
     int64_t d = round_digits(y);
     double f = d >= 0 ? power_of_ten(d) : 1 / power_of_ten(-d);
     double scaled = x * f;
-    // ROUNDUP goes toward +inf and ROUNDDOWN toward -inf, whatever the sign.
-    double rounded = fn == Fn::Round ? std::round(scaled) : (fn == Fn::RoundUp ? std::ceil(scaled) : std::floor(scaled));
+    double rounded = std::round(scaled);
+    if (fn != Fn::Round) {
+        // ROUNDUP goes away from zero and ROUNDDOWN toward it, as in the
+        // application. The scaled value is first cut to the 15 significant
+        // digits the application works with, so that 0.1*3 (0.30000000000000004)
+        // rounds up to 0.3 at one digit, not 0.4.
+        double digits15 = std::strtod(fmt::format("{:.15g}", scaled).c_str(), nullptr);
+        rounded = std::trunc(digits15);
+        if (fn == Fn::RoundUp && rounded != digits15) rounded += digits15 < 0 ? -1 : 1;
+    }
     return finite_or_num_error(rounded / f);
 }
 
@@ -86,6 +97,8 @@ EvalValue math_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet)
     coerce_to_number(first);
     if (first.kind == EvalValue::Kind::Error) return first;
     if (!takes_two(fn)) return one_argument(fn, first.number);
+    // LOG's base is 10 when left out.
+    if (args.size() == 1) return two_arguments(fn, first.number, 10);
     EvalValue second = evaluate(ctx, args[1], sheet);
     if (second.is_abort()) return second;
     coerce_to_number(second);

@@ -1,5 +1,5 @@
-// Text functions. An error argument is read as its code text: these
-// functions do not propagate errors (LEN(1/0) is 7).
+// Text functions. An error argument is the result, as in the application
+// (LEN(1/0) is #DIV/0!).
 #include <cmath>
 
 #include <fmt/format.h>
@@ -103,7 +103,7 @@ std::string trim_runs(std::string_view text) {
     std::string out;
     for (const Expr& arg : args) {
         EvalValue value = evaluate(ctx, arg, sheet);
-        if (value.is_abort()) return value;
+        if (value.is_abort() || value.kind == EvalValue::Kind::Error) return value;
         if (!append_piece(out, value)) return concat_over_cap();
     }
     return EvalValue::make_text(std::move(out));
@@ -121,6 +121,8 @@ std::string trim_runs(std::string_view text) {
     if (value.is_abort()) return value;
     EvalValue format = evaluate(ctx, args[1], sheet);
     if (format.is_abort()) return format;
+    if (value.kind == EvalValue::Kind::Error) return value;
+    if (format.kind == EvalValue::Kind::Error) return format;
     return format_value(value, format);
 }
 
@@ -130,7 +132,9 @@ EvalValue text_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet)
     if (fn == Fn::Concat || fn == Fn::Concatenate) return concat_function(ctx, args, sheet);
     if (fn == Fn::Text) return text_format_function(ctx, args, sheet);
     EvalValue value = evaluate(ctx, args[0], sheet);
-    if (value.is_abort()) return value;
+    if (value.is_abort() || value.kind == EvalValue::Kind::Error) return value;
+    // VALUE of an empty cell is 0, though VALUE("") is #VALUE!.
+    if (fn == Fn::Value && value.kind == EvalValue::Kind::Blank) return EvalValue::make_number(0);
     coerce_to_text(value);
     if (fn == Fn::Left || fn == Fn::Right || fn == Fn::Mid) return substring_function(ctx, fn, args, sheet, value);
     return one_argument(fn, value.text);

@@ -24,7 +24,7 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"SUM", {Fn::Sum, 0, kAnyCount}},         {"AVERAGE", {Fn::Average, 0, kAnyCount}},
         {"MIN", {Fn::Min, 0, kAnyCount}},         {"MAX", {Fn::Max, 0, kAnyCount}},
         {"COUNT", {Fn::Count, 0, kAnyCount}},     {"COUNTA", {Fn::CountA, 0, kAnyCount}},
-        {"IF", {Fn::If, 3, 3}},                   {"IFERROR", {Fn::IfError, 2, 2}},
+        {"IF", {Fn::If, 2, 3}},                   {"IFERROR", {Fn::IfError, 2, 2}},
         {"AND", {Fn::And, 1, kAnyCount}},         {"OR", {Fn::Or, 1, kAnyCount}},
         {"NOT", {Fn::Not, 1, 1}},                 {"ABS", {Fn::Abs, 1, 1}},
         {"INT", {Fn::Int, 1, 1}},                 {"SQRT", {Fn::Sqrt, 1, 1}},
@@ -34,7 +34,7 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"LEN", {Fn::Len, 1, 1}},                 {"UPPER", {Fn::Upper, 1, 1}},
         {"LOWER", {Fn::Lower, 1, 1}},             {"TRIM", {Fn::Trim, 1, 1}},
         {"VALUE", {Fn::Value, 1, 1}},             {"MOD", {Fn::Mod, 2, 2}},
-        {"POWER", {Fn::Power, 2, 2}},             {"LOG", {Fn::Log, 2, 2}},
+        {"POWER", {Fn::Power, 2, 2}},             {"LOG", {Fn::Log, 1, 2}},
         {"ROUND", {Fn::Round, 2, 2}},             {"ROUNDUP", {Fn::RoundUp, 2, 2}},
         {"ROUNDDOWN", {Fn::RoundDown, 2, 2}},     {"LEFT", {Fn::Left, 2, 2}},
         {"RIGHT", {Fn::Right, 2, 2}},             {"MID", {Fn::Mid, 3, 3}},
@@ -76,6 +76,8 @@ bool count_fits(const FunctionInfo& info, size_t count) {
     if (condition.is_abort()) return condition;
     coerce_to_bool(condition);
     if (condition.kind == EvalValue::Kind::Error) return condition;
+    // Without a third argument a false condition gives FALSE.
+    if (!condition.boolean && args.size() == 2) return EvalValue::make_bool(false);
     return evaluate(ctx, args[condition.boolean ? 1 : 2], sheet);
 }
 
@@ -85,7 +87,8 @@ bool count_fits(const FunctionInfo& info, size_t count) {
     return value;
 }
 
-// AND, OR and NOT. Every argument of AND and OR is evaluated: no short cut.
+// NOT. (AND and OR read references cell by cell, so they are tallied with
+// the aggregates.)
 [[gnu::noinline]] EvalValue logical_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
     bool all = true, any = false;
     for (const Expr& arg : args) {
@@ -123,7 +126,8 @@ EvalValue call_function(EvalContext& ctx, std::string_view name, const std::vect
             return aggregate_function(ctx, info->fn, args, sheet);
         case Fn::If: return if_function(ctx, args, sheet);
         case Fn::IfError: return iferror_function(ctx, args, sheet);
-        case Fn::And: case Fn::Or: case Fn::Not: return logical_function(ctx, info->fn, args, sheet);
+        case Fn::And: case Fn::Or: return aggregate_function(ctx, info->fn, args, sheet);
+        case Fn::Not: return logical_function(ctx, info->fn, args, sheet);
         case Fn::Abs: case Fn::Int: case Fn::Sqrt: case Fn::Exp: case Fn::Ln: case Fn::Log10:
         case Fn::Sin: case Fn::Cos: case Fn::Tan: case Fn::Mod: case Fn::Power: case Fn::Log:
         case Fn::Round: case Fn::RoundUp: case Fn::RoundDown:

@@ -20,11 +20,39 @@ Result<T> read_optional_part(Package& package, std::string_view name, Parse pars
     return parse(*bytes);
 }
 
+// Reads one sheet entry's part. Chart, dialog and macro sheets are listed
+// without cells; a sheet whose part cannot be found is kept empty and
+// flagged, with a warning, so the rest of the workbook can still be read.
+Result<Sheet> load_sheet(Package& package, const SheetEntry& entry, const RelationshipMap& rels,
+                         const std::string& base_dir, const SharedStrings& strings, DateSystem date_system,
+                         Workbook& workbook, TextBudget& budget) {
+    Sheet empty;
+    empty.name = entry.name;
+    empty.hidden = entry.hidden;
+    if (sheet_part_kind(entry, rels) != SheetPartKind::Worksheet) return empty;
+    EntryExists exists = [&](std::string_view name) { return has_entry(package, name); };
+    Result<std::string> name = locate_sheet_part(entry, rels, exists, base_dir);
+    if (!name) {
+        workbook.parse_warnings.push_back(name.error() + "; read as an empty sheet");
+        empty.part_missing = true;
+        return empty;
+    }
+    Result<std::string> bytes = read_entry(package, *name);
+    if (!bytes) return Error{bytes.error()};
+    return read_worksheet(*bytes, entry.name, entry.hidden, strings, workbook.parse_warnings, budget, date_system);
+}
+
 Result<Workbook> load_package(Package& package) {
     EntryExists exists = [&](std::string_view name) { return has_entry(package, name); };
 
+    Result<std::string> package_rels = read_optional_part<std::string>(
+        package, "_rels/.rels", [](std::string& bytes) -> Result<std::string> { return std::move(bytes); });
+    if (!package_rels) return Error{package_rels.error()};
+    const std::string workbook_entry = locate_workbook_part(*package_rels, exists);
+    const std::string base_dir = part_folder(workbook_entry);
+
     Result<WorkbookPart> part = [&]() -> Result<WorkbookPart> {
-        Result<std::string> bytes = read_entry(package, "xl/workbook.xml");
+        Result<std::string> bytes = read_entry(package, workbook_entry);
         if (!bytes) return Error{bytes.error()};
         return parse_workbook_part(*bytes);
     }();
@@ -32,28 +60,28 @@ Result<Workbook> load_package(Package& package) {
     if (part->sheets.empty()) return Error{"workbook has no sheets"};
 
     Result<RelationshipMap> rels =
-        read_optional_part<RelationshipMap>(package, "xl/_rels/workbook.xml.rels", parse_relationships);
+        read_optional_part<RelationshipMap>(package, relationships_entry(workbook_entry), parse_relationships);
     if (!rels) return Error{rels.error()};
-    Result<SharedStrings> strings =
-        read_optional_part<SharedStrings>(package, "xl/sharedStrings.xml", parse_shared_strings);
+    std::string strings_entry = "xl/sharedStrings.xml";
+    if (auto target = find_relationship_target(*rels, "sharedStrings")) {
+        std::string named = resolve_target(*target, base_dir);
+        if (has_entry(package, named)) strings_entry = std::move(named);
+    }
+    Result<SharedStrings> strings = read_optional_part<SharedStrings>(package, strings_entry, parse_shared_strings);
     if (!strings) return Error{strings.error()};
 
     Workbook workbook;
     TextBudget budget;
     workbook.sheets.reserve(part->sheets.size());
     for (const SheetEntry& entry : part->sheets) {
-        Result<std::string> name = locate_sheet_part(entry, *rels, exists);
-        if (!name) return Error{name.error()};
-        Result<std::string> bytes = read_entry(package, *name);
-        if (!bytes) return Error{bytes.error()};
-        Result<Sheet> sheet = read_worksheet(*bytes, entry.name, entry.hidden, *strings, workbook.parse_warnings,
-                                              budget);
+        Result<Sheet> sheet =
+            load_sheet(package, entry, *rels, base_dir, *strings, part->date_system, workbook, budget);
         if (!sheet) return Error{sheet.error()};
         workbook.sheets.push_back(std::move(*sheet));
     }
 
     for (const std::string& id : part->external_refs) {
-        auto link = locate_external_link_part(id, *rels, exists, workbook.parse_warnings);
+        auto link = locate_external_link_part(id, *rels, exists, workbook.parse_warnings, base_dir);
         if (!link) continue;
         Result<std::string> bytes = read_entry(package, link->entry);
         if (!bytes) return Error{bytes.error()};

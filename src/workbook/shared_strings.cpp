@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/huge_pages.h"
+#include "workbook/ooxml_escapes.h"
 #include "workbook/package.h"
 #include "xml/xml_reader.h"
 
@@ -41,6 +42,7 @@ public:
                 break;
             case XmlEventKind::End:
                 if (e.name == "si") {
+                    decode_current();
                     table.ends_.push_back(table.data_.size());
                     current_begin = table.data_.size();
                 } else if (e.name == "rPh") {
@@ -59,6 +61,15 @@ public:
 
 private:
     void empty_current() { table.data_.resize(current_begin); }
+
+    // Decoding never lengthens a text, so it stays inside the reserved buffer.
+    void decode_current() {
+        std::string_view current(table.data_.data() + current_begin, table.data_.size() - current_begin);
+        if (!may_have_ooxml_escape(current)) return;
+        std::string decoded = decode_ooxml_escapes(current);
+        empty_current();
+        table.data_ += decoded;
+    }
 
     // <si/> inside an open <si> must not end the string being built there.
     void append_empty_string() {

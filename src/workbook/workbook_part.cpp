@@ -1,5 +1,7 @@
 #include "workbook/workbook_part.h"
 
+#include <vector>
+
 #include "util/text.h"
 #include "workbook/package.h"
 #include "workbook/part_values.h"
@@ -52,6 +54,11 @@ struct WorkbookPartHandler {
                     auto full = e.attribute("fullCalcOnLoad");
                     if (full && (*full == "1" || *full == "true")) part.full_calc_on_load = true;
                     if (e.attribute("calcMode") == "manual") part.calc_mode_manual = true;
+                } else if (e.name == "workbookPr") {
+                    auto is_set = [](std::optional<std::string_view> v) { return v && (*v == "1" || *v == "true"); };
+                    auto compatibility = e.attribute("dateCompatibility");
+                    if (is_set(e.attribute("date1904"))) part.date_system = DateSystem::From1904;
+                    else if (compatibility && !is_set(compatibility)) part.date_system = DateSystem::From1900Plain;
                 } else if (e.name == "externalReference") {
                     if (auto id = e.attribute("id")) part.external_refs.emplace_back(*id);
                 }
@@ -92,7 +99,45 @@ Result<RelationshipMap> parse_relationships(std::string_view bytes) {
     return rels;
 }
 
-std::string resolve_target(std::string_view target) {
+namespace {
+
+// `target` read from the folder `base_dir` (a leading '/' starts at the
+// package root), with "." and ".." segments worked out; ".." never climbs
+// above the root.
+std::string join_part_path(std::string_view base_dir, std::string_view target) {
+    std::vector<std::string_view> segments;
+    auto push_segments = [&](std::string_view path) {
+        while (!path.empty()) {
+            size_t slash = path.find('/');
+            std::string_view segment = path.substr(0, slash);
+            if (segment == "..") {
+                if (!segments.empty()) segments.pop_back();
+            } else if (!segment.empty() && segment != ".") {
+                segments.push_back(segment);
+            }
+            if (slash == std::string_view::npos) break;
+            path.remove_prefix(slash + 1);
+        }
+    };
+    if (target.empty() || target.front() != '/') push_segments(base_dir);
+    push_segments(target);
+    std::string out;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (i) out += '/';
+        out += segments[i];
+    }
+    return out;
+}
+
+bool ends_with_type(std::string_view type, std::string_view suffix) {
+    return type.size() > suffix.size() && type.ends_with(suffix) && type[type.size() - suffix.size() - 1] == '/';
+}
+
+}  // namespace
+
+std::string resolve_target(std::string_view target, std::string_view base_dir) {
+    // Workbooks in xl/ keep the long-standing reading of their targets.
+    if (base_dir != "xl/") return join_part_path(base_dir, target);
     while (!target.empty() && target.front() == '/') target.remove_prefix(1);
     if (target.starts_with("xl/")) return std::string(target);
     if (target.starts_with("../")) {
@@ -102,10 +147,60 @@ std::string resolve_target(std::string_view target) {
     return "xl/" + std::string(target);
 }
 
-Result<std::string> locate_sheet_part(const SheetEntry& sheet, const RelationshipMap& rels,
-                                      const EntryExists& exists) {
+std::optional<std::string> find_relationship_target(const RelationshipMap& rels, std::string_view type_suffix) {
+    // The map is unordered: of several matches the smallest Id wins, so the
+    // choice does not depend on hashing.
+    const std::string* best_id = nullptr;
+    const std::string* target = nullptr;
+    for (const auto& [id, rel] : rels) {
+        if (!ends_with_type(rel.type, type_suffix)) continue;
+        if (!best_id || id < *best_id) {
+            best_id = &id;
+            target = &rel.target;
+        }
+    }
+    if (!target) return std::nullopt;
+    return *target;
+}
+
+std::string locate_workbook_part(std::string_view package_rels, const EntryExists& exists) {
+    const std::string fallback = "xl/workbook.xml";
+    if (package_rels.empty()) return fallback;
+    Result<RelationshipMap> rels = parse_relationships(package_rels);
+    if (!rels) return fallback;
+    auto target = find_relationship_target(*rels, "officeDocument");
+    if (!target) return fallback;
+    std::string entry = join_part_path("", *target);
+    return exists(entry) ? entry : fallback;
+}
+
+std::string part_folder(std::string_view entry) {
+    size_t slash = entry.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(entry.substr(0, slash + 1));
+}
+
+std::string relationships_entry(std::string_view entry) {
+    size_t slash = entry.rfind('/');
+    std::string_view file = slash == std::string_view::npos ? entry : entry.substr(slash + 1);
+    return part_folder(entry) + "_rels/" + std::string(file) + ".rels";
+}
+
+SheetPartKind sheet_part_kind(const SheetEntry& sheet, const RelationshipMap& rels) {
     auto rel = rels.find(sheet.rel_id);
-    std::string primary = resolve_target(rel == rels.end() ? std::string_view() : rel->second.target);
+    if (rel == rels.end()) return SheetPartKind::Worksheet;
+    const std::string& type = rel->second.type;
+    if (ends_with_type(type, "chartsheet")) return SheetPartKind::Chartsheet;
+    if (ends_with_type(type, "dialogsheet")) return SheetPartKind::Dialogsheet;
+    if (ends_with_type(type, "xlMacrosheet") || ends_with_type(type, "xlIntlMacrosheet"))
+        return SheetPartKind::Macrosheet;
+    return SheetPartKind::Worksheet;
+}
+
+Result<std::string> locate_sheet_part(const SheetEntry& sheet, const RelationshipMap& rels,
+                                      const EntryExists& exists, std::string_view base_dir) {
+    auto rel = rels.find(sheet.rel_id);
+    std::string primary =
+        resolve_target(rel == rels.end() ? std::string_view() : rel->second.target, base_dir);
     if (exists(primary)) return primary;
     std::string fallback = "xl/worksheets/sheet" + std::to_string(sheet.sheet_id) + ".xml";
     if (exists(fallback)) return fallback;
@@ -114,10 +209,11 @@ Result<std::string> locate_sheet_part(const SheetEntry& sheet, const Relationshi
 
 std::optional<ExternalLinkPart> locate_external_link_part(std::string_view rel_id, const RelationshipMap& rels,
                                                           const EntryExists& exists,
-                                                          std::vector<std::string>& warnings) {
+                                                          std::vector<std::string>& warnings,
+                                                          std::string_view base_dir) {
     auto rel = rels.find(std::string(rel_id));
     if (rel == rels.end()) return std::nullopt;
-    std::string entry = resolve_target(rel->second.target);
+    std::string entry = resolve_target(rel->second.target, base_dir);
     if (!exists(entry)) {
         warnings.push_back("external link rId " + std::string(rel_id) + " points at missing part " + entry);
         return std::nullopt;

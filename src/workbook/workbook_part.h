@@ -13,6 +13,7 @@
 
 #include "util/result.h"
 #include "model/model.h"
+#include "workbook/part_values.h"
 
 namespace cellvet {
 
@@ -30,10 +31,11 @@ struct WorkbookPart {
     std::vector<std::string> external_refs;  // relationship ids, document order
     bool full_calc_on_load = false;
     bool calc_mode_manual = false;
+    DateSystem date_system = DateSystem::From1900;  // from workbookPr
 };
 
 struct Relationship {
-    std::string type;  // kept, never consulted
+    std::string type;  // tells chart, dialog and macro sheets from worksheets
     std::string target;
 };
 using RelationshipMap = std::unordered_map<std::string, Relationship>;
@@ -44,13 +46,32 @@ using EntryExists = std::function<bool(std::string_view)>;
 Result<WorkbookPart> parse_workbook_part(std::string_view bytes);
 Result<RelationshipMap> parse_relationships(std::string_view bytes);
 
-// The package entry named by a Target of xl/_rels/workbook.xml.rels.
-std::string resolve_target(std::string_view target);
+// The package entry named by a Target of the workbook part's relationships;
+// `base_dir` is the folder of the workbook part ("xl/" in nearly every file).
+std::string resolve_target(std::string_view target, std::string_view base_dir = "xl/");
+
+// The entry of the workbook part: the package's officeDocument relationship
+// in _rels/.rels (`package_rels`, empty when that part is missing), else
+// xl/workbook.xml.
+std::string locate_workbook_part(std::string_view package_rels, const EntryExists& exists);
+
+// The folder of a part's entry name, with its trailing '/' ("" at the root),
+// and the entry of that part's relationships.
+std::string part_folder(std::string_view entry);
+std::string relationships_entry(std::string_view entry);
+
+// What kind of sheet a relationship type names. Chart, dialog and macro
+// sheets are listed without cells.
+enum class SheetPartKind { Worksheet, Chartsheet, Dialogsheet, Macrosheet };
+SheetPartKind sheet_part_kind(const SheetEntry& sheet, const RelationshipMap& rels);
+
+// The target of the first relationship whose type ends with `/{type_suffix}`.
+std::optional<std::string> find_relationship_target(const RelationshipMap& rels, std::string_view type_suffix);
 
 // The entry holding a sheet: its relationship's target, else
 // xl/worksheets/sheet{sheetId}.xml, else an error naming the first.
 Result<std::string> locate_sheet_part(const SheetEntry& sheet, const RelationshipMap& rels,
-                                      const EntryExists& exists);
+                                      const EntryExists& exists, std::string_view base_dir = "xl/");
 
 struct ExternalLinkPart {
     std::string entry;   // package entry name
@@ -61,6 +82,7 @@ struct ExternalLinkPart {
 // or the part is missing (with a warning appended to `warnings`).
 std::optional<ExternalLinkPart> locate_external_link_part(std::string_view rel_id, const RelationshipMap& rels,
                                                           const EntryExists& exists,
-                                                          std::vector<std::string>& warnings);
+                                                          std::vector<std::string>& warnings,
+                                                          std::string_view base_dir = "xl/");
 
 }  // namespace cellvet

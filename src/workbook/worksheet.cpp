@@ -6,6 +6,7 @@
 
 #include "formula/translate.h"
 #include "util/text.h"
+#include "workbook/ooxml_escapes.h"
 #include "workbook/package.h"
 #include "workbook/part_values.h"
 #include "xml/xml_reader.h"
@@ -13,7 +14,7 @@
 namespace cellvet {
 namespace {
 
-enum class CellType { Number, Bool, Error, Shared, Str, InlineStr };
+enum class CellType { Number, Bool, Error, Shared, Str, InlineStr, Date };
 
 CellType cell_type(std::optional<std::string_view> t) {
     if (!t) return CellType::Number;
@@ -22,7 +23,8 @@ CellType cell_type(std::optional<std::string_view> t) {
     if (*t == "b") return CellType::Bool;
     if (*t == "e") return CellType::Error;
     if (*t == "inlineStr") return CellType::InlineStr;
-    return CellType::Number;  // "n", "d" and unknown words
+    if (*t == "d") return CellType::Date;
+    return CellType::Number;  // "n" and unknown words
 }
 
 enum class FormulaType { Other, Shared, Array, DataTable };
@@ -41,8 +43,8 @@ bool is_true_text(std::string_view v) {
 class WorksheetReader {
 public:
     WorksheetReader(size_t part_bytes, std::string name, bool hidden, const SharedStrings& strings,
-                    std::vector<std::string>& warnings, TextBudget& budget)
-        : part_bytes_(part_bytes), strings_(strings), warnings_(warnings), budget_(budget) {
+                    std::vector<std::string>& warnings, TextBudget& budget, DateSystem date_system)
+        : part_bytes_(part_bytes), strings_(strings), warnings_(warnings), budget_(budget), date_system_(date_system) {
         sheet.name = std::move(name);
         sheet.hidden = hidden;
     }
@@ -136,6 +138,7 @@ private:
             f_type_ = formula_type(e.attribute("t"));
             auto si = e.attribute("si");
             f_si_ = si ? parse_u32(*si) : std::nullopt;
+            if (f_type_ == FormulaType::DataTable) data_table_text_ = data_table_formula(e);
             if (empty) {
                 formula_text_.clear();
                 set_formula_record();
@@ -209,7 +212,21 @@ private:
         sheet.cells.reserve(size_t(std::min({claimed, plausible, uint64_t(LoadLimits::max_cells_per_sheet)})));
     }
 
+    // The formula an empty <f t="dataTable"/> stands for, as the application
+    // shows it: TABLE(row input, column input) with the unused one left out.
+    static std::string data_table_formula(const XmlEvent& e) {
+        std::string r1(e.attribute("r1").value_or("")), r2(e.attribute("r2").value_or(""));
+        auto flag = [&](std::string_view name) {
+            auto v = e.attribute(name);
+            return v && (*v == "1" || *v == "true");
+        };
+        if (flag("dt2D")) return "TABLE(" + r1 + "," + r2 + ")";
+        if (flag("dtr")) return "TABLE(" + r1 + ",)";
+        return "TABLE(," + r1 + ")";
+    }
+
     void set_formula_record() {
+        if (f_type_ == FormulaType::DataTable && trim_ws(formula_text_).empty()) formula_text_ = data_table_text_;
         cell_.has_formula = true;
         cell_.formula_type = f_type_;
         cell_.si = f_si_;
@@ -252,12 +269,18 @@ private:
 
     CellValue cached_value(CellAddr addr) {
         if (cell_.type == CellType::InlineStr)
-            return cell_.has_inline ? CellValue::make_text(inline_text_) : CellValue::empty();
+            return cell_.has_inline ? CellValue::make_text(decode_ooxml_escapes(inline_text_)) : CellValue::empty();
         if (!cell_.has_value) return CellValue::empty();
         // A formula's text result is kept exactly as stored; spaces are part of it.
-        if (cell_.type == CellType::Str) return CellValue::make_text(value_text_);
+        if (cell_.type == CellType::Str) return CellValue::make_text(decode_ooxml_escapes(value_text_));
         std::string_view v = trim_ws(value_text_);
         switch (cell_.type) {
+            case CellType::Date: {
+                if (v.empty()) return CellValue::empty();
+                if (auto serial = parse_iso8601_serial(v, date_system_)) return CellValue::make_number(*serial);
+                warn_cell(addr, "unparsable date value '" + std::string(v) + "'");
+                return CellValue::make_text(std::string(v));
+            }
             case CellType::Bool: return CellValue::make_bool(is_true_text(v));
             case CellType::Error: return CellValue::make_error(std::string(v));
             case CellType::Shared: {
@@ -318,6 +341,7 @@ private:
     const SharedStrings& strings_;
     std::vector<std::string>& warnings_;
     TextBudget& budget_;
+    DateSystem date_system_;
     bool over_budget_ = false;
     bool in_sheet_data_ = false;
     uint32_t row_ = 0;
@@ -326,6 +350,7 @@ private:
     PendingCell cell_;
     std::string value_text_, formula_text_, inline_text_;  // the pending cell's texts
     std::string value_buf_, formula_buf_, inline_buf_;
+    std::string data_table_text_;  // the pending <f t="dataTable">'s formula
     bool in_v_ = false, in_f_ = false, in_is_ = false;
     FormulaType f_type_ = FormulaType::Other;
     std::optional<uint32_t> f_si_;
@@ -337,8 +362,8 @@ private:
 }  // namespace
 
 Result<Sheet> read_worksheet(std::string_view bytes, std::string name, bool hidden, const SharedStrings& strings,
-                             std::vector<std::string>& warnings, TextBudget& budget) {
-    WorksheetReader reader(bytes.size(), std::move(name), hidden, strings, warnings, budget);
+                             std::vector<std::string>& warnings, TextBudget& budget, DateSystem date_system) {
+    WorksheetReader reader(bytes.size(), std::move(name), hidden, strings, warnings, budget, date_system);
     Result<void> r = read_xml(bytes, reader);
     if (!r) return Error{r.error()};
     r = reader.resolve_shared_children();

@@ -25,7 +25,8 @@ TEST(AuditStaleValues, CachedValuesAgainstRecalculatedOnes) {
         {"1e12+500", CellValue::make_number(1e12), ""},
         {"1e12+2000", CellValue::make_number(1e12), "cached value 1000000000000 does not match recalculated 1000000002000"},
         {"1+1", CellValue::make_number(3), "cached value 3 does not match recalculated 2"},
-        {"A1", CellValue::make_number(0), "cached value 0 does not match recalculated "},
+        {"A1", CellValue::make_number(0), ""},  // a formula reading an empty cell holds 0
+        {"A1", CellValue::make_text(""), "cached value  does not match recalculated 0"},
         {"\"ABC\"", CellValue::make_text("abc"), "cached value abc does not match recalculated ABC"},
         {"\"abc\"", CellValue::make_text("abc"), ""},
         {"1=1", CellValue::make_bool(true), ""},

@@ -28,8 +28,8 @@ public:
     BookBuilder& formula(const char* a1, std::string f, CellValue cached = CellValue::empty()) {
         return put(a1, Cell{std::move(cached), std::move(f)});
     }
-    BookBuilder& name(std::string n, std::string refers_to) {
-        book_.defined_names.push_back(DefinedName{std::move(n), std::move(refers_to), std::nullopt});
+    BookBuilder& name(std::string n, std::string refers_to, std::optional<std::string> scope = std::nullopt) {
+        book_.defined_names.push_back(DefinedName{std::move(n), std::move(refers_to), std::move(scope)});
         return *this;
     }
     Workbook build() {

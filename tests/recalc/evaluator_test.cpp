@@ -62,11 +62,20 @@ TEST(RecalcEvaluator, CyclesAreCircularAndSoIsEverythingReadingThem) {
     EXPECT_TRUE(ctx.in_progress.empty());
 }
 
-TEST(RecalcEvaluator, UnparsableFormulasReadAsNameErrors) {
-    Workbook book = BookBuilder().formula("A1", "1+").formula("B1", "A1*2").build();
+TEST(RecalcEvaluator, UnparsableFormulasAreUnsupportedForEveryReader) {
+    // No invented #NAME? that IFERROR or ISERROR would swallow: whoever reads
+    // the cell is unsupported, with the parser's reason.
+    Workbook book = BookBuilder()
+                        .formula("A1", "1+")
+                        .formula("B1", "A1*2")
+                        .formula("C1", "IFERROR(A1,0)")
+                        .formula("D1", "SUM(A1:A2)")
+                        .build();
     EvalContext ctx(book);
-    EXPECT_EQ(describe(eval_at(ctx, 0, "B1")), "error:#NAME?");
-    EXPECT_EQ(describe(eval_at(ctx, 0, "A1")), "error:#NAME?");
+    for (const char* cell : {"B1", "A1", "C1", "D1"}) {
+        std::string got = describe(eval_at(ctx, 0, cell));
+        EXPECT_TRUE(got.starts_with("unsupported:formula could not be parsed: ")) << cell << " " << got;
+    }
 }
 
 TEST(RecalcEvaluator, DefinedNames) {
@@ -100,7 +109,7 @@ TEST(RecalcEvaluator, DefinedNames) {
         {"Gone", "error:#REF!"},
         {"Formula", "1"},
         {"Area", "error:#VALUE!"},
-        {"SUM(Area)", "error:#VALUE!"},
+        {"SUM(Area)", "0.25"},  // a name referring to a range is that range
         {"Bad", "unsupported:defined name 'Bad' is not evaluable"},
         {"Missing", "error:#NAME?"},
         {"x", "unsupported:defined-name reference cycle at 'X'"},  // the 17th expansion

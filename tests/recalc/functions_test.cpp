@@ -28,8 +28,8 @@ TEST(RecalcFunctions, AggregatesReadRangesCellByCell) {
         {"MIN(A1:A5)", "1"},
         {"MAX(A1:A5)", "4"},
         {"SUM(B1:B5)", "error:#N/A"},
-        {"COUNT(B1:B5)", "error:#N/A"},
-        {"COUNTA(B1:B5)", "error:#N/A"},
+        {"COUNT(B1:B5)", "2"},  // COUNT passes over errors
+        {"COUNTA(B1:B5)", "4"},  // COUNTA counts them
         {"AVERAGE(B1:B5)", "error:#N/A"},
         {"MIN(B1:B5)", "error:#N/A"},
         {"MAX(B1:B5)", "error:#N/A"},
@@ -46,12 +46,12 @@ TEST(RecalcFunctions, AggregatesReadRangesCellByCell) {
         {"SUM(Nope!A1:A2)", "error:#REF!"},
         {"SUM()", "0"},
         {"AVERAGE()", "error:#DIV/0!"},
-        {"MAX(\"a\")", "0"},
+        {"MAX(\"a\")", "error:#VALUE!"},
         {"MIN()", "0"},
         {"COUNTA(\"\")", "1"},
         {"COUNTA(Z99)", "0"},
-        {"SUM(\"5\",TRUE)", "0"},
-        {"COUNT(\"5\",TRUE,2)", "1"},
+        {"SUM(\"5\",TRUE)", "6"},
+        {"COUNT(\"5\",TRUE,2)", "3"},
         {"SUM(1/0,VLOOKUP(1))", "error:#DIV/0!"},  // the error ends it before the next argument
         {"SUM(VLOOKUP(1),1/0)", "unsupported:function VLOOKUP is outside the recalc subset"},
         {"MIN(-3,2)", "-3"},
@@ -65,12 +65,12 @@ TEST(RecalcFunctions, AggregatesReadRangesCellByCell) {
 
 TEST(RecalcFunctions, ArgumentCountsAreCheckedBeforeEvaluation) {
     expect_all(BookBuilder().build(), {
-        {"IF(TRUE,1)", "error:#VALUE!"},
+        {"IF(TRUE,1)", "1"},
         {"IF(1,2,3,4)", "error:#VALUE!"},
         {"IFERROR(1)", "error:#VALUE!"},
         {"LEFT(\"abc\")", "error:#VALUE!"},
         {"RIGHT(\"abc\")", "error:#VALUE!"},
-        {"LOG(100)", "error:#VALUE!"},
+        {"LOG(100)", "2"},  // base 10 when left out
         {"MID(\"abc\",1)", "error:#VALUE!"},
         {"NOT(1,2)", "error:#VALUE!"},
         {"ABS()", "error:#VALUE!"},
@@ -105,7 +105,7 @@ TEST(RecalcFunctions, ConditionalsAndLogic) {
         {"IF(A1,1,2)", "2"},
         {"IF(FALSE,1/0,2)", "2"},
         {"IF(1/0,1,2)", "error:#DIV/0!"},
-        {"IF(FALSE,A9,Z1)", "blank"},
+        {"IF(FALSE,A9,Z1)", "0"},  // the formula cell holds 0, not a blank
         {"IF(A1:A2,1,2)", "error:#VALUE!"},
         {"IFERROR(1/0,\"x\")", "text:x"},
         {"IFERROR(2,1/0)", "2"},
@@ -174,25 +174,25 @@ TEST(RecalcFunctions, RoundingWorksOnTheBinaryProduct) {
         {"ROUND(1,-400)", "error:#NUM!"},
         {"ROUND(1.5,1e10)", "error:#NUM!"},  // clamped to 2147483647 digits
         {"ROUNDUP(2.001,2)", "2.01"},
-        {"ROUNDUP(-2.1,0)", "-2"},
+        {"ROUNDUP(-2.1,0)", "-3"},
         {"ROUNDUP(2.1,0)", "3"},
-        {"ROUNDDOWN(-2.001,2)", "-2.01"},
-        {"ROUNDDOWN(-2.9,0)", "-3"},
+        {"ROUNDDOWN(-2.001,2)", "-2"},
+        {"ROUNDDOWN(-2.9,0)", "-2"},
         {"ROUNDDOWN(2.9,0)", "2"},
         {"ROUNDDOWN(1999,-3)", "1000"},
     });
 }
 
-TEST(RecalcFunctions, TextFunctionsReadErrorsAsTheirCodes) {
+TEST(RecalcFunctions, TextFunctionsPassErrorsOn) {
     Workbook book = BookBuilder().formula("A9", "A9").build();
     expect_all(book, {
         {"LEN(\"héllo\")", "5"},
-        {"LEN(1/0)", "7"},
+        {"LEN(1/0)", "error:#DIV/0!"},  // errors pass through text functions
         {"LEN(12.5)", "4"},
         {"LEN(Z1)", "0"},
         {"LEN(A9)", "circular"},
         {"UPPER(\"straße\")", "text:STRASSE"},
-        {"UPPER(#N/A)", "text:#N/A"},
+        {"UPPER(#N/A)", "error:#N/A"},
         {"LOWER(\"ÀÉ\")", "text:àé"},
         {"LOWER(TRUE)", "text:true"},
         {"TRIM(\"  a \t b  \")", "text:a b"},
@@ -202,12 +202,12 @@ TEST(RecalcFunctions, TextFunctionsReadErrorsAsTheirCodes) {
         {"VALUE(\"1,000\")", "error:#VALUE!"},
         {"VALUE(5)", "5"},
         {"VALUE(TRUE)", "error:#VALUE!"},
-        {"VALUE(1/0)", "error:#VALUE!"},
+        {"VALUE(1/0)", "error:#DIV/0!"},
         {"LEFT(\"abc\",5)", "text:abc"},
         {"LEFT(\"abc\",2.9)", "text:ab"},
         {"LEFT(\"héllo\",2)", "text:hé"},
         {"LEFT(\"abc\",-1)", "text:"},
-        {"LEFT(1/0,2)", "text:#D"},
+        {"LEFT(1/0,2)", "error:#DIV/0!"},
         {"LEFT(\"abc\",\"x\")", "error:#VALUE!"},
         {"RIGHT(\"abc\",-1)", "text:"},
         {"RIGHT(\"abc\",2)", "text:bc"},
@@ -220,8 +220,8 @@ TEST(RecalcFunctions, TextFunctionsReadErrorsAsTheirCodes) {
         {"MID(\"abc\",2,100)", "text:bc"},
         {"MID(\"abc\",#N/A,1)", "error:#N/A"},
         {"CONCAT(\"a\",1,TRUE)", "text:a1TRUE"},
-        {"CONCAT(1/0)", "text:#DIV/0!"},
-        {"CONCAT(A1:A2,\"z\")", "text:#VALUE!z"},
+        {"CONCAT(1/0)", "error:#DIV/0!"},
+        {"CONCAT(A1:A2,\"z\")", "error:#VALUE!"},  // the range as one value, outside the probe's row
         {"CONCATENATE()", "text:"},
         {"CONCATENATE(\"x\",Z1,2.5)", "text:x2.5"},
         {"CONCAT(\"x\",A9)", "circular"},
@@ -255,12 +255,12 @@ TEST(RecalcFunctions, TextFormats) {
         {"TEXT(\"12\",\"0.00\")", "text:12"},
         {"TEXT(TRUE,\"0.00\")", "text:TRUE"},
         {"TEXT(Z1,\"0\")", "text:"},
-        {"TEXT(1/0,\"0\")", "text:#DIV/0!"},
+        {"TEXT(1/0,\"0\")", "error:#DIV/0!"},
         {"TEXT(\"a\",\"yyyy\")", "text:a"},
         {"TEXT(1,\"yyyy\")", "unsupported:TEXT format 'yyyy' is not supported"},
         {"TEXT(1,\"%\")", "unsupported:TEXT format '%' is not supported"},
         {"TEXT(1,\"0.000\")", "unsupported:TEXT format '0.000' is not supported"},
-        {"TEXT(1,1/0)", "unsupported:TEXT format '#DIV/0!' is not supported"},
+        {"TEXT(1,1/0)", "error:#DIV/0!"},
         {"TEXT(1,0)", "text:1"},
         {"TEXT(1e308,\"0%\")", "error:#NUM!"},
     });

@@ -59,22 +59,21 @@ TEST(RecalcCheck, ComparisonTable) {
         {"\"abc\"", text("abc"), 1e-9, "ok | abc | (none)"},
         {"1/0", text("abc"), 1e-9, "error | #DIV/0!" + e},
         {"\"3\"", num(3), 1e-9, "mismatch | 3" + m},
-        {"Z9", num(0), 1e-9, "mismatch | " + m},
+        {"Z9", num(0), 1e-9, "ok | 0 | (none)"},  // a formula reading an empty cell holds 0
         {"TRUE", boolean(true), 1e-9, "ok | TRUE | (none)"},
         {"1", boolean(true), 1e-9, "mismatch | 1" + m},
         {"1/0", boolean(true), 1e-9, "error | #DIV/0!" + e},
         {"0", CellValue::empty(), 1e-9, "ok | 0 | (none)"},
         {"1e-10", CellValue::empty(), 1e-9, "ok | 0.0000000001 | (none)"},
         {"1", CellValue::empty(), 1e-9, "mismatch | 1" + m},
-        {"Z9", CellValue::empty(), 1e-9, "ok |  | (none)"},
+        {"Z9", CellValue::empty(), 1e-9, "ok | 0 | (none)"},
         {"\"x\"", CellValue::empty(), 1e-9, "mismatch | x" + m},
         {"FALSE", CellValue::empty(), 1e-9, "mismatch | FALSE" + m},
         {"#N/A", CellValue::empty(), 1e-9, "error | #N/A" + e},
         {"VLOOKUP(1,A1:B9,2,0)", num(1), 1e-9,
          "unsupported | (none) | function VLOOKUP is outside the recalc subset"},
         {"A1+1", num(1), 1e-9, "circular | (none) | formula depends on itself (directly or transitively)"},
-        {"1+", num(1), 1e-9, "error | #NAME?" + e},
-        {"1+", error("#NAME?"), 1e-9, "ok | #NAME? | (none)"},
+        {"1+", num(1), 1e-9, "unsupported | (none) | formula could not be parsed: unexpected token None in formula"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(show(check(c.formula, c.cached, c.tolerance)), c.expected) << "=" << c.formula;
@@ -97,12 +96,12 @@ TEST(RecalcCheck, VisitsSheetsThenRowsAndCountsEveryStatus) {
     std::vector<std::string> order;
     for (const RecalcEntry& e : report.entries)
         order.push_back(e.sheet + "!" + e.cell + " " + recalc_status_text(e.status));
-    EXPECT_EQ(order, (std::vector<std::string>{"First!A1 ok", "First!A2 mismatch", "First!B2 ok",
+    EXPECT_EQ(order, (std::vector<std::string>{"First!A1 ok", "First!A2 ok", "First!B2 ok",
                                                "Second!A1 circular", "Second!X1 circular", "Second!A2 unsupported",
                                                "Second!A3 error"}));
     EXPECT_EQ(report.checked, 7u);
-    EXPECT_EQ(report.ok, 2u);
-    EXPECT_EQ(report.mismatch, 1u);
+    EXPECT_EQ(report.ok, 3u);
+    EXPECT_EQ(report.mismatch, 0u);
     EXPECT_EQ(report.error, 1u);
     EXPECT_EQ(report.unsupported, 1u);
     EXPECT_EQ(report.circular, 2u);

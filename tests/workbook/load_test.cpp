@@ -92,11 +92,6 @@ TEST(LoadWorkbook, FailuresEndTheLoad) {
     no_sheets[0].data = "<workbook><sheets/></workbook>";
     EXPECT_EQ(error_of(no_sheets), "workbook has no sheets");
 
-    auto missing_part = base;
-    missing_part[1].data = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet9.xml"/></Relationships>)";
-    missing_part[2].name = "xl/worksheets/other.xml";
-    EXPECT_EQ(error_of(missing_part), "sheet 'Data' (rId rId1) points at missing part xl/worksheets/sheet9.xml");
-
     auto bad_sheet = base;
     bad_sheet[2].data = "<worksheet><sheetData><row></sheetData></worksheet>";
     EXPECT_TRUE(error_of(bad_sheet).starts_with("XML parse error: ")) << error_of(bad_sheet);
@@ -104,6 +99,57 @@ TEST(LoadWorkbook, FailuresEndTheLoad) {
     auto bad_strings = base;
     bad_strings.emplace_back("xl/sharedStrings.xml", "<sst><si><t>&x;</t></si></sst>");
     EXPECT_EQ(error_of(bad_strings), "unknown XML entity '&x;'");
+}
+
+TEST(LoadWorkbook, SheetsWithoutAWorksheetPartAreListedEmpty) {
+    auto parts = workbook_entries({{"Data", R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"}});
+    parts[0].data = R"(<workbook xmlns:r="r"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>)"
+                    R"(<sheet name="Gone" sheetId="7" r:id="rId9"/><sheet name="Stub" sheetId="8" r:id=""/>)"
+                    R"(<sheet name="Chart" sheetId="3" r:id="rId3"/><sheet name="Macro" sheetId="4" r:id="rId4"/>)"
+                    R"(</sheets></workbook>)";
+    parts[1].data = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/>)"
+                    R"(<Relationship Id="rId9" Target="worksheets/sheet9.xml"/>)"
+                    R"(<Relationship Id="rId3" Type="http://x/relationships/chartsheet" Target="chartsheets/c1.xml"/>)"
+                    R"(<Relationship Id="rId4" Type="http://x/relationships/xlMacrosheet" Target="macro/m1.xml"/>)"
+                    R"(</Relationships>)";
+    // A macro sheet's cells hold the old macro language: never read.
+    parts.emplace_back("xl/macro/m1.xml", R"(<worksheet><sheetData><row r="1"><c r="A1"><f>HALT()</f></c></row>)"
+                                          R"(</sheetData></worksheet>)");
+    Result<Workbook> wb = load_parts(parts);
+    ASSERT_TRUE(wb) << wb.error();
+    ASSERT_EQ(wb->sheets.size(), 5u);
+    EXPECT_EQ(cell(wb->sheets[0], "A1")->value, CellValue::make_number(1));
+    for (size_t i = 1; i < 5; ++i) EXPECT_TRUE(wb->sheets[i].cells.empty()) << wb->sheets[i].name;
+    EXPECT_TRUE(wb->sheets[1].part_missing);
+    EXPECT_TRUE(wb->sheets[2].part_missing);
+    EXPECT_FALSE(wb->sheets[3].part_missing);
+    EXPECT_FALSE(wb->sheets[4].part_missing);
+    EXPECT_EQ(wb->parse_warnings,
+              (Strings{"sheet 'Gone' (rId rId9) points at missing part xl/worksheets/sheet9.xml; read as an empty sheet",
+                       "sheet 'Stub' (rId ) points at missing part xl/; read as an empty sheet"}));
+}
+
+TEST(LoadWorkbook, WorkbookPartFoundThroughThePackageRelationships) {
+    auto parts = workbook_entries({{"Data", "<sheetData/>"}});
+    // Everything moved under book/, as the package's own relationships say.
+    parts[0].name = "book/main.xml";
+    parts[0].data = R"(<workbook xmlns:r="r"><workbookPr date1904="1"/><sheets><sheet name="Data" sheetId="1" )"
+                    R"(r:id="rId1"/></sheets></workbook>)";
+    parts[1].name = "book/_rels/main.xml.rels";
+    parts[1].data = R"(<Relationships><Relationship Id="rId1" Target="../sheets/./one.xml"/>)"
+                    R"(<Relationship Id="rId2" Type="http://x/relationships/sharedStrings" Target="/strings.xml"/>)"
+                    R"(</Relationships>)";
+    parts[2].name = "sheets/one.xml";
+    parts[2].data = R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="d"><v>1904-01-03</v>)"
+                    R"(</c></row></sheetData></worksheet>)";
+    parts.emplace_back("strings.xml", "<sst><si><t>hello</t></si></sst>");
+    parts.emplace_back("_rels/.rels", R"(<Relationships><Relationship Id="r" Target="/book/main.xml" )"
+                                      R"(Type="http://x/officeDocument/2006/relationships/officeDocument"/></Relationships>)");
+    Result<Workbook> wb = load_parts(parts);
+    ASSERT_TRUE(wb) << wb.error();
+    EXPECT_EQ(cell(wb->sheets[0], "A1")->value, CellValue::make_text("hello"));
+    EXPECT_EQ(cell(wb->sheets[0], "B1")->value, CellValue::make_number(2));
+    EXPECT_TRUE(wb->parse_warnings.empty());
 }
 
 TEST(LoadWorkbook, ExternalLinks) {

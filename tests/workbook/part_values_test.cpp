@@ -36,6 +36,40 @@ TEST(PartValues, DecimalFloats) {
         EXPECT_FALSE(parse_decimal_float(bad)) << bad;
 }
 
+TEST(PartValues, IsoDatesAsSerialNumbers) {
+    struct Case {
+        const char* text;
+        DateSystem system;
+        double serial;
+    };
+    const Case good[] = {
+        {"2021-12-31", DateSystem::From1900, 44561},
+        {"2021-12-31T18:00:00", DateSystem::From1900, 44561.75},
+        {"2021-12-31T23:44:51.894", DateSystem::From1900, 44561 + (23 * 3600 + 44 * 60 + 51.894) / 86400},
+        {"2021-12-31T06:00:00Z", DateSystem::From1900, 44561.25},
+        {"2021-12-31T06:00+02:00", DateSystem::From1900, 44561.25},  // zones are not applied
+        {"1900-01-01", DateSystem::From1900, 1},
+        {"1900-02-28", DateSystem::From1900, 59},
+        {"1900-03-01", DateSystem::From1900, 61},  // after the phantom 29 February 1900
+        {"1899-12-30", DateSystem::From1900, 0},
+        {"1900-01-01", DateSystem::From1900Plain, 2},
+        {"1899-12-30", DateSystem::From1900Plain, 0},
+        {"1904-01-01", DateSystem::From1904, 0},
+        {"2021-12-31", DateSystem::From1904, 43099},
+        {"2024-02-29", DateSystem::From1900, 45351},
+        {"12:00:00", DateSystem::From1900, 0.5},
+        {"T06:00", DateSystem::From1904, 0.25},
+    };
+    for (const Case& c : good) {
+        auto serial = parse_iso8601_serial(c.text, c.system);
+        ASSERT_TRUE(serial) << c.text;
+        EXPECT_NEAR(*serial, c.serial, 1e-9) << c.text;
+    }
+    for (const char* bad : {"", "2021-13-01", "2023-02-29", "2021-12-31T", "2021-12-31 10:00", "31/12/2021",
+                            "2021-12-31T25:00", "12:60", "noon", "2021-1-5", "44561"})
+        EXPECT_FALSE(parse_iso8601_serial(bad, DateSystem::From1900)) << bad;
+}
+
 TEST(PartValues, RangeTexts) {
     EXPECT_EQ(parse_range_text("A1:C3"), (CellRange{1, 1, 3, 3}));
     EXPECT_EQ(parse_range_text("C3:A1"), (CellRange{1, 1, 3, 3}));

@@ -41,6 +41,14 @@ TEST(SharedStrings, Table) {
     for (const Case& c : cases) EXPECT_EQ(strings_of(c.body), c.expected) << c.body;
 }
 
+TEST(SharedStrings, EscapedCharactersDecoded) {
+    EXPECT_EQ(strings_of("<si><t>a_x000D__x000A_b</t></si>"
+                         "<si><r><t>_x005F_x0041_</t></r><r><t>_x0041_</t></r></si>"
+                         "<si><t>_xD83D__xDE00_ _xd83d_ _x12_ x_x00e9_</t></si>"
+                         "<si><t>_x0041</t></si>"),
+              (Strings{"a\r\nb", "_x0041_A", "\xF0\x9F\x98\x80 \xEF\xBF\xBD _x12_ x\xC3\xA9", "_x0041"}));
+}
+
 TEST(SharedStrings, CapAtOneMillion) {
     std::string body;
     body.reserve(8 * 1000001);

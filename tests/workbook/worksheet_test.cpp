@@ -75,8 +75,8 @@ TEST(Worksheet, CachedValuesByType) {
         {R"(<c r="A1" t="n"><v> -.5 </v></c>)", V::make_number(-0.5), ""},
         {R"(<c r="A1" t="zz"><v>1E+2</v></c>)", V::make_number(100), ""},
         {R"(<c r="A1"><v>abc</v></c>)", V::make_text("abc"), "sheet Data cell A1: unparsable numeric value 'abc'"},
-        {R"(<c r="A1" t="d"><v>2024-01-31</v></c>)", V::make_text("2024-01-31"),
-         "sheet Data cell A1: unparsable numeric value '2024-01-31'"},
+        {R"(<c r="A1" t="d"><v>2024-01-31</v></c>)", V::make_number(45322), ""},
+        {R"(<c r="A1" t="d"><v>Jan 31</v></c>)", V::make_text("Jan 31"), "sheet Data cell A1: unparsable date value 'Jan 31'"},
         {R"(<c r="A1"><v>1,5</v></c>)", V::make_text("1,5"), "sheet Data cell A1: unparsable numeric value '1,5'"},
         {R"(<c r="A1"><v></v></c>)", V::empty(), ""},
         {R"(<c r="A1"><v>  </v></c>)", V::empty(), ""},
@@ -89,6 +89,39 @@ TEST(Worksheet, CachedValuesByType) {
         EXPECT_EQ(at(r.sheet, "A1").value, c.value) << c.cell << " -> " << display_text(at(r.sheet, "A1").value);
         EXPECT_EQ(r.warnings, c.warning.empty() ? Strings{} : Strings{c.warning}) << c.cell;
     }
+}
+
+TEST(Worksheet, DatesEscapesAndDataTables) {
+    Read r = read_cells(R"(<row r="1"><c r="A1" t="d"><v>2021-12-31T18:00:00</v></c><c r="B1" t="d"><v>12:00</v></c>)"
+                        R"(<c r="C1" t="d"><v>31/12/2021</v></c><c r="D1" t="d"><v/></c></row>)"
+                        R"(<row r="2"><c r="A2" t="str"><f>"a"&amp;CHAR(10)</f><v>a_x000A_</v></c>)"
+                        R"(<c r="B2" t="inlineStr"><is><t>_x005F_x0009_</t></is></c></row>)"
+                        R"(<row r="3"><c r="A3"><f t="dataTable" ref="A3:B4" dt2D="1" dtr="1" r1="E1" r2="E2"/><v>1</v></c>)"
+                        R"(<c r="B3"><f t="dataTable" ref="B3:B4" dt2D="0" dtr="1" r1="E1"/><v>2</v></c>)"
+                        R"(<c r="C3"><f t="dataTable" ref="C3:C4" r1="E2"></f><v>3</v></c>)"
+                        R"(<c r="D3"><f t="dataTable" ref="D3">TABLE(E1,E2)</f><v>4</v></c></row>)");
+    EXPECT_EQ(at(r.sheet, "A1").value, V::make_number(44561.75));
+    EXPECT_EQ(at(r.sheet, "B1").value, V::make_number(0.5));
+    EXPECT_EQ(at(r.sheet, "C1").value, V::make_text("31/12/2021"));
+    EXPECT_EQ(at(r.sheet, "D1").value, V::empty());
+    EXPECT_EQ(at(r.sheet, "A2").value, V::make_text("a\n"));
+    EXPECT_EQ(at(r.sheet, "B2").value, V::make_text("_x0009_"));
+    EXPECT_EQ(at(r.sheet, "A3").formula, "TABLE(E1,E2)");
+    EXPECT_EQ(at(r.sheet, "B3").formula, "TABLE(E1,)");
+    EXPECT_EQ(at(r.sheet, "C3").formula, "TABLE(,E2)");
+    EXPECT_EQ(at(r.sheet, "D3").formula, "TABLE(E1,E2)");
+    EXPECT_EQ(at(r.sheet, "A3").formula_kind, FormulaKind::DataTable);
+    EXPECT_EQ(r.warnings, (Strings{"sheet Data cell C1: unparsable date value '31/12/2021'"}));
+
+    // The 1904 date system counts from 1 January 1904.
+    SharedStrings strings;
+    std::vector<std::string> warnings;
+    TextBudget budget{1000};
+    auto sheet = read_worksheet(R"(<worksheet><sheetData><row r="1"><c r="A1" t="d"><v>1904-01-02</v></c></row>)"
+                                R"(</sheetData></worksheet>)",
+                                "Data", false, strings, warnings, budget, DateSystem::From1904);
+    ASSERT_TRUE(sheet) << sheet.error();
+    EXPECT_EQ(at(*sheet, "A1").value, V::make_number(1));
 }
 
 TEST(Worksheet, NumberWords) {
@@ -157,7 +190,7 @@ TEST(Worksheet, FormulaKindsAndTexts) {
     EXPECT_EQ(at(r.sheet, "A1").value, V::make_number(6));
     EXPECT_EQ(at(r.sheet, "B1").formula, "{1;2}");
     EXPECT_EQ(at(r.sheet, "B1").formula_kind, FormulaKind::Array);
-    EXPECT_EQ(at(r.sheet, "C1").formula, std::nullopt);
+    EXPECT_EQ(at(r.sheet, "C1").formula, "TABLE(,A1)");  // what the empty data-table formula stands for
     EXPECT_EQ(at(r.sheet, "C1").formula_kind, FormulaKind::DataTable);
     EXPECT_EQ(at(r.sheet, "D1").formula, std::nullopt);
     EXPECT_EQ(at(r.sheet, "D1").formula_kind, FormulaKind::Normal);
