@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "report/shape_options.h"
 #include "util/result.h"
 
 namespace cellvet {
@@ -15,6 +16,7 @@ struct AuditArgs {
     bool json = false;
     std::optional<std::string> output;
     std::optional<uint64_t> max_findings;
+    ShapeOptions shape;  // grouping, filters and budget; inactive by default
 };
 
 struct DiffArgs {
@@ -22,6 +24,7 @@ struct DiffArgs {
     std::string file_b;
     bool json = false;
     std::optional<std::string> output;
+    ShapeOptions shape;  // grouping, filters and budget; inactive by default
 };
 
 struct RecalcArgs {
@@ -29,18 +32,22 @@ struct RecalcArgs {
     bool json = false;
     std::optional<std::string> output;
     double tolerance = 1e-9;
+    ShapeOptions shape;  // grouping, filters and budget; inactive by default
 };
 
 struct BenchArgs {
     std::string file;
     bool json = false;
+    // With group or budget_tokens, also measure the report shaped so.
+    ShapeOptions shape;
 };
 
 Result<int> run_audit_job(const AuditArgs& args);
 Result<int> run_diff_job(const DiffArgs& args);
 Result<int> run_recalc_job(const RecalcArgs& args);
 Result<int> run_bench_job(const BenchArgs& args);
-int run_mcp_job();
+// `defaults` apply to tool calls that do not set those arguments themselves.
+int run_mcp_job(const ShapeOptions& defaults);
 
 // The display name of a path: its bytes as text, invalid UTF-8 replaced by U+FFFD.
 std::string display_name(const std::string& path);
