@@ -53,7 +53,8 @@ struct ShapeFlags {
         budget_opt = cmd->add_option("--budget-tokens", budget_tokens,
                                      help("fit the output into N tokens (characters / 4): errors first, then "
                                           "warnings, then infos; what is cut is counted in a closing notice"))
-                         ->type_name("N");
+                         ->type_name("N")
+                         ->check(CLI::NonNegativeNumber);
     }
 
     void apply(ShapeOptions& shape) const {

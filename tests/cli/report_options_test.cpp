@@ -9,6 +9,8 @@ namespace cellvet {
 namespace {
 
 const std::string kSample = std::string(CELLVET_SOURCE_DIR) + "/examples/sample.xlsx";
+const std::string kBefore = std::string(CELLVET_SOURCE_DIR) + "/tests/data/diff/before.xlsx";
+const std::string kAfter = std::string(CELLVET_SOURCE_DIR) + "/tests/data/diff/after.xlsx";
 const std::string kLarge = std::string(CELLVET_SOURCE_DIR) + "/tests/mcp/client/many_findings.xlsx";
 
 size_t chars(const std::string& text) {
@@ -32,8 +34,8 @@ TEST(ReportOptions, CommandLineCases) {
         {{"audit", kLarge, "--json", "--budget-tokens", "0"}, 1, "\"findings\": []", 0},
         {{"audit", kLarge, "--json", "--min-severity", "error", "--category", "cached_error,broken_ref"}, 1,
          "\"cached_error\"", 0},
-        {{"diff", kSample, kLarge, "--json", "--group", "--budget-tokens", "800"}, 1, "\"truncated\": {", 3200},
-        {{"diff", kSample, kLarge, "--group", "--category", "added"}, 1, "[added]", 0},
+        {{"diff", kBefore, kAfter, "--json", "--group", "--budget-tokens", "300"}, 1, "\"truncated\": {", 1200},
+        {{"diff", kBefore, kAfter, "--group", "--category", "removed"}, 1, "Budget!C1:C2 (2 cells) [removed]", 0},
         {{"recalc", kLarge, "--group", "--json"}, 0, "\"count\": 400", 0},
         {{"recalc", kLarge, "--budget-tokens", "100"}, 0, "left out", 400},
         {{"bench", kSample, "--json", "--group", "--budget-tokens", "500"}, 0, "\"budget_report_tokens\"", 0},

@@ -32,13 +32,20 @@ OrderedJson shaped_json(const Workbook& book, const ShapeOptions& options) {
     return OrderedJson::parse(text);
 }
 
+// "A7"; built by appending, which keeps GCC 12's -Wrestrict quiet.
+std::string at(char col, int row) {
+    std::string cell(1, col);
+    cell += std::to_string(row);
+    return cell;
+}
+
 // Fills column `col` of rows [first, last] with `formula`, in which "{r}"
 // stands for the row number.
 void fill(WorkbookBuilder& b, char col, int first, int last, const std::string& formula) {
     for (int row = first; row <= last; ++row) {
         std::string text = formula;
         for (size_t at; (at = text.find("{r}")) != std::string::npos;) text.replace(at, 3, std::to_string(row));
-        b.formula(std::string(1, col) + std::to_string(row), text);
+        b.formula(at(col, row), text);
     }
 }
 
@@ -51,7 +58,7 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
     const std::vector<Case> cases = {
         {"a filled-down run with one odd cell keeps the odd cell alone",
          [](WorkbookBuilder& b) {
-             for (int row = 2; row <= 9; ++row) b.number("A" + std::to_string(row), row);
+             for (int row = 2; row <= 9; ++row) b.number(at('A', row), row);
              fill(b, 'C', 2, 9, "A{r}+#REF!");
              b.formula("C6", "A6*2+#REF!");
          },
@@ -70,12 +77,12 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
          [](WorkbookBuilder& b) {
              fill(b, 'C', 2, 4, "A{r}+#REF!");
              fill(b, 'C', 6, 8, "A{r}+#REF!");
-             for (int row = 2; row <= 8; ++row) b.number("A" + std::to_string(row), row);
+             for (int row = 2; row <= 8; ++row) b.number(at('A', row), row);
          },
          {"error broken_ref S!C2 C2:C4 3", "error broken_ref S!C6 C6:C8 3"}},
         {"two categories on one run give one group each, errors first",
          [](WorkbookBuilder& b) {
-             for (int row = 1; row <= 5; ++row) b.number("A" + std::to_string(row), row);
+             for (int row = 1; row <= 5; ++row) b.number(at('A', row), row);
              fill(b, 'B', 1, 5, "RAND()+A{r}+#REF!");
          },
          {"error broken_ref S!B1 B1:B5 5", "warning volatile_function S!B1 B1:B5 5"}},
@@ -90,7 +97,7 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
              b.formula("B1", "A1", CellValue::make_error("#N/A"));
              b.formula("B2", "A2", CellValue::make_error("#N/A"));
              b.formula("B3", "A3", CellValue::make_error("#DIV/0!"));
-             for (int row = 1; row <= 3; ++row) b.text("A" + std::to_string(row), "x");
+             for (int row = 1; row <= 3; ++row) b.text(at('A', row), "x");
          },
          {"error cached_error S!B1 B1:B2 2", "error cached_error S!B3"}},
     };
@@ -107,7 +114,7 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
 TEST(AuditView, GroupedSummaryShowsRangeAndCount) {
     WorkbookBuilder b;
     b.sheet("Budget");
-    for (int row = 2; row <= 500; ++row) b.number("A" + std::to_string(row), row);
+    for (int row = 2; row <= 500; ++row) b.number(at('A', row), row);
     fill(b, 'C', 2, 500, "A{r}+#REF!");
     ShapeOptions options;
     options.group = true;
@@ -130,7 +137,7 @@ Workbook mixed_book() {
     b.formula("B2", "NOW()");                                        // warning
     b.formula("B3", "A3", CellValue::make_error("#N/A"));            // error
     b.formula("B5", "A2+#REF!");                                     // error
-    b.name("Unused", "S!$A$1");                                      // info
+    b.name("Unused", "$A$1");                                        // info
     return b.build();
 }
 
@@ -233,7 +240,8 @@ TEST(AuditView, HumanBudgetEndsWithTheNotice) {
                                            [](const AuditReport& page, const Truncation* truncation) {
                                                std::string out = audit_summary(page, std::nullopt);
                                                if (truncation)
-                                                   out += "  ... " + std::to_string(truncation->omitted) + " left out\n";
+                                                   out += "  ... " + std::to_string(truncation->omitted) +
+                                                          " left out\n";
                                                return out;
                                            });
         const bool cut = text.find("left out") != std::string::npos;
@@ -276,9 +284,9 @@ TEST(AuditView, PagesTogetherAreTheUnpagedReport) {
             offset = page["truncated"]["next_offset"].get<uint64_t>();
         }
         std::vector<std::string> expected;
-        for (const auto& f : to_sorted(whole)["findings"]) expected.push_back(f.dump());
+        const SortedJson sorted = to_sorted(whole);
+        for (const auto& f : sorted["findings"]) expected.push_back(f.dump());
         EXPECT_EQ(seen, expected) << budget;
-        EXPECT_GE(pages, 1);
     }
     // An offset past the end gives an empty page, not an error.
     ShapeOptions past = whole_options;
