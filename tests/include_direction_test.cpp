@@ -26,8 +26,9 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"recalc", {"formula", "model", "util"}},
     {"audit", {"recalc", "formula", "model", "util"}},
     {"diff", {"formula", "model", "util"}},
-    {"mcp", {"audit", "diff", "recalc", "workbook", "formula", "model", "util"}},
-    {"cli", {"mcp", "audit", "diff", "recalc", "workbook", "formula", "model", "util"}},
+    {"report", {"audit", "diff", "recalc", "formula", "model", "util"}},
+    {"mcp", {"report", "audit", "diff", "recalc", "workbook", "formula", "model", "util"}},
+    {"cli", {"mcp", "report", "audit", "diff", "recalc", "workbook", "formula", "model", "util"}},
 };
 
 // The room named by a line `#include "room/file.h"`; empty for any other line.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/cell_group.h"
 
 namespace cellvet {
 
@@ -23,6 +24,9 @@ struct Finding {
     std::optional<std::string> cell;  // A1 text; only together with sheet
     std::optional<std::string> detail;
     Severity severity = Severity::Info;
+    // Set only by report grouping: the run of cells this finding stands for,
+    // starting at `cell`.
+    std::optional<CellGroup> group = std::nullopt;
 };
 
 struct SheetInfo {

@@ -52,6 +52,7 @@ OrderedJson finding_json(const Finding& f) {
     j["category"] = f.category;
     if (f.sheet) j["sheet"] = *f.sheet;
     if (f.cell) j["cell"] = *f.cell;
+    put_cell_group(j, f.group);
     j["message"] = f.message;
     if (f.detail) j["detail"] = *f.detail;
     return j;

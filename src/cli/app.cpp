@@ -17,6 +17,54 @@ constexpr const char* kJsonHelp = "Emit machine-readable JSON instead of the hum
 constexpr const char* kOutputHelp = "Write the JSON report to this file instead of stdout";
 constexpr const char* kFileHelp = "Path to the .xlsx workbook";
 
+// The command-line form of the report-shaping options of one subcommand;
+// `apply` copies what was given into the job's ShapeOptions.
+struct ShapeFlags {
+    bool group = false;
+    std::string min_severity;
+    std::string categories;
+    uint64_t budget_tokens = 0;
+    CLI::Option* min_severity_opt = nullptr;
+    CLI::Option* categories_opt = nullptr;
+    CLI::Option* budget_opt = nullptr;
+
+    // `items` names what the subcommand lists ("findings", "cell changes",
+    // "cells") and `kinds` its categories; without `kinds` there are no
+    // filters. `prefix` starts each help text (the MCP server's are defaults).
+    void declare(CLI::App* cmd, const std::string& items, const std::string& kinds, const std::string& prefix = "") {
+        auto help = [&](std::string text) {
+            if (prefix.empty()) text[0] = char(text[0] - 'a' + 'A');
+            return prefix + text;
+        };
+        cmd->add_flag("--group", group,
+                      help("merge " + items + " that repeat along a contiguous column or row run into one, with its "
+                           "range and cell count"));
+        if (!kinds.empty()) {
+            min_severity_opt = cmd->add_option("--min-severity", min_severity,
+                                               help("show only " + items + " of this severity or worse: error, "
+                                                    "warning or info (counts stay those of the whole report)"))
+                                   ->type_name("SEVERITY")
+                                   ->check(CLI::IsMember({"error", "warning", "info"}));
+            categories_opt = cmd->add_option("--category", categories,
+                                             help("show only " + items + " of these categories, comma-separated (" +
+                                                  kinds + ")"))
+                                 ->type_name("NAME[,NAME...]");
+        }
+        budget_opt = cmd->add_option("--budget-tokens", budget_tokens,
+                                     help("fit the output into N tokens (characters / 4): errors first, then "
+                                          "warnings, then infos; what is cut is counted in a closing notice"))
+                         ->type_name("N")
+                         ->check(CLI::NonNegativeNumber);
+    }
+
+    void apply(ShapeOptions& shape) const {
+        shape.group = group;
+        if (min_severity_opt && min_severity_opt->count()) shape.min_severity = parse_severity(min_severity);
+        if (categories_opt && categories_opt->count()) shape.categories = split_categories(categories);
+        if (budget_opt->count()) shape.budget_tokens = budget_tokens;
+    }
+};
+
 // A job's outcome as the exit status; an AppError becomes one line on stderr.
 int finish(const Result<int>& result) {
     if (result) return result.value();
@@ -47,6 +95,7 @@ int run_cli(int argc, char** argv) {
     std::vector<std::string> help_topics;
     uint64_t max_findings = 0;
     std::string output_audit, output_diff, output_recalc;
+    ShapeFlags audit_shape, diff_shape, recalc_shape, bench_shape, mcp_shape;
 
     auto* audit_cmd = app.add_subcommand(
         "audit",
@@ -59,12 +108,14 @@ int run_cli(int argc, char** argv) {
                           ->add_option("--max-findings", max_findings,
                                        "Maximum findings to print in human mode (default: all)")
                           ->type_name("MAX_FINDINGS");
+    audit_shape.declare(audit_cmd, "findings", "such as broken_ref,cached_error");
 
     auto* diff_cmd = app.add_subcommand("diff", "Diff two workbooks cell by cell (values, formulas, sheets, names)");
     diff_cmd->add_option("FILE_A", diff.file_a, "First workbook (the \"before\")")->required();
     diff_cmd->add_option("FILE_B", diff.file_b, "Second workbook (the \"after\")")->required();
     diff_cmd->add_flag("--json", diff.json, kJsonHelp);
     auto* diff_output = diff_cmd->add_option("--output", output_diff, kOutputHelp)->type_name("OUTPUT");
+    diff_shape.declare(diff_cmd, "cell changes", "added, removed, value, formula, value+formula");
 
     auto* recalc_cmd =
         app.add_subcommand("recalc", "Limited recalculation of simple formulas, compared with cached values");
@@ -76,6 +127,7 @@ int run_cli(int argc, char** argv) {
         ->type_name("TOLERANCE")
         ->default_str("1e-9")
         ->default_val("1e-9");
+    recalc_shape.declare(recalc_cmd, "cells", "ok, mismatch, error, unsupported, circular");
 
     auto* bench_cmd = app.add_subcommand(
         "bench",
@@ -83,9 +135,12 @@ int run_cli(int argc, char** argv) {
         "otherwise have to read");
     bench_cmd->add_option("FILE", bench.file, kFileHelp)->required();
     bench_cmd->add_flag("--json", bench.json, kJsonHelp);
+    bench_shape.declare(bench_cmd, "findings", "", "Also measure the audit report with this option: ");
 
     auto* mcp_cmd = app.add_subcommand(
         "mcp", "Run the MCP server on stdio (tools: audit_workbook, diff_workbooks, recalc_workbook, list_sheets)");
+    mcp_shape.declare(mcp_cmd, "findings, changes or cells", "",
+                      "Default for tool calls that do not say otherwise: ");
 
     auto* help_cmd = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
     help_cmd->add_option("SUBCOMMAND", help_topics, "The subcommand whose help to print");
@@ -122,18 +177,28 @@ int run_cli(int argc, char** argv) {
     if (audit_cmd->parsed()) {
         if (audit_output->count()) audit.output = output_audit;
         if (audit_max->count()) audit.max_findings = max_findings;
+        audit_shape.apply(audit.shape);
         return finish(run_audit_job(audit));
     }
     if (diff_cmd->parsed()) {
         if (diff_output->count()) diff.output = output_diff;
+        diff_shape.apply(diff.shape);
         return finish(run_diff_job(diff));
     }
     if (recalc_cmd->parsed()) {
         if (recalc_output->count()) recalc.output = output_recalc;
+        recalc_shape.apply(recalc.shape);
         return finish(run_recalc_job(recalc));
     }
-    if (bench_cmd->parsed()) return finish(run_bench_job(bench));
-    if (mcp_cmd->parsed()) return run_mcp_job();
+    if (bench_cmd->parsed()) {
+        bench_shape.apply(bench.shape);
+        return finish(run_bench_job(bench));
+    }
+    if (mcp_cmd->parsed()) {
+        ShapeOptions defaults;
+        mcp_shape.apply(defaults);
+        return run_mcp_job(defaults);
+    }
     return 2;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/terminal_safe.h"
+#include "cli/cell_location.h"
 
 namespace cellvet {
 namespace {
@@ -19,7 +20,10 @@ const char* severity_label(Severity severity) {
 std::string location(const Finding& f) {
     if (!f.sheet) return "-";
     std::string where = terminal_safe(*f.sheet);
-    if (f.cell) where += "!" + terminal_safe(*f.cell);
+    if (f.cell) {
+        where += '!';
+        where += cell_or_group(*f.cell, f.group);
+    }
     return where.empty() ? "-" : where;
 }
 

@@ -15,6 +15,7 @@
 #include "audit/report.h"
 #include "cli/jobs.h"
 #include "cli/terminal_safe.h"
+#include "report/report_views.h"
 #include "util/json.h"
 #include "util/text.h"
 #include "workbook/load.h"
@@ -142,6 +143,12 @@ std::string bench_text(const BenchReport& r) {
     out += fmt::format("  binary: {} B; peak RSS: {} KiB\n", r.binary_bytes, r.peak_rss_kb);
     out += fmt::format("  tokens ({}): full dump {} tokens vs audit report + command {} tokens -> {:.1f}x fewer tokens\n",
                        t.method, t.dump_tokens, t.report_tokens + t.command_tokens, t.savings_ratio);
+    if (r.grouped)
+        out += fmt::format("  grouped report + command: {} tokens -> {:.1f}x fewer tokens\n",
+                           r.grouped->report_tokens + r.grouped->command_tokens, r.grouped->savings_ratio);
+    if (r.budgeted)
+        out += fmt::format("  report cut to {} tokens + command: {} tokens -> {:.1f}x fewer tokens\n", *r.budget_tokens,
+                           r.budgeted->report_tokens + r.budgeted->command_tokens, r.budgeted->savings_ratio);
     return out;
 }
 
@@ -155,6 +162,19 @@ std::string bench_json(const BenchReport& r) {
     tokens["report_tokens"] = t.report_tokens;
     tokens["command_tokens"] = t.command_tokens;
     tokens["savings_ratio"] = t.savings_ratio;
+    if (r.grouped) {
+        tokens["grouped_report_chars"] = r.grouped->report_chars;
+        tokens["grouped_report_tokens"] = r.grouped->report_tokens;
+        tokens["grouped_command_tokens"] = r.grouped->command_tokens;
+        tokens["grouped_savings_ratio"] = r.grouped->savings_ratio;
+    }
+    if (r.budgeted) {
+        tokens["budget_tokens"] = *r.budget_tokens;
+        tokens["budget_report_chars"] = r.budgeted->report_chars;
+        tokens["budget_report_tokens"] = r.budgeted->report_tokens;
+        tokens["budget_command_tokens"] = r.budgeted->command_tokens;
+        tokens["budget_savings_ratio"] = r.budgeted->savings_ratio;
+    }
     OrderedJson j = OrderedJson::object();
     j["file"] = r.file;
     j["sheets"] = r.sheets;
@@ -168,7 +188,21 @@ std::string bench_json(const BenchReport& r) {
     return json_pretty(j) + "\n";
 }
 
-Result<std::string> run_bench(const std::string& path, bool json) {
+namespace {
+
+ShapedEstimate shaped_estimate(const AuditReport& audit, const Workbook& workbook, const ShapeOptions& shape,
+                               const std::string& command, uint64_t dump_tokens) {
+    ShapedEstimate e;
+    std::tie(e.report_chars, e.report_tokens) =
+        estimate_tokens(audit_json_page(audit, workbook, shape, JsonStyle::CompactSorted));
+    e.command_tokens = estimate_tokens(command).second;
+    e.savings_ratio = savings_ratio(dump_tokens, e.report_tokens, e.command_tokens);
+    return e;
+}
+
+}  // namespace
+
+Result<std::string> run_bench(const std::string& path, bool json, const ShapeOptions& shape) {
     BenchReport report;
     report.file = display_name(path);
 
@@ -200,6 +234,23 @@ Result<std::string> run_bench(const std::string& path, bool json) {
     std::tie(t.report_chars, t.report_tokens) = estimate_tokens(report_text);
     t.command_tokens = estimate_tokens(command).second;
     t.savings_ratio = savings_ratio(t.dump_tokens, t.report_tokens, t.command_tokens);
+
+    const std::string grouped_command = command + " --group";
+    if (shape.group) {
+        ShapeOptions grouped;
+        grouped.group = true;
+        report.grouped = shaped_estimate(audit, workbook, grouped, grouped_command, t.dump_tokens);
+    }
+    if (shape.budget_tokens) {
+        ShapeOptions budgeted;
+        budgeted.group = shape.group;
+        budgeted.budget_tokens = shape.budget_tokens;
+        report.budget_tokens = shape.budget_tokens;
+        report.budgeted = shaped_estimate(audit, workbook, budgeted,
+                                          fmt::format("{} --budget-tokens {}", shape.group ? grouped_command : command,
+                                                      *shape.budget_tokens),
+                                          t.dump_tokens);
+    }
 
     report.binary_bytes = executable_bytes();
     report.sheets = workbook.sheets.size();

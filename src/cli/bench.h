@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "report/shape_options.h"
 #include "util/result.h"
 #include "model/model.h"
 
@@ -17,6 +19,15 @@ struct TokenEstimate {
     std::string method = "tokens \xE2\x89\x88 characters / 4 (standard approximation)";
     uint64_t dump_chars = 0;
     uint64_t dump_tokens = 0;
+    uint64_t report_chars = 0;
+    uint64_t report_tokens = 0;
+    uint64_t command_tokens = 0;
+    double savings_ratio = 0;
+};
+
+// The size of the audit report shaped by `bench --group` or `--budget-tokens`
+// (compact JSON, as for the full report), with its command.
+struct ShapedEstimate {
     uint64_t report_chars = 0;
     uint64_t report_tokens = 0;
     uint64_t command_tokens = 0;
@@ -33,10 +44,16 @@ struct BenchReport {
     uint64_t binary_bytes = 0;
     uint64_t peak_rss_kb = 0;
     TokenEstimate token_estimate;
+    // Present only when bench was asked for them; the default report has neither.
+    std::optional<ShapedEstimate> grouped;
+    std::optional<uint64_t> budget_tokens;
+    std::optional<ShapedEstimate> budgeted;
 };
 
-// Runs the benchmark on `path` and renders it as text or JSON.
-Result<std::string> run_bench(const std::string& path, bool json);
+// Runs the benchmark on `path` and renders it as text or JSON. With
+// `shape.group` or `shape.budget_tokens` it also measures the report as
+// `audit --json` with those options would write it.
+Result<std::string> run_bench(const std::string& path, bool json, const ShapeOptions& shape = {});
 
 // One line per stored cell and per defined name: what an agent would read
 // without this tool.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/cell_location.h"
 #include "cli/terminal_safe.h"
 
 namespace cellvet {
@@ -25,7 +26,8 @@ std::string diff_summary(const DiffReport& report) {
     for (const std::string& name : report.sheets_removed)
         out += fmt::format("  sheet removed: {}\n", terminal_safe(name));
     for (const CellChange& change : report.cell_changes) {
-        out += fmt::format("  {}!{} [{}]: {} -> {}\n", terminal_safe(change.sheet), change.cell, change.kind,
+        out += fmt::format("  {}!{} [{}]: {} -> {}\n", terminal_safe(change.sheet),
+                           cell_or_group(change.cell, change.group), change.kind,
                            or_dash(change.old_value), or_dash(change.new_value));
         if (change.old_formula && change.new_formula && *change.old_formula != *change.new_formula)
             out += fmt::format("      formula: ={} -> ={}\n", terminal_safe(*change.old_formula),

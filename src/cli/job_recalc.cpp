@@ -2,12 +2,31 @@
 
 #include "cli/jobs.h"
 #include "cli/recalc_summary.h"
+#include "cli/truncation_notice.h"
 #include "recalc/recalc_check.h"
+#include "report/report_views.h"
 #include "util/json.h"
 #include "util/report_output.h"
 #include "workbook/load.h"
 
 namespace cellvet {
+namespace {
+
+std::string shaped_text(RecalcReport report, const RecalcArgs& args) {
+    if (args.json) return recalc_json_page(std::move(report), args.shape, JsonStyle::Pretty);
+    // The summary never lists ok cells, so neither shows nor counts them.
+    ShapeOptions shape = args.shape;
+    if (shape.categories.empty()) shape.categories = {"mismatch", "error", "unsupported", "circular"};
+    std::erase(shape.categories, "ok");
+    if (shape.categories.empty()) shape.categories = {"none"};
+    return recalc_text_page(std::move(report), shape, [](const RecalcReport& page, const Truncation* truncation) {
+        std::string text = recalc_summary(page);
+        if (truncation) text += truncation_notice(*truncation, "cell(s)");
+        return text;
+    });
+}
+
+}  // namespace
 
 Result<int> run_recalc_job(const RecalcArgs& args) {
     // Checked before anything is opened; -0 compares equal to 0 and passes.
@@ -16,10 +35,15 @@ Result<int> run_recalc_job(const RecalcArgs& args) {
     auto workbook = load_workbook(args.file);
     if (!workbook) return AppError{workbook.error()};
     RecalcReport report = run_recalc(*workbook, display_name(args.file), args.tolerance);
-    std::string text = args.json ? json_pretty(recalc_report_json(report)) + "\n" : recalc_summary(report);
+    const int status = report.mismatch + report.error + report.circular > 0 ? 1 : 0;
+    std::string text;
+    if (args.shape.active())
+        text = shaped_text(std::move(report), args);
+    else
+        text = args.json ? json_pretty(recalc_report_json(report)) + "\n" : recalc_summary(report);
     auto written = write_report(text, args.output, {args.file}, opened_inputs({&*workbook}));
     if (!written) return AppError{written.error()};
-    return report.mismatch + report.error + report.circular > 0 ? 1 : 0;
+    return status;
 }
 
 }  // namespace cellvet

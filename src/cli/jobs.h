@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "report/shape_options.h"
 #include "util/file_identity.h"
 #include "util/result.h"
 #include "model/model.h"
@@ -19,6 +20,7 @@ struct AuditArgs {
     bool json = false;
     std::optional<std::string> output;
     std::optional<uint64_t> max_findings;
+    ShapeOptions shape;  // grouping, filters and budget; inactive by default
 };
 
 struct DiffArgs {
@@ -26,6 +28,7 @@ struct DiffArgs {
     std::string file_b;
     bool json = false;
     std::optional<std::string> output;
+    ShapeOptions shape;  // grouping, filters and budget; inactive by default
 };
 
 struct RecalcArgs {
@@ -33,18 +36,22 @@ struct RecalcArgs {
     bool json = false;
     std::optional<std::string> output;
     double tolerance = 1e-9;
+    ShapeOptions shape;  // grouping, filters and budget; inactive by default
 };
 
 struct BenchArgs {
     std::string file;
     bool json = false;
+    // With group or budget_tokens, also measure the report shaped so.
+    ShapeOptions shape;
 };
 
 Result<int> run_audit_job(const AuditArgs& args);
 Result<int> run_diff_job(const DiffArgs& args);
 Result<int> run_recalc_job(const RecalcArgs& args);
 Result<int> run_bench_job(const BenchArgs& args);
-int run_mcp_job();
+// `defaults` apply to tool calls that do not set those arguments themselves.
+int run_mcp_job(const ShapeOptions& defaults);
 
 // The files the job's workbooks were read from, which its report must never overwrite.
 inline std::vector<FileIdentity> opened_inputs(std::initializer_list<const Workbook*> books) {

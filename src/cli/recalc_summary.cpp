@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/cell_location.h"
 #include "cli/terminal_safe.h"
 
 namespace cellvet {
@@ -13,7 +14,7 @@ std::string recalc_summary(const RecalcReport& report) {
         report.circular);
     for (const RecalcEntry& entry : report.entries) {
         if (entry.status == RecalcStatus::Ok) continue;
-        out += fmt::format("  {}!{} [{}]: ={}\n", terminal_safe(entry.sheet), entry.cell,
+        out += fmt::format("  {}!{} [{}]: ={}\n", terminal_safe(entry.sheet), cell_or_group(entry.cell, entry.group),
                            recalc_status_text(entry.status), terminal_safe(entry.formula));
         out += fmt::format("      cached {} -> recalculated {}\n", terminal_safe(entry.cached),
                            entry.recalculated ? terminal_safe(*entry.recalculated) : "-");

@@ -11,6 +11,7 @@ OrderedJson cell_change_json(const CellChange& change) {
     OrderedJson out = OrderedJson::object();
     out["sheet"] = change.sheet;
     out["cell"] = change.cell;
+    put_cell_group(out, change.group);
     out["kind"] = change.kind;
     put_optional(out, "old", change.old_value);
     put_optional(out, "new", change.new_value);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/cell_group.h"
 
 namespace cellvet {
 
@@ -21,6 +22,8 @@ struct CellChange {
     std::optional<std::string> new_value;
     std::optional<std::string> old_formula;
     std::optional<std::string> new_formula;
+    // Set only by report grouping: the run of cells this change stands for.
+    std::optional<CellGroup> group = std::nullopt;
 };
 
 struct NameChange {

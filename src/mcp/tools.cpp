@@ -4,6 +4,7 @@
 #include "diff/run_diff.h"
 #include "mcp/sheet_listing.h"
 #include "recalc/recalc_check.h"
+#include "report/report_views.h"
 #include "util/text.h"
 #include "workbook/load.h"
 
@@ -12,6 +13,32 @@ namespace {
 
 // recalc_workbook has no tolerance argument; it always uses this one.
 constexpr double kRecalcTolerance = 1e-9;
+
+// Set once at start-up from `cellvet mcp` options, before any call is served.
+ShapeOptions& tool_defaults() {
+    static ShapeOptions defaults;
+    return defaults;
+}
+
+std::string argument_error(std::string_view tool, std::string_view argument, std::string_view expected) {
+    return std::string(tool) + ": argument '" + std::string(argument) + "' must be " + std::string(expected);
+}
+
+// A non-negative integer argument; absent or null keeps `value`.
+Result<void> count_argument(const SortedJson& arguments, std::string_view tool, const char* argument,
+                            std::optional<uint64_t>& value) {
+    auto it = arguments.find(argument);
+    if (it == arguments.end() || it->is_null()) return {};
+    if (it->is_number_unsigned()) {
+        value = it->get<uint64_t>();
+        return {};
+    }
+    if (it->is_number_integer() && it->get<int64_t>() >= 0) {
+        value = uint64_t(it->get<int64_t>());
+        return {};
+    }
+    return Error{argument_error(tool, argument, "a non-negative integer")};
+}
 
 SortedJson text_result(std::string text) {
     return {{"content", SortedJson::array({{{"text", std::move(text)}, {"type", "text"}}})}};
@@ -32,41 +59,55 @@ Result<Workbook> load_argument(const SortedJson& arguments, std::string_view too
     return load_workbook(file);
 }
 
-Result<SortedJson> list_sheets_tool(const SortedJson& arguments) {
+Result<std::string> list_sheets_tool(const SortedJson& arguments) {
     std::string file;
     auto workbook = load_argument(arguments, "list_sheets", "file", file);
     if (!workbook) return Error{workbook.error()};
-    return sheet_listing(*workbook, file);
+    return json_compact(sheet_listing(*workbook, file));
 }
 
-Result<SortedJson> audit_tool(const SortedJson& arguments) {
-    std::string file;
-    auto workbook = load_argument(arguments, "audit_workbook", "file", file);
+Result<std::string> audit_tool(const SortedJson& arguments) {
+    auto file = string_argument(arguments, "audit_workbook", "file");
+    if (!file) return Error{file.error()};
+    auto shape = shape_arguments(arguments, "audit_workbook", tool_defaults());
+    if (!shape) return Error{shape.error()};
+    auto workbook = load_workbook(*file);
     if (!workbook) return Error{workbook.error()};
-    return to_sorted(audit_report_json(run_audit(*workbook, file)));
+    AuditReport report = run_audit(*workbook, *file);
+    if (!shape->active()) return json_compact(to_sorted(audit_report_json(report)));
+    return audit_json_page(std::move(report), *workbook, *shape, JsonStyle::CompactSorted);
 }
 
-Result<SortedJson> recalc_tool(const SortedJson& arguments) {
-    std::string file;
-    auto workbook = load_argument(arguments, "recalc_workbook", "file", file);
+Result<std::string> recalc_tool(const SortedJson& arguments) {
+    auto file = string_argument(arguments, "recalc_workbook", "file");
+    if (!file) return Error{file.error()};
+    auto shape = shape_arguments(arguments, "recalc_workbook", tool_defaults());
+    if (!shape) return Error{shape.error()};
+    auto workbook = load_workbook(*file);
     if (!workbook) return Error{workbook.error()};
-    return to_sorted(recalc_report_json(run_recalc(*workbook, file, kRecalcTolerance)));
+    RecalcReport report = run_recalc(*workbook, *file, kRecalcTolerance);
+    if (!shape->active()) return json_compact(to_sorted(recalc_report_json(report)));
+    return recalc_json_page(std::move(report), *shape, JsonStyle::CompactSorted);
 }
 
-Result<SortedJson> diff_tool(const SortedJson& arguments) {
+Result<std::string> diff_tool(const SortedJson& arguments) {
     // Both arguments are checked before either workbook is opened.
     auto file_a = string_argument(arguments, "diff_workbooks", "file_a");
     if (!file_a) return Error{file_a.error()};
     auto file_b = string_argument(arguments, "diff_workbooks", "file_b");
     if (!file_b) return Error{file_b.error()};
+    auto shape = shape_arguments(arguments, "diff_workbooks", tool_defaults());
+    if (!shape) return Error{shape.error()};
     auto a = load_workbook(*file_a);
     if (!a) return Error{a.error()};
     auto b = load_workbook(*file_b);
     if (!b) return Error{b.error()};
-    return to_sorted(diff_report_json(run_diff(*a, *file_a, *b, *file_b)));
+    DiffReport report = run_diff(*a, *file_a, *b, *file_b);
+    if (!shape->active()) return json_compact(to_sorted(diff_report_json(report)));
+    return diff_json_page(std::move(report), *shape, JsonStyle::CompactSorted);
 }
 
-Result<SortedJson> run_tool(std::string_view name, const SortedJson& arguments) {
+Result<std::string> run_tool(std::string_view name, const SortedJson& arguments) {
     if (name == "audit_workbook") return audit_tool(arguments);
     if (name == "diff_workbooks") return diff_tool(arguments);
     if (name == "recalc_workbook") return recalc_tool(arguments);
@@ -84,11 +125,44 @@ Result<std::string> string_argument(const SortedJson& arguments, std::string_vie
     return Error{std::string(tool) + ": missing string argument '" + std::string(argument) + "'"};
 }
 
+Result<ShapeOptions> shape_arguments(const SortedJson& arguments, std::string_view tool,
+                                     const ShapeOptions& defaults) {
+    ShapeOptions shape = defaults;
+    shape.paging = true;
+    if (!arguments.is_object()) return shape;
+    if (auto it = arguments.find("group"); it != arguments.end() && !it->is_null()) {
+        if (!it->is_boolean()) return Error{argument_error(tool, "group", "true or false")};
+        shape.group = it->get<bool>();
+    }
+    if (auto it = arguments.find("min_severity"); it != arguments.end() && !it->is_null()) {
+        std::optional<Severity> severity = it->is_string() ? parse_severity(it->get<std::string>()) : std::nullopt;
+        if (!severity) return Error{argument_error(tool, "min_severity", "\"error\", \"warning\" or \"info\"")};
+        shape.min_severity = severity;
+    }
+    if (auto it = arguments.find("categories"); it != arguments.end() && !it->is_null()) {
+        if (!it->is_array()) return Error{argument_error(tool, "categories", "an array of strings")};
+        shape.categories.clear();
+        for (const SortedJson& name : *it) {
+            if (!name.is_string()) return Error{argument_error(tool, "categories", "an array of strings")};
+            shape.categories.push_back(name.get<std::string>());
+        }
+    }
+    if (auto ok = count_argument(arguments, tool, "budget_tokens", shape.budget_tokens); !ok) return Error{ok.error()};
+    std::optional<uint64_t> offset;
+    if (auto ok = count_argument(arguments, tool, "offset", offset); !ok) return Error{ok.error()};
+    if (offset) shape.offset = *offset;
+    return shape;
+}
+
+void set_tool_defaults(const ShapeOptions& defaults) {
+    tool_defaults() = defaults;
+}
+
 SortedJson call_tool(std::string_view name, const SortedJson& arguments) {
     // The value (and any workbook behind it) is gone once this returns.
     auto value = run_tool(name, arguments);
     if (!value) return failure_result(value.error());
-    return text_result(json_compact(*value));
+    return text_result(std::move(*value));
 }
 
 }  // namespace cellvet

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/shape_options.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -20,5 +21,14 @@ SortedJson call_tool(std::string_view name, const SortedJson& arguments);
 // The string member `argument` of `arguments`, or the failure message naming
 // the tool and the argument. Empty strings count; other types do not.
 Result<std::string> string_argument(const SortedJson& arguments, std::string_view tool, std::string_view argument);
+
+// The report-shaping arguments of a call (group, min_severity, categories,
+// budget_tokens, offset) over `defaults`; a wrong type is the failure message
+// naming the tool and the argument. Absent or null arguments keep the default.
+Result<ShapeOptions> shape_arguments(const SortedJson& arguments, std::string_view tool,
+                                     const ShapeOptions& defaults);
+
+// Defaults for the shaping arguments of every later call (from `cellvet mcp`).
+void set_tool_defaults(const ShapeOptions& defaults);
 
 }  // namespace cellvet

@@ -110,6 +110,7 @@ OrderedJson recalc_report_json(const RecalcReport& report) {
         OrderedJson cell = OrderedJson::object();
         cell["sheet"] = entry.sheet;
         cell["cell"] = entry.cell;
+        put_cell_group(cell, entry.group);
         cell["formula"] = entry.formula;
         cell["cached"] = entry.cached;
         cell["status"] = recalc_status_text(entry.status);

@@ -9,6 +9,7 @@
 
 #include "util/json.h"
 #include "model/model.h"
+#include "util/cell_group.h"
 
 namespace cellvet {
 
@@ -25,6 +26,8 @@ struct RecalcEntry {
     RecalcStatus status = RecalcStatus::Ok;
     std::optional<std::string> recalculated;  // for ok, mismatch and error
     std::optional<std::string> detail;        // absent for ok
+    // Set only by report grouping: the run of cells this entry stands for.
+    std::optional<CellGroup> group = std::nullopt;
 };
 
 struct RecalcReport {

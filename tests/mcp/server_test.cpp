@@ -183,9 +183,13 @@ TEST(McpServerLine, ListsTheFourToolsInOrder) {
                   R"("inputSchema":{"properties":{"file":{"description":"Path to the .xlsx workbook","type":"string"}},)"
                   R"("required":["file"],"type":"object"},"name":"list_sheets"}]}})"),
               std::string::npos);
-    EXPECT_NE(reply->find(R"("inputSchema":{"properties":{"file_a":{"type":"string"},"file_b":{"type":"string"}},)"
-                          R"("required":["file_a","file_b"],"type":"object"},"name":"diff_workbooks"})"),
-              std::string::npos);
+    // The three report tools also take the shaping arguments; list_sheets does not.
+    const SortedJson& diff = parsed["result"]["tools"][1];
+    EXPECT_EQ(diff["inputSchema"]["required"], SortedJson::parse(R"(["file_a","file_b"])"));
+    EXPECT_EQ(diff["inputSchema"]["properties"]["file_a"], SortedJson::parse(R"({"type":"string"})"));
+    for (int tool = 0; tool < 3; ++tool)
+        for (const char* argument : {"group", "min_severity", "categories", "budget_tokens", "offset"})
+            EXPECT_TRUE(parsed["result"]["tools"][tool]["inputSchema"]["properties"].contains(argument)) << argument;
 }
 
 // serve() over real descriptors: reading, the end of input and input errors.

@@ -149,5 +149,72 @@ TEST(McpToolsOnSample, ReportsAreSortedCompactJsonOfTheArgument) {
     EXPECT_EQ(diff["file_b"], kSample);
 }
 
+TEST(McpTools, ShapingArguments) {
+    struct Case {
+        const char* arguments;
+        const char* expected;  // the options as text, or the failure message
+    };
+    const Case cases[] = {
+        {R"({})", "group=0 min=- categories= budget=- offset=0"},
+        {R"({"group":true,"min_severity":"warning","categories":["a","b"],"budget_tokens":20000,"offset":7})",
+         "group=1 min=1 categories=a,b budget=20000 offset=7"},
+        {R"({"group":null,"min_severity":null,"categories":null,"budget_tokens":null,"offset":null})",
+         "group=0 min=- categories= budget=- offset=0"},
+        {R"({"budget_tokens":0,"categories":[]})", "group=0 min=- categories= budget=0 offset=0"},
+        {R"({"group":"yes"})", "audit_workbook: argument 'group' must be true or false"},
+        {R"({"group":1})", "audit_workbook: argument 'group' must be true or false"},
+        {R"({"min_severity":"fatal"})",
+         R"(audit_workbook: argument 'min_severity' must be "error", "warning" or "info")"},
+        {R"({"min_severity":2})", R"(audit_workbook: argument 'min_severity' must be "error", "warning" or "info")"},
+        {R"({"categories":"broken_ref"})", "audit_workbook: argument 'categories' must be an array of strings"},
+        {R"({"categories":["a",1]})", "audit_workbook: argument 'categories' must be an array of strings"},
+        {R"({"budget_tokens":-1})", "audit_workbook: argument 'budget_tokens' must be a non-negative integer"},
+        {R"({"budget_tokens":2.5})", "audit_workbook: argument 'budget_tokens' must be a non-negative integer"},
+        {R"({"budget_tokens":"100"})", "audit_workbook: argument 'budget_tokens' must be a non-negative integer"},
+        {R"({"offset":1e3})", "audit_workbook: argument 'offset' must be a non-negative integer"},
+    };
+    for (const auto& c : cases) {
+        auto got = shape_arguments(SortedJson::parse(c.arguments), "audit_workbook", ShapeOptions{});
+        std::string text;
+        if (got) {
+            std::string categories;
+            for (const std::string& name : got->categories) categories += (categories.empty() ? "" : ",") + name;
+            text = "group=" + std::to_string(got->group) + " min=" +
+                   (got->min_severity ? std::to_string(int(*got->min_severity)) : "-") + " categories=" + categories +
+                   " budget=" + (got->budget_tokens ? std::to_string(*got->budget_tokens) : "-") +
+                   " offset=" + std::to_string(got->offset);
+            EXPECT_TRUE(got->paging);
+        }
+        EXPECT_EQ(got ? text : got.error(), c.expected) << c.arguments;
+    }
+}
+
+TEST(McpTools, ServerDefaultsYieldToCallArguments) {
+    ShapeOptions defaults;
+    defaults.group = true;
+    defaults.budget_tokens = 500;
+    auto got = shape_arguments(SortedJson::parse(R"({"group":false})"), "audit_workbook", defaults);
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(got->group);
+    EXPECT_EQ(got->budget_tokens, 500u);
+    got = shape_arguments(SortedJson::parse(R"({"budget_tokens":90})"), "audit_workbook", defaults);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->group);
+    EXPECT_EQ(got->budget_tokens, 90u);
+
+    // Through a real call: the default budget cuts the sample's audit.
+    const std::string sample = std::string(CELLVET_SOURCE_DIR) + "/examples/sample.xlsx";
+    const SortedJson arguments = {{"file", sample}};
+    set_tool_defaults(defaults);
+    const SortedJson cut = call_tool("audit_workbook", arguments);
+    set_tool_defaults(ShapeOptions{});
+    const SortedJson whole = call_tool("audit_workbook", arguments);
+    const SortedJson cut_value = SortedJson::parse(cut["content"][0]["text"].get<std::string>());
+    const SortedJson whole_value = SortedJson::parse(whole["content"][0]["text"].get<std::string>());
+    EXPECT_TRUE(cut_value.contains("truncated"));
+    EXPECT_LT(cut_value["findings"].size(), whole_value["findings"].size());
+    EXPECT_FALSE(whole_value.contains("truncated"));
+}
+
 }  // namespace
 }  // namespace cellvet

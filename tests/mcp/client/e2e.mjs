@@ -1,6 +1,6 @@
 // Drives `cellvet mcp` with the official MCP TypeScript SDK, as an agent would:
 // handshake, tool list, every tool on a real workbook, and the failure results.
-// Usage: node e2e.mjs CELLVET_BINARY WORKBOOK
+// Usage: node e2e.mjs CELLVET_BINARY WORKBOOK LARGE_WORKBOOK
 // Exits 77 (skipped) when the SDK is not installed beside this script.
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
@@ -16,8 +16,8 @@ try {
   process.exit(77);
 }
 
-const [binary, workbook] = process.argv.slice(2);
-assert.ok(binary && workbook, 'usage: node e2e.mjs CELLVET_BINARY WORKBOOK');
+const [binary, workbook, large] = process.argv.slice(2);
+assert.ok(binary && workbook && large, 'usage: node e2e.mjs CELLVET_BINARY WORKBOOK LARGE_WORKBOOK');
 
 let checks = 0;
 const check = (name, fn) => Promise.resolve(fn()).then(() => { checks++; console.log(`ok - ${name}`); });
@@ -131,6 +131,70 @@ try {
     assert.match(missing, /^error: \S.*none\.xlsx/);
     const hostile = failureText(await client.callTool({ name: 'recalc_workbook', arguments: { file: notAZip } }));
     assert.match(hostile, /^error: [^\n]+$/);
+  });
+
+  await check('tools/list offers the report-shaping arguments', async () => {
+    const { tools } = await client.listTools();
+    for (const t of tools.slice(0, 3)) {
+      const p = t.inputSchema.properties;
+      assert.equal(p.group.type, 'boolean');
+      assert.deepEqual(p.min_severity.enum, ['error', 'warning', 'info']);
+      assert.equal(p.categories.type, 'array');
+      assert.equal(p.budget_tokens.type, 'integer');
+      assert.equal(p.offset.type, 'integer');
+      assert.match(t.description, /next_offset/);
+    }
+    assert.equal(tools[3].inputSchema.properties.group, undefined);
+  });
+
+  await check('a grouped audit pages through every finding within the budget', async () => {
+    const budget = 1500;
+    const plain = resultValue(await client.callTool({ name: 'audit_workbook', arguments: { file: large } })).value;
+    const whole = resultValue(
+      await client.callTool({ name: 'audit_workbook', arguments: { file: large, group: true } })).value;
+    assert.equal(whole.truncated, undefined);
+    assert.ok(whole.findings.length * 10 < plain.findings.length, 'grouping saved too little');
+    assert.ok(whole.findings.some((f) => f.range === 'B1:B400' && f.count === 400));
+    const seen = [];
+    let offset = 0;
+    let pages = 0;
+    for (;;) {
+      const { text, value } = resultValue(await client.callTool({
+        name: 'audit_workbook', arguments: { file: large, group: true, budget_tokens: budget, offset } }));
+      assert.ok(Math.ceil([...text].length / 4) <= budget, `page ${pages} is over the budget`);
+      assert.deepEqual(value.summary, plain.summary);
+      seen.push(...value.findings);
+      pages++;
+      if (!value.truncated) break;
+      assert.ok(value.findings.length > 0);
+      assert.equal(value.truncated.shown, value.findings.length);
+      assert.equal(value.truncated.next_offset, offset + value.findings.length);
+      assert.equal(value.truncated.omitted, whole.findings.length - value.truncated.next_offset);
+      offset = value.truncated.next_offset;
+    }
+    assert.ok(pages >= 3, `only ${pages} page(s)`);
+    assert.deepEqual(seen, whole.findings);
+  });
+
+  await check('filters select findings, the summary still counts all', async () => {
+    const { value } = resultValue(await client.callTool({
+      name: 'audit_workbook',
+      arguments: { file: large, group: true, min_severity: 'error', categories: ['cached_error'] } }));
+    assert.ok(value.findings.length > 0);
+    assert.ok(value.findings.every((f) => f.severity === 'error' && f.category === 'cached_error'));
+    assert.ok(value.summary.warnings > 0);
+  });
+
+  await check('wrong argument types fail like other bad arguments', async () => {
+    const bad = [
+      [{ group: 'yes' }, "error: audit_workbook: argument 'group' must be true or false"],
+      [{ min_severity: 'fatal' }, `error: audit_workbook: argument 'min_severity' must be "error", "warning" or "info"`],
+      [{ categories: 'broken_ref' }, "error: audit_workbook: argument 'categories' must be an array of strings"],
+      [{ budget_tokens: -1 }, "error: audit_workbook: argument 'budget_tokens' must be a non-negative integer"],
+      [{ offset: 1.5 }, "error: audit_workbook: argument 'offset' must be a non-negative integer"],
+    ];
+    for (const [args, message] of bad)
+      assert.equal(failureText(await client.callTool({ name: 'audit_workbook', arguments: { file: large, ...args } })), message);
   });
 
   await check('the server still serves after failures', () => client.ping());

@@ -1,0 +1,76 @@
+#include <unordered_map>
+
+#include "report/list_page.h"
+#include "report/report_views.h"
+
+namespace cellvet {
+namespace {
+
+// One RunItem per finding. Keys are only built when grouping: they cost a
+// parse of each finding's formula.
+std::vector<RunItem> finding_items(const AuditReport& report, const Workbook& workbook, bool group) {
+    std::unordered_map<std::string_view, const Sheet*> sheets;
+    for (const Sheet& sheet : workbook.sheets) sheets.try_emplace(sheet.name, &sheet);
+    std::vector<RunItem> items;
+    items.reserve(report.findings.size());
+    // Findings of one cell come together; its pattern is worked out once.
+    std::string last_pattern;
+    std::pair<const Sheet*, CellAddr> last_cell{nullptr, {}};
+    for (const Finding& finding : report.findings) {
+        RunItem item;
+        item.severity = finding.severity;
+        item.category = finding.category;
+        if (finding.sheet) item.sheet = *finding.sheet;
+        if (finding.sheet && finding.cell) item.cell = parse_cell_ref(*finding.cell);
+        if (group && item.cell) {
+            auto sheet = sheets.find(*finding.sheet);
+            const Cell* cell = sheet == sheets.end() ? nullptr : sheet->second->cells.find(*item.cell);
+            const std::string detail = finding.detail ? *finding.detail : std::string();
+            if (cell && cell->formula) {
+                std::pair<const Sheet*, CellAddr> here{sheet->second, *item.cell};
+                if (here != last_cell) {
+                    last_pattern = formula_pattern(*cell->formula, *item.cell);
+                    last_cell = here;
+                }
+                // Pattern keys quoted by inconsistent_formula are relative already,
+                // and their N2 or S3 must not be read as cells.
+                const bool quotes_patterns = finding.category == "inconsistent_formula";
+                auto as_said = [&](const std::string& text) {
+                    return quotes_patterns ? text : relative_text(text, *item.cell);
+                };
+                item.key = last_pattern + '\x1f' + as_said(finding.message) + '\x1f' + as_said(detail);
+            } else {
+                // A finding about a value says the same thing only in the same words.
+                item.key = "=\x1f" + finding.message + '\x1f' + detail;
+            }
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+}  // namespace
+
+std::string audit_text_page(AuditReport report, const Workbook& workbook, const ShapeOptions& options,
+                            const AuditTextRenderer& render) {
+    // The items view the findings' texts; moving the report keeps them in place.
+    const std::vector<RunItem> items = finding_items(report, workbook, options.group);
+    return render_list_page(std::move(report), &AuditReport::findings, items, options, render,
+                            [](AuditReport& page) {
+                                return std::vector<FrameList>{
+                                    frame_list("defined_names", page, &AuditReport::defined_names),
+                                    frame_list("parse_warnings", page, &AuditReport::parse_warnings),
+                                    frame_list("external_links", page, &AuditReport::external_links),
+                                    frame_list("sheets", page, &AuditReport::sheets)};
+                            });
+}
+
+std::string audit_json_page(AuditReport report, const Workbook& workbook, const ShapeOptions& options,
+                            JsonStyle style) {
+    return audit_text_page(std::move(report), workbook, options,
+                           [style](const AuditReport& page, const Truncation* truncation) {
+        return json_page(audit_report_json(page), truncation, style);
+    });
+}
+
+}  // namespace cellvet
