@@ -97,6 +97,10 @@ public:
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col);
 EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet);
 
+// The range a structured reference stands for, written in the formula cell
+// being evaluated; nullopt when it names no cells of a table.
+std::optional<Expr::Range> struct_ref_range(const EvalContext& ctx, const Expr::StructRef& ref, size_t sheet);
+
 // The first sheet whose name equals `name` ignoring ASCII letter case.
 std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name);
 

@@ -1,6 +1,7 @@
 // SUM, AVERAGE, MIN, MAX, COUNT and COUNTA: ranges are read cell by cell,
 // only numbers are summed, texts and booleans only count as non-blank.
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include <fmt/format.h>
@@ -106,6 +107,18 @@ uint64_t range_cells(const Expr::Range& range) {
     return EvalValue::blank();
 }
 
+// Whole columns read only the rows the sheet uses, so A:A costs what its
+// stored cells cost, not a million positions.
+[[gnu::noinline]] Expr::Range used_rows(const Workbook& workbook, const Expr::Range& range, size_t sheet) {
+    Expr::Range used = range;
+    used.span = Expr::Span::Cells;
+    size_t target = range.sheet ? find_sheet(workbook, *range.sheet).value_or(SIZE_MAX) : sheet;
+    if (target >= workbook.sheets.size()) return used;
+    const CellMap& cells = workbook.sheets[target].cells;
+    used.row2 = cells.empty() ? used.row1 : std::max(used.row1, std::prev(cells.end())->first.row);
+    return used;
+}
+
 [[gnu::noinline]] EvalValue aggregate_result(Fn fn, const Tally& tally) {
     switch (fn) {
         case Fn::Sum: return EvalValue::make_number(tally.sum);
@@ -125,7 +138,14 @@ EvalValue aggregate_function(EvalContext& ctx, Fn fn, const Args& args, size_t s
     Tally tally;
     for (const Expr& arg : args) {
         if (auto* range = arg.get<Expr::Range>()) {
-            EvalValue stop = tally_range(ctx, tally, *range, sheet);
+            EvalValue stop = range->span == Expr::Span::Columns
+                                 ? tally_range(ctx, tally, used_rows(ctx.workbook, *range, sheet), sheet)
+                                 : tally_range(ctx, tally, *range, sheet);
+            if (stop.kind != EvalValue::Kind::Blank) return stop;
+        } else if (auto* ref = arg.get<Expr::StructRef>()) {
+            std::optional<Expr::Range> resolved = struct_ref_range(ctx, *ref, sheet);
+            if (!resolved) return EvalValue::make_error("#REF!");
+            EvalValue stop = tally_range(ctx, tally, *resolved, sheet);
             if (stop.kind != EvalValue::Kind::Blank) return stop;
         } else {
             EvalValue value = evaluate(ctx, arg, sheet);

@@ -1,8 +1,11 @@
 #include "workbook/load.h"
 
+#include <algorithm>
+
 #include "workbook/external_link.h"
 #include "workbook/package.h"
 #include "workbook/shared_strings.h"
+#include "workbook/table_part.h"
 #include "workbook/workbook_part.h"
 #include "workbook/worksheet.h"
 #include "workbook/zip_source.h"
@@ -18,6 +21,42 @@ Result<T> read_optional_part(Package& package, std::string_view name, Parse pars
     Result<std::string> bytes = read_entry(package, name);
     if (!bytes) return Error{bytes.error()};
     return parse(*bytes);
+}
+
+// The tables of the sheet stored in `entry`, through the sheet's
+// relationships. A table part that is missing or unreadable only costs its
+// structured references, so it is a warning, not a failed load.
+Result<void> read_sheet_tables(Package& package, const std::string& entry, uint32_t sheet, Workbook& workbook) {
+    std::string rels_name = relationships_entry(entry);
+    if (!has_entry(package, rels_name)) return {};
+    Result<std::string> rels_bytes = read_entry(package, rels_name);
+    if (!rels_bytes) return Error{rels_bytes.error()};
+    Result<RelationshipMap> rels = parse_relationships(*rels_bytes);
+    if (!rels) {
+        workbook.parse_warnings.push_back("relationships of " + entry + " could not be read: " + rels.error());
+        return {};
+    }
+    // Relationship ids are unordered; the part names keep the tables in a stable order.
+    std::vector<std::string> parts;
+    for (const auto& [id, rel] : *rels)
+        if (is_table_relationship(rel.type)) parts.push_back(resolve_relative_target(entry, rel.target));
+    std::sort(parts.begin(), parts.end());
+    for (const std::string& part : parts) {
+        if (!has_entry(package, part)) {
+            workbook.parse_warnings.push_back("table part " + part + " is missing");
+            continue;
+        }
+        Result<std::string> bytes = read_entry(package, part);
+        if (!bytes) return Error{bytes.error()};
+        Result<Table> table = parse_table_part(*bytes);
+        if (!table) {
+            workbook.parse_warnings.push_back("table part " + part + " could not be read: " + table.error());
+            continue;
+        }
+        table->sheet = sheet;
+        workbook.tables.push_back(std::move(*table));
+    }
+    return {};
 }
 
 Result<Workbook> load_package(Package& package) {
@@ -50,6 +89,8 @@ Result<Workbook> load_package(Package& package) {
                                               budget);
         if (!sheet) return Error{sheet.error()};
         workbook.sheets.push_back(std::move(*sheet));
+        Result<void> tables = read_sheet_tables(package, *name, uint32_t(workbook.sheets.size() - 1), workbook);
+        if (!tables) return Error{tables.error()};
     }
 
     for (const std::string& id : part->external_refs) {

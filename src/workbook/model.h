@@ -152,8 +152,20 @@ struct ExternalLink {
     std::map<uint32_t, std::map<CellAddr, CellValue>> cached;
 };
 
+// A table (list object) of a sheet, from its table part.
+struct Table {
+    std::string name;
+    std::string display_name;  // the name formulas use
+    uint32_t sheet = 0;        // index into Workbook::sheets
+    CellRange range;           // header and totals rows included
+    uint32_t header_rows = 1;
+    uint32_t totals_rows = 0;
+    std::vector<std::string> columns;  // left to right
+};
+
 struct Workbook {
     std::vector<Sheet> sheets;
+    std::vector<Table> tables;
     std::vector<DefinedName> defined_names;
     std::vector<ExternalLink> external_links;
     std::vector<std::string> parse_warnings;

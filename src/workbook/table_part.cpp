@@ -1,0 +1,80 @@
+#include "workbook/table_part.h"
+
+#include <vector>
+
+#include "workbook/part_values.h"
+#include "workbook/xml_reader.h"
+
+namespace cellvet {
+
+Result<Table> parse_table_part(std::string_view bytes) {
+    Table table;
+    bool seen_table = false;
+    bool in_columns = false;
+    Result<void> r = read_xml(bytes, [&](const XmlEvent& e, const XmlReader&) -> Result<void> {
+        if (e.kind == XmlEventKind::End) {
+            if (e.name == "tableColumns") in_columns = false;
+            return {};
+        }
+        if (e.kind != XmlEventKind::Start && e.kind != XmlEventKind::Empty) return {};
+        if (e.name == "table" && !seen_table) {
+            seen_table = true;
+            table.name = std::string(e.attribute("name").value_or(""));
+            table.display_name = std::string(e.attribute("displayName").value_or(table.name));
+            auto range = parse_range_text(e.attribute("ref").value_or(""));
+            if (!range) return Error{"table '" + table.display_name + "' has no valid ref"};
+            table.range = *range;
+            if (auto h = e.attribute("headerRowCount")) table.header_rows = parse_u32(*h).value_or(1);
+            if (auto t = e.attribute("totalsRowCount")) table.totals_rows = parse_u32(*t).value_or(0);
+        } else if (e.name == "tableColumns") {
+            in_columns = e.kind == XmlEventKind::Start;
+        } else if (e.name == "tableColumn" && in_columns) {
+            if (table.columns.size() < kMaxCol) table.columns.emplace_back(e.attribute("name").value_or(""));
+        }
+        return {};
+    });
+    if (!r) return Error{r.error()};
+    if (!seen_table) return Error{"no <table> element"};
+    return table;
+}
+
+std::string relationships_entry(std::string_view entry) {
+    size_t slash = entry.rfind('/');
+    std::string_view dir = slash == std::string_view::npos ? std::string_view() : entry.substr(0, slash + 1);
+    std::string_view file = slash == std::string_view::npos ? entry : entry.substr(slash + 1);
+    return std::string(dir) + "_rels/" + std::string(file) + ".rels";
+}
+
+std::string resolve_relative_target(std::string_view owner_entry, std::string_view target) {
+    if (!target.empty() && target.front() == '/') return std::string(target.substr(1));
+    std::vector<std::string_view> parts;
+    size_t slash = owner_entry.rfind('/');
+    std::string_view dir = slash == std::string_view::npos ? std::string_view() : owner_entry.substr(0, slash);
+    auto push_path = [&](std::string_view path) {
+        while (!path.empty()) {
+            size_t end = path.find('/');
+            std::string_view part = path.substr(0, end);
+            if (part == "..") {
+                if (!parts.empty()) parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            if (end == std::string_view::npos) break;
+            path.remove_prefix(end + 1);
+        }
+    };
+    push_path(dir);
+    push_path(target);
+    std::string out;
+    for (std::string_view part : parts) {
+        if (!out.empty()) out += '/';
+        out += part;
+    }
+    return out;
+}
+
+bool is_table_relationship(std::string_view type) {
+    return type.ends_with("/table");
+}
+
+}  // namespace cellvet
