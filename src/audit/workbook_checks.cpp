@@ -141,7 +141,12 @@ private:
 Result<Expr> parse_name_target(std::string_view target) {
     Result<Expr> tree = parse_formula(target);
     if (tree || target.find(',') == std::string_view::npos) return tree;
-    Result<Expr> joined = parse_formula("(" + std::string(target) + ")");
+    std::string wrapped;
+    wrapped.reserve(target.size() + 2);
+    wrapped += '(';
+    wrapped += target;
+    wrapped += ')';
+    Result<Expr> joined = parse_formula(wrapped);
     return joined ? std::move(joined) : std::move(tree);
 }
 
