@@ -382,6 +382,22 @@ private:
             out = Expr(std::move(c));
         }
         depth = deepest + 1;
+        // LAMBDA(x,x+1)(2): a lambda called where it is written, kept as a
+        // call without a name whose first argument is the lambda.
+        while (peek_is(Kind::LParen) && !peek()->space_before && out.is<Expr::Call>()) {
+            Expr::Call invoke{"", {}};
+            invoke.args.push_back(std::move(out));
+            FormulaToken anonymous;
+            anonymous.kind = Kind::Ident;
+            Expr args;
+            size_t args_depth = 0;
+            if (!call(anonymous, args, args_depth)) return false;
+            if (auto* inner = args.get<Expr::Call>())
+                for (Expr& arg : inner->args) invoke.args.push_back(std::move(arg));
+            depth = std::max(depth, args_depth) + 1;
+            if (depth > size_t(kMaxFormulaDepth)) return fail(depth_error());
+            out = Expr(std::move(invoke));
+        }
         return true;
     }
 

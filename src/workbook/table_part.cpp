@@ -2,10 +2,44 @@
 
 #include <vector>
 
+#include "util/text.h"
 #include "workbook/part_values.h"
 #include "workbook/xml_reader.h"
 
 namespace cellvet {
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
+    return -1;
+}
+
+// Column names keep characters XML cannot hold as _xHHHH_ (a line break is
+// _x000a_); formulas spell them as the characters themselves.
+std::string decode_escapes(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+            int value = 0;
+            bool hex = true;
+            for (size_t k = 2; k < 6 && hex; ++k) {
+                int d = hex_digit(text[i + k]);
+                hex = d >= 0;
+                value = value * 16 + d;
+            }
+            if (hex && (value < 0xD800 || value > 0xDFFF)) {
+                append_utf8(out, char32_t(value));
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
 
 Result<Table> parse_table_part(std::string_view bytes) {
     Table table;
@@ -29,7 +63,7 @@ Result<Table> parse_table_part(std::string_view bytes) {
         } else if (e.name == "tableColumns") {
             in_columns = e.kind == XmlEventKind::Start;
         } else if (e.name == "tableColumn" && in_columns) {
-            if (table.columns.size() < kMaxCol) table.columns.emplace_back(e.attribute("name").value_or(""));
+            if (table.columns.size() < kMaxCol) table.columns.push_back(decode_escapes(e.attribute("name").value_or("")));
         }
         return {};
     });

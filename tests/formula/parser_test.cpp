@@ -327,6 +327,8 @@ TEST(FormulaParser, EmptyArgumentsParametersAndExternalNames) {
         {"F(,)", "F(Missing, Missing)"},
         {"_xlfn.LET(_xlpm.x,1,_xlpm.x+1)", "_XLFN.LET(Local(_xlpm.x), 1, Add(Local(_xlpm.x), 1))"},
         {"_xlfn.MAP(A1:A3,_xleta.SUM)", "_XLFN.MAP(Range(A1:A3), Local(_xleta.SUM))"},
+        {"_xlfn.LAMBDA(_xlpm.x,_xlpm.x+1)(2)", "(_XLFN.LAMBDA(Local(_xlpm.x), Add(Local(_xlpm.x), 1)), 2)"},
+        {"_xlfn.LAMBDA(1)()", "(_XLFN.LAMBDA(1))"},
         {"[0]!Rate*2", "Mul(ExtName([0]Rate), 2)"},
         {"[1]!AddIn(A1)", "[1]!ADDIN(A1)"},
         {"[1]Sheet1!Total", "ExtName([1]Sheet1!Total)"},

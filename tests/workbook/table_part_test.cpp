@@ -77,10 +77,13 @@ TEST(TablePart, PartNamesAndBadParts) {
     EXPECT_EQ(resolve_relative_target("xl/worksheets/sheet1.xml", "../../../x.xml"), "x.xml");
     EXPECT_FALSE(parse_table_part("<table ref=\"nonsense\"/>"));
     EXPECT_FALSE(parse_table_part("<other/>"));
-    auto t = parse_table_part("<table name=\"T\" ref=\"B2:C3\" headerRowCount=\"0\"/>");
+    auto t = parse_table_part("<table name=\"T\" ref=\"B2:C3\" headerRowCount=\"0\"><tableColumns>"
+                              "<tableColumn name=\"Opening_x000a_balance\"/><tableColumn name=\"a_x00e9_\"/>"
+                              "</tableColumns></table>");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->display_name, "T");
     EXPECT_EQ(t->header_rows, 0u);
+    EXPECT_THAT(t->columns, ElementsAre("Opening\nbalance", "a\u00e9"));
 }
 
 TEST(TablePart, StructuredReferencesResolveToTheirCells) {
