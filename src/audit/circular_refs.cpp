@@ -39,7 +39,7 @@ private:
         // Precedents whose formula did not parse have no edges and can never
         // close a cycle, so they are left out.
         const RefItem* refs = run_.table.refs().data();
-        for (uint64_t key : precedent_set(run_.index, refs + entry.refs_begin, refs + entry.refs_end, entry.sheet))
+        for (uint64_t key : precedent_set(run_.index, refs + entry.refs_begin, refs + entry.refs_end, entry.sheet, entry.addr))
             if (auto pos = run_.table.position(key)) edges.push_back(*pos);
         return edges;
     }

@@ -8,6 +8,7 @@
 
 #include "audit/formula_checks.h"
 #include "formula/parser.h"
+#include "formula/structured_ref.h"
 #include "util/integer_text.h"
 #include "util/saturating.h"
 #include "util/text.h"
@@ -68,7 +69,22 @@ private:
             external(node.book, node.sheet, CellAddr{node.row, node.col});
         } else if constexpr (std::is_same_v<T, Expr::ExternalRange>) {
             external(node.book, node.sheet, std::nullopt);
+        } else if constexpr (std::is_same_v<T, Expr::ExternalName>) {
+            if (node.book == "0" && !node.sheet) {
+                // [0]!Name: a name of this very book.
+                reference(Expr::Name{node.name, std::nullopt});
+            } else if (node.sheet) {
+                external(node.book, node.sheet, std::nullopt);
+            } else {
+                external_book(node.book);
+            }
+        } else if constexpr (std::is_same_v<T, Expr::StructRef>) {
+            auto area = resolve_struct_ref(run_.workbook, node, entry_.sheet, entry_.addr);
+            if (!area) add(Severity::Error, "broken_ref", area.error());
         } else if constexpr (std::is_same_v<T, Expr::Call>) {
+            if (size_t bang = node.name.find("]!"); !node.name.empty() && node.name[0] == '[' &&
+                                                    bang != std::string::npos && !node.name.starts_with("[0]!"))
+                external_book(node.name.substr(1, bang - 1));
             for (const Expr& arg : node.args) check_references(arg);
         } else if constexpr (std::is_same_v<T, Expr::Binary>) {
             check_references(*node.left);
@@ -78,16 +94,23 @@ private:
         }
     }
 
-    // `cell` is the referenced cell of an external cell reference, absent for a range.
-    void external(const std::string& book, const std::optional<std::string>& sheet, std::optional<CellAddr> cell) {
+    // The cached link of an external book, or a warning that there is none.
+    const ExternalLink* external_book(const std::string& book) {
         auto n = parse_u64(book);  // "1" or "+2" names the Nth external link
         const auto& links = run_.workbook.external_links;
         if (!n || *n < 1 || *n > links.size()) {
             add(Severity::Warning, "external_link",
                 fmt::format("formula refers to external book '{}' with no cached external link in this file", book));
-            return;
+            return nullptr;
         }
-        const ExternalLink& link = links[*n - 1];
+        return &links[*n - 1];
+    }
+
+    // `cell` is the referenced cell of an external cell reference, absent for a range.
+    void external(const std::string& book, const std::optional<std::string>& sheet, std::optional<CellAddr> cell) {
+        const ExternalLink* found_link = external_book(book);
+        if (!found_link) return;
+        const ExternalLink& link = *found_link;
         std::string_view sheet_name = sheet ? std::string_view(*sheet) : std::string_view();
         auto found = std::find_if(link.sheet_names.begin(), link.sheet_names.end(),
                                   [&](const std::string& s) { return ascii_iequal(s, sheet_name); });

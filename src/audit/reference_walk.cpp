@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "formula/structured_ref.h"
 #include "util/saturating.h"
 #include "util/text.h"
 
@@ -26,10 +27,15 @@ std::optional<std::pair<uint32_t, uint32_t>> sheet_span(const Workbook& workbook
     return std::pair{*begin, uint32_t(workbook.sheets.size() - 1)};
 }
 
+// [1]!Fn(): a function of another book.
+bool is_external_call(std::string_view name) {
+    return !name.empty() && name.front() == '[' && !name.starts_with("[0]!");
+}
+
 class ItemCollector {
 public:
-    ItemCollector(const WorkbookIndex& index, uint32_t own_sheet, std::vector<RefItem>& out)
-        : index_(index), own_sheet_(own_sheet), out_(out), first_(out.size()) {}
+    ItemCollector(const WorkbookIndex& index, uint32_t own_sheet, CellAddr own_cell, std::vector<RefItem>& out)
+        : index_(index), own_sheet_(own_sheet), own_cell_(own_cell), out_(out), first_(out.size()) {}
 
     void walk(const Expr& expr) {
         std::visit([&](const auto& node) { visit(node); }, expr.node);
@@ -56,6 +62,17 @@ private:
             if (auto span = sheet_span(index_.workbook(), node))
                 out_.push_back(RefItem{RefItem::Kind::Sheets, span->first, span->second, node.row1, node.col1,
                                        node.row2, node.col2});
+        } else if constexpr (std::is_same_v<T, Expr::StructRef>) {
+            if (auto area = resolve_struct_ref(index_.workbook(), node, own_sheet_, own_cell_)) {
+                const CellRange& a = area->area;
+                out_.push_back(RefItem{RefItem::Kind::Range, area->sheet, area->sheet, a.first_row, a.first_col,
+                                       a.last_row, a.last_col});
+            }
+        } else if constexpr (std::is_same_v<T, Expr::ExternalName>) {
+            // [0]!Name is a name of this very book.
+            if (node.book == "0" && !node.sheet)
+                if (auto found = index_.find_name(node.name))
+                    out_.push_back(RefItem{RefItem::Kind::Name, uint32_t(*found), 0, 0, 0, 0, 0});
         } else if constexpr (std::is_same_v<T, Expr::Name>) {
             if (auto found = index_.find_name(node.name))
                 out_.push_back(RefItem{RefItem::Kind::Name, uint32_t(*found), 0, 0, 0, 0, 0});
@@ -80,13 +97,15 @@ private:
 
     const WorkbookIndex& index_;
     uint32_t own_sheet_;
+    CellAddr own_cell_;
     std::vector<RefItem>& out_;
     size_t first_;  // this formula's first item in out_
 };
 
 class PrecedentCollector {
 public:
-    PrecedentCollector(const WorkbookIndex& index, uint32_t own_sheet) : index_(index), own_sheet_(own_sheet) {}
+    PrecedentCollector(const WorkbookIndex& index, uint32_t own_sheet, CellAddr own_cell)
+        : index_(index), own_sheet_(own_sheet), own_cell_(own_cell) {}
 
     std::vector<uint64_t> keys;
 
@@ -117,24 +136,26 @@ private:
         const Expr* tree = index_.name_tree(name);
         if (!tree) return;
         std::vector<RefItem> sub;
-        collect_ref_items(index_, *tree, own_sheet_, sub);
+        collect_ref_items(index_, *tree, own_sheet_, sub, own_cell_);
         items(sub.data(), sub.data() + sub.size(), depth);
     }
 
     const WorkbookIndex& index_;
     uint32_t own_sheet_;
+    CellAddr own_cell_;
     std::unordered_map<size_t, int> name_depth_seen_;  // defined name -> shallowest depth followed
 };
 
 }  // namespace
 
-void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t own_sheet, std::vector<RefItem>& out) {
-    ItemCollector(index, own_sheet, out).walk(expr);
+void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t own_sheet, std::vector<RefItem>& out,
+                       CellAddr own_cell) {
+    ItemCollector(index, own_sheet, own_cell, out).walk(expr);
 }
 
 std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* begin, const RefItem* end,
-                                    uint32_t own_sheet) {
-    PrecedentCollector collector(index, own_sheet);
+                                    uint32_t own_sheet, CellAddr own_cell) {
+    PrecedentCollector collector(index, own_sheet, own_cell);
     collector.items(begin, end, 0);
     std::vector<uint64_t>& keys = collector.keys;
     std::sort(keys.begin(), keys.end());
@@ -152,11 +173,15 @@ uint64_t ExternalRefCounter::count(const Expr& expr, int depth) {
             using T = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<T, Expr::ExternalCell> || std::is_same_v<T, Expr::ExternalRange>) {
                 return 1;
+            } else if constexpr (std::is_same_v<T, Expr::ExternalName>) {
+                if (node.book != "0" || node.sheet) return 1;
+                auto found = index_.find_name(node.name);
+                return found ? name_count(*found, depth + 1) : 0;
             } else if constexpr (std::is_same_v<T, Expr::Name>) {
                 auto found = index_.find_name(node.name);
                 return found ? name_count(*found, depth + 1) : 0;
             } else if constexpr (std::is_same_v<T, Expr::Call>) {
-                uint64_t n = 0;
+                uint64_t n = is_external_call(node.name) ? 1 : 0;
                 for (const Expr& arg : node.args) n = saturating_add(n, count(arg, depth));
                 return n;
             } else if constexpr (std::is_same_v<T, Expr::Binary>) {

@@ -18,13 +18,15 @@ inline constexpr int kMaxNameDepth = 8;
 // (names are not followed here). References that can never reach a formula
 // cell (missing sheets, undefined names, single cells without formula text)
 // leave no item.
-void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t own_sheet, std::vector<RefItem>& out);
+// `own_cell` is the formula's cell, which [@Col] references read the row of.
+void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t own_sheet, std::vector<RefItem>& out,
+                       CellAddr own_cell = {});
 
 // The precedent set of a formula on sheet `own_sheet` with the reference
 // items [begin, end): the keys of the formula cells it reads, through names
 // too, ascending and without repeats.
 std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* begin, const RefItem* end,
-                                    uint32_t own_sheet);
+                                    uint32_t own_sheet, CellAddr own_cell = {});
 
 // Counts external-book reference occurrences, including every occurrence
 // met again through defined names. Counts per name and depth are kept, so

@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 
 #include "audit/audit_run.h"
+#include "formula/expr_walk.h"
+#include "formula/parser.h"
 #include "util/text.h"
+#include "workbook/part_values.h"
 
 namespace cellvet::audit {
 
@@ -65,6 +68,90 @@ std::string_view strip(std::string_view text, char c) {
 
 }  // namespace
 
+namespace {
+
+// What a defined name's target refers to, judged like a cell formula.
+class NameTargetJudge {
+public:
+    NameTargetJudge(AuditRun& run, const std::string& name) : run_(run), name_(name) {}
+
+    void walk(const Expr& e) {
+        if (const auto* c = e.get<Expr::CellRef>()) {
+            sheet(c->sheet);
+        } else if (const auto* r = e.get<Expr::Range>()) {
+            sheet(r->sheet);
+        } else if (const auto* n = e.get<Expr::Name>()) {
+            sheet(n->sheet);
+        } else if (const auto* s = e.get<Expr::SheetRange>()) {
+            sheet(s->sheet1);
+            sheet(s->sheet2);
+        } else if (const auto* x = e.get<Expr::ExternalCell>()) {
+            external(x->book, x->sheet);
+        } else if (const auto* xr = e.get<Expr::ExternalRange>()) {
+            external(xr->book, xr->sheet);
+        } else if (const auto* xn = e.get<Expr::ExternalName>()) {
+            if (xn->book != "0" || xn->sheet) external(xn->book, xn->sheet);
+        } else {
+            for_each_child(e, [&](const Expr& child) { walk(child); });
+        }
+    }
+
+    bool found_any() const { return found_; }
+
+private:
+    void sheet(const std::optional<std::string>& sheet) {
+        if (sheet && !run_.index.find_sheet(*sheet)) {
+            run_.add(Severity::Error, "defined_name",
+                     fmt::format("defined name '{}' refers to missing sheet '{}'", name_, *sheet));
+            found_ = true;
+        }
+    }
+
+    // A target in another book is an external reference: its sheet is looked
+    // for among the sheets the link part lists, when it lists any.
+    void external(const std::string& book, const std::optional<std::string>& sheet) {
+        auto n = parse_u64(book);
+        const auto& links = run_.workbook.external_links;
+        if (!n || *n < 1 || *n > links.size()) {
+            if (book == "0") return;
+            run_.add(Severity::Warning, "defined_name",
+                     fmt::format("defined name '{}' refers to external book '{}' with no cached external link in "
+                                 "this file",
+                                 name_, book));
+            found_ = true;
+            return;
+        }
+        const ExternalLink& link = links[*n - 1];
+        if (!sheet || link.sheet_names.empty()) return;
+        for (const std::string& s : link.sheet_names)
+            if (s.size() == sheet->size() && ascii_upper(s) == ascii_upper(*sheet)) return;
+        run_.add(Severity::Warning, "defined_name",
+                 fmt::format("defined name '{}' refers to sheet '{}' that external book '{}' does not list", name_,
+                             *sheet, book));
+        found_ = true;
+    }
+
+    AuditRun& run_;
+    const std::string& name_;
+    bool found_ = false;
+};
+
+// A target such as Sheet1!$A$1:$B$2,Sheet1!$D$1 is a union without the
+// parentheses a cell formula would need.
+Result<Expr> parse_name_target(std::string_view target) {
+    Result<Expr> tree = parse_formula(target);
+    if (tree || target.find(',') == std::string_view::npos) return tree;
+    std::string wrapped;
+    wrapped.reserve(target.size() + 2);
+    wrapped += '(';
+    wrapped += target;
+    wrapped += ')';
+    Result<Expr> joined = parse_formula(wrapped);
+    return joined ? std::move(joined) : std::move(tree);
+}
+
+}  // namespace
+
 std::vector<NameInfo> check_defined_names(AuditRun& run) {
     std::vector<NameInfo> infos;
     for (const DefinedName& name : run.workbook.defined_names) {
@@ -73,13 +160,25 @@ std::vector<NameInfo> check_defined_names(AuditRun& run) {
         if (!target.empty() && target.front() == '=') target.remove_prefix(1);
 
         size_t bang = target.find('!');
-        if (bang != std::string_view::npos) {
+        if (target.find("#REF!") != std::string_view::npos) {
+            // A deleted reference only breaks something when a formula uses the name.
+            run.add(used ? Severity::Error : Severity::Warning, "defined_name",
+                    fmt::format("defined name '{}' refers to a deleted reference (#REF!)", name.name));
+        } else if (bang != std::string_view::npos) {
             std::string_view sheet = strip(target.substr(0, bang), '\'');
-            if (!run.index.find_sheet(sheet)) {
+            Result<Expr> tree = parse_name_target(target);
+            bool judged = false;
+            if (tree) {
+                NameTargetJudge judge(run, name.name);
+                judge.walk(*tree);
+                judged = judge.found_any();
+            } else if (!run.index.find_sheet(sheet)) {
                 run.add(Severity::Error, "defined_name",
                         fmt::format("defined name '{}' refers to missing sheet '{}'", name.name, sheet));
-            } else if (!parse_cell_ref(strip(target.substr(bang + 1), '$')) &&
-                       target.find(':') == std::string_view::npos) {
+                judged = true;
+            }
+            if (!judged && run.index.find_sheet(sheet) && !parse_cell_ref(strip(target.substr(bang + 1), '$')) &&
+                target.find(':') == std::string_view::npos) {
                 run.add(Severity::Warning, "defined_name",
                         fmt::format("defined name '{}' has an unusual target '{}'", name.name, target));
             }

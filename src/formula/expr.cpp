@@ -16,6 +16,9 @@ const char* binary_op_text(BinaryOp op) {
         case BinaryOp::Le: return "<=";
         case BinaryOp::Gt: return ">";
         case BinaryOp::Ge: return ">=";
+        case BinaryOp::Range: return ":";
+        case BinaryOp::Union: return ",";
+        case BinaryOp::Intersect: return " ";
     }
     return "?";
 }

@@ -12,9 +12,13 @@
 
 namespace cellvet {
 
-enum class BinaryOp : uint8_t { Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Le, Gt, Ge };
+// The last three are the reference operators: a range between two
+// reference-valued expressions (OFFSET(..):A9), a union inside parentheses
+// and an intersection written as white space between two references.
+enum class BinaryOp : uint8_t { Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Le, Gt, Ge, Range, Union, Intersect };
 
-// The operator's text: "+", "-", "*", "/", "^", "&", "=", "<>", "<", "<=", ">", ">=".
+// The operator's text: "+", "-", "*", "/", "^", "&", "=", "<>", "<", "<=", ">", ">=",
+// ":", ",", " ".
 const char* binary_op_text(BinaryOp op);
 
 struct Expr {
@@ -37,9 +41,13 @@ struct Expr {
         bool row_abs = false;
         std::optional<std::string> sheet;
     };
+    // Whole columns (A:A) and whole rows (1:1) are ranges over every row or
+    // every column, marked so that keys and translation keep their shape.
+    enum class Span : uint8_t { Cells, Columns, Rows };
     struct Range {
         uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
         std::optional<std::string> sheet;
+        Span span = Span::Cells;
     };
     struct SheetRange {
         std::string sheet1, sheet2;
@@ -57,6 +65,29 @@ struct Expr {
     };
     struct Name {
         std::string name;  // as written, case kept
+        std::optional<std::string> sheet;  // Sheet1!Rate; ignored when looking the name up
+    };
+    // A name in another book: [0]!Name, [1]Sheet1!Name.
+    struct ExternalName {
+        std::string book;
+        std::optional<std::string> sheet;
+        std::string name;
+    };
+    // A LET or LAMBDA parameter (_xlpm.x) or a function passed as a value
+    // (_xleta.SUM): local to its formula, never a defined name.
+    struct Local {
+        std::string name;
+    };
+    // An argument left empty, as in IF(A1,,1).
+    struct Missing {};
+    // Table1[Col], [@Col], Table1[[#Headers],[A]:[B]]. Columns are unescaped;
+    // an empty first column means every column of the table.
+    struct StructRef {
+        enum Item : uint8_t { Data = 1, Headers = 2, Totals = 4, ThisRow = 8, All = 16 };
+        std::string text;  // as written, for keys and messages
+        std::optional<std::string> table;
+        uint8_t items = 0;  // Item bits; none means Data
+        std::string col1, col2;
     };
     struct Call {
         std::string name;  // ASCII upper case
@@ -78,7 +109,8 @@ struct Expr {
     };
 
     using Node = std::variant<Number, Text, Bool, Error, CellRef, Range, SheetRange, ExternalCell,
-                              ExternalRange, Name, Call, Binary, Unary, Percent, Unsupported>;
+                              ExternalRange, Name, Call, Binary, Unary, Percent, Unsupported, ExternalName,
+                              Local, Missing, StructRef>;
     Node node;
 
     // A Number 0. Spelled out because the variant's own default constructor is

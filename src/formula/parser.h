@@ -26,6 +26,19 @@ struct A1Ref {
 // "$A$1", "b7": untrimmed A1 reference with its '$' flags.
 std::optional<A1Ref> parse_a1_ref(std::string_view text);
 
+// One side of a whole-column or whole-row reference: "$D" or "e" as a
+// column, "$8" or "12" as a row, with its '$' flag.
+struct LineRef {
+    uint32_t index = 0;
+    bool abs = false;
+};
+std::optional<LineRef> parse_column_only(std::string_view text);
+std::optional<LineRef> parse_row_only(std::string_view text);
+
+// The parts of a structured reference's text (Table1[[#This Row],[A]]);
+// nullopt when it is malformed.
+std::optional<Expr::StructRef> parse_struct_ref(std::string_view text);
+
 // Nodes on the longest path from `expr` to a leaf (a leaf counts 1).
 size_t expr_depth(const Expr& expr);
 // Names of all Call nodes, in pre-order.

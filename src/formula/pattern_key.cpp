@@ -87,9 +87,20 @@ std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col) {
             append_relative(out, c->row, c->col, c->row_abs, c->col_abs, row, col);
         } else if (const auto* r = e.get<Expr::Range>()) {
             append_sheet(out, r->sheet);
-            append_relative(out, r->row1, r->col1, false, false, row, col);
-            out += ':';
-            append_relative(out, r->row2, r->col2, false, false, row, col);
+            if (r->span == Expr::Span::Columns) {
+                // Whole columns: the same key on every row.
+                append_offset(out, 'C', int64_t(r->col1) - int64_t(col));
+                out += ':';
+                append_offset(out, 'C', int64_t(r->col2) - int64_t(col));
+            } else if (r->span == Expr::Span::Rows) {
+                append_offset(out, 'R', int64_t(r->row1) - int64_t(row));
+                out += ':';
+                append_offset(out, 'R', int64_t(r->row2) - int64_t(row));
+            } else {
+                append_relative(out, r->row1, r->col1, false, false, row, col);
+                out += ':';
+                append_relative(out, r->row2, r->col2, false, false, row, col);
+            }
         } else if (const auto* s = e.get<Expr::SheetRange>()) {
             out += s->sheet1;
             out += ':';
@@ -132,7 +143,18 @@ std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col) {
         } else if (const auto* un = e.get<Expr::Unsupported>()) {
             out += '?';
             out += un->text;
+        } else if (const auto* xn = e.get<Expr::ExternalName>()) {
+            append_book(out, xn->book, xn->sheet);
+            out += xn->name;
+        } else if (const auto* local = e.get<Expr::Local>()) {
+            out += "L(";
+            out += local->name;
+            out += ')';
+        } else if (const auto* sr = e.get<Expr::StructRef>()) {
+            // Table references name the same cells relative to every row of the table.
+            out += sr->text;
         }
+        // An empty argument writes nothing.
     }
     return out;
 }

@@ -27,6 +27,7 @@ bool is_error_delimiter(char c) {
     switch (c) {
         case ' ': case '&': case '(': case ')': case '*': case '+': case ',': case '-':
         case '/': case ':': case ';': case '<': case '=': case '>': case '^':
+        case '{': case '}':  // an error value inside an array constant: {1,#N/A}
             return true;
         default:
             return false;
@@ -65,7 +66,16 @@ public:
         std::vector<FormulaToken> out;
         out.reserve(std::min<size_t>(s_.size() / 2 + 1, 64));
         while (pos_ < s_.size()) {
+            skipped_ = false;
+            kept_space_ = false;
             if (!step(out)) return Error{std::move(error_)};
+            if (skipped_) {
+                space_pending_ = true;
+                continue;
+            }
+            if (!kept_space_) out.back().space_before = space_pending_;
+            space_pending_ = false;
+            token_end_ = pos_;
         }
         return out;
     }
@@ -88,6 +98,7 @@ private:
         switch (c) {
             case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
                 ++pos_;
+                skipped_ = true;
                 return true;
             case '!': return single(out, Kind::Bang);
             case '%': return single(out, Kind::Percent);
@@ -105,7 +116,7 @@ private:
             case '<': case '>': return comparison(out, c);
             case '"': return quoted(out, '"', Kind::Str, "unterminated string in formula");
             case '\'': return quoted(out, '\'', Kind::Ident, "unterminated quoted sheet name in formula");
-            case '[': return book(out);
+            case '[': return bracket(out);
             case '#': return error_literal(out);
             case '.':
                 if (pos_ + 1 < s_.size() && is_digit(s_[pos_ + 1])) return number(out);
@@ -135,6 +146,7 @@ private:
         char32_t cp = next_code_point(s_, next);
         if (is_white_space(cp)) {
             pos_ = next;
+            skipped_ = true;
             return true;
         }
         if (is_alphabetic(cp)) return identifier(out);
@@ -173,11 +185,61 @@ private:
         return true;
     }
 
-    bool book(std::vector<FormulaToken>& out) {
+    // A '[' opens a book prefix ([1]Sheet1!A1, [0]!Name) or a structured
+    // reference (Table1[Col], [@Col], [[#This Row],[A]]). Right after a name
+    // it is always the latter; on its own, a book is what a sheet name or
+    // '!' follows.
+    bool bracket(std::vector<FormulaToken>& out) {
+        bool after_name = !out.empty() && out.back().kind == Kind::Ident && token_end_ == pos_ && pos_ > 0 &&
+                          s_[pos_ - 1] != '\'';
+        if (after_name || starts_structured(pos_)) return structured(out, after_name);
         size_t close = s_.find(']', pos_ + 1);
         if (close == std::string_view::npos) return fail("unterminated [Book] reference in formula");
         push(out, Kind::Book, std::string(s_.substr(pos_ + 1, close - pos_ - 1)));
         pos_ = close + 1;
+        return true;
+    }
+
+    bool starts_structured(size_t open) const {
+        if (open + 1 < s_.size() && (s_[open + 1] == '[' || s_[open + 1] == '@' || s_[open + 1] == '#'))
+            return true;
+        size_t close = s_.find(']', open + 1);
+        if (close == std::string_view::npos || close + 1 >= s_.size()) return close != std::string_view::npos;
+        char next = s_[close + 1];
+        if (next == '!' || next == '\'' || is_digit(next) || is_ident_start_ascii(next)) return false;
+        return static_cast<unsigned char>(next) < 0x80;
+    }
+
+    // The bracketed text up to its matching ']'; "'" escapes the next character.
+    bool structured(std::vector<FormulaToken>& out, bool after_name) {
+        size_t i = pos_;
+        size_t open = 0;
+        for (; i < s_.size(); ++i) {
+            char c = s_[i];
+            if (c == '\'') {
+                ++i;
+            } else if (c == '[') {
+                ++open;
+            } else if (c == ']' && --open == 0) {
+                break;
+            }
+        }
+        if (i >= s_.size()) return fail("unterminated [Book] reference in formula");
+        std::string text;
+        bool space = false;
+        if (after_name) {
+            text = std::move(out.back().text);
+            space = out.back().space_before;
+            out.pop_back();
+        }
+        text.append(s_.substr(pos_, i + 1 - pos_));
+        push(out, Kind::StructRef, std::move(text));
+        if (after_name) {
+            // The table name's token is replaced, white space before it included.
+            out.back().space_before = space;
+            kept_space_ = true;
+        }
+        pos_ = i + 1;
         return true;
     }
 
@@ -234,6 +296,10 @@ private:
 
     std::string_view s_;
     size_t pos_ = 0;
+    size_t token_end_ = 0;       // where the last token ended
+    bool space_pending_ = false;  // white space since that token
+    bool skipped_ = false;        // the current step skipped white space
+    bool kept_space_ = false;     // the current step set space_before itself
     std::string error_;
 };
 
@@ -255,6 +321,7 @@ const char* kind_name(Kind kind) {
         case Kind::LBrace: return "LBrace";
         case Kind::RBrace: return "RBrace";
         case Kind::Semi: return "Semi";
+        case Kind::StructRef: return "StructRef";
     }
     return "?";
 }
@@ -308,6 +375,7 @@ std::string token_debug_text(const FormulaToken& token) {
             out += ')';
             break;
         case Kind::Str: case Kind::Ident: case Kind::Book: case Kind::Err: case Kind::Unsupported: case Kind::Op:
+        case Kind::StructRef:
             out += '(';
             append_quoted_debug(out, token.text);
             out += ')';

@@ -15,10 +15,14 @@ struct FormulaToken {
     enum class Kind : uint8_t {
         Num, Str, Ident, Book, Err, Unsupported, Op,
         LParen, RParen, Comma, Colon, Bang, Percent, LBrace, RBrace, Semi,
+        StructRef,  // Table1[Col] or [@Col], the whole text as written
     };
     Kind kind = Kind::Num;
     double num = 0;    // Num
-    std::string text;  // Str, Ident, Book, Err, Unsupported, Op
+    std::string text;  // Str, Ident, Book, Err, Unsupported, Op, StructRef
+    // White space came right before the token. Not part of equality: it only
+    // tells an intersection (A1:B2 B1:C3) from two operands in a row.
+    bool space_before = false;
 
     friend bool operator==(const FormulaToken&, const FormulaToken&);
 };

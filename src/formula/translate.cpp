@@ -21,9 +21,38 @@ bool kind_at(const std::vector<FormulaToken>& tokens, size_t i, Kind kind) {
 // An identifier names a function, a sheet or the first sheet of a 3-D
 // prefix, rather than a cell, when these tokens follow it.
 bool names_function_or_sheet(const std::vector<FormulaToken>& tokens, size_t i) {
+    // After "Sheet!" no 3-D prefix starts: 'Sheet 1'!B9:'Sheet 1'!M9 is a range.
+    bool qualified = i > 0 && tokens[i - 1].kind == Kind::Bang;
     return kind_at(tokens, i + 1, Kind::LParen) || kind_at(tokens, i + 1, Kind::Bang) ||
-           (kind_at(tokens, i + 1, Kind::Colon) && kind_at(tokens, i + 2, Kind::Ident) &&
+           (!qualified && kind_at(tokens, i + 1, Kind::Colon) && kind_at(tokens, i + 2, Kind::Ident) &&
             kind_at(tokens, i + 3, Kind::Bang));
+}
+
+// The row of a whole-row reference (8:9, $1:$3) as a token, if it is one.
+std::optional<LineRef> row_side(const FormulaToken& t) {
+    if (t.kind == Kind::Ident) return parse_row_only(t.text);
+    if (t.kind != Kind::Num || t.num < 1 || t.num > double(kMaxRow) || t.num != double(uint32_t(t.num)))
+        return std::nullopt;
+    return LineRef{uint32_t(t.num), false};
+}
+
+std::optional<LineRef> column_side(const FormulaToken& t) {
+    return t.kind == Kind::Ident ? parse_column_only(t.text) : std::nullopt;
+}
+
+// Token i is one side of a whole-column (A:C) or whole-row (1:3) reference
+// when `side` accepts it and the token across the colon; a following '!'
+// makes the pair a 3-D prefix instead.
+template <class Side>
+std::optional<LineRef> line_side(const std::vector<FormulaToken>& tokens, size_t i, Side side) {
+    std::optional<LineRef> self = side(tokens[i]);
+    if (!self) return std::nullopt;
+    if (kind_at(tokens, i + 1, Kind::Colon) && i + 2 < tokens.size() && side(tokens[i + 2]) &&
+        !kind_at(tokens, i + 3, Kind::Bang))
+        return self;
+    if (i >= 2 && tokens[i - 1].kind == Kind::Colon && side(tokens[i - 2]) && !kind_at(tokens, i + 1, Kind::Bang))
+        return self;
+    return std::nullopt;
 }
 
 void append_quoted(std::string& out, std::string_view text, char quote) {
@@ -60,6 +89,25 @@ Result<std::string> shift_relative_refs(std::string_view text, int64_t drow, int
     out.reserve(text.size() + 8);
     for (size_t i = 0; i < tokens->size(); ++i) {
         const FormulaToken& t = (*tokens)[i];
+        // Whole rows move only their row, whole columns only their column.
+        if (t.kind == Kind::Num || t.kind == Kind::Ident) {
+            bool is_row = true;
+            std::optional<LineRef> line = line_side(*tokens, i, row_side);
+            if (!line && t.kind == Kind::Ident && !names_function_or_sheet(*tokens, i)) {
+                line = line_side(*tokens, i, column_side);
+                is_row = false;
+            }
+            if (line) {
+                int64_t moved = int64_t(line->index) + (line->abs ? 0 : (is_row ? drow : dcol));
+                if (moved < 1 || moved > int64_t(is_row ? kMaxRow : kMaxCol)) {
+                    std::string written = t.kind == Kind::Num ? number_text(t.num) : t.text;
+                    return Error{"shared formula translation moves " + written + " out of the grid"};
+                }
+                if (line->abs) out += '$';
+                out += is_row ? std::to_string(moved) : column_letters(uint32_t(moved));
+                continue;
+            }
+        }
         switch (t.kind) {
             case Kind::Num: out += number_text(t.num); break;
             case Kind::Str: append_quoted(out, t.text, '"'); break;
@@ -90,7 +138,7 @@ Result<std::string> shift_relative_refs(std::string_view text, int64_t drow, int
                 out += t.text;
                 out += ']';
                 break;
-            case Kind::Err: case Kind::Unsupported: case Kind::Op: out += t.text; break;
+            case Kind::Err: case Kind::Unsupported: case Kind::Op: case Kind::StructRef: out += t.text; break;
             default: out += punctuation_text(t.kind); break;
         }
     }

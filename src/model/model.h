@@ -34,6 +34,14 @@ constexpr uint64_t sheet_cell_key(uint64_t sheet, uint32_t row, uint32_t col) {
     return (sheet << 40) | (uint64_t(row) << 16) | col;
 }
 
+struct SheetCell {
+    uint32_t sheet = 0;
+    CellAddr addr;
+};
+constexpr SheetCell unpack_sheet_cell_key(uint64_t key) {
+    return {uint32_t(key >> 40), CellAddr{uint32_t((key >> 16) & 0xFFFFFF), uint32_t(key & 0xFFFF)}};
+}
+
 struct CellRange {
     uint32_t first_row = 0;
     uint32_t first_col = 0;
@@ -161,8 +169,20 @@ struct ExternalLink {
     std::map<uint32_t, std::map<CellAddr, CellValue>> cached;
 };
 
+// A table (list object) of a sheet, from its table part.
+struct Table {
+    std::string name;
+    std::string display_name;  // the name formulas use
+    uint32_t sheet = 0;        // index into Workbook::sheets
+    CellRange range;           // header and totals rows included
+    uint32_t header_rows = 1;
+    uint32_t totals_rows = 0;
+    std::vector<std::string> columns;  // left to right
+};
+
 struct Workbook {
     std::vector<Sheet> sheets;
+    std::vector<Table> tables;
     std::vector<DefinedName> defined_names;
     std::vector<ExternalLink> external_links;
     std::vector<std::string> parse_warnings;

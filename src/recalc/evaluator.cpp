@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "formula/parser.h"
+#include "formula/structured_ref.h"
 #include "formula/translate.h"
 #include "recalc/coercions.h"
 #include "recalc/functions.h"
@@ -199,16 +200,13 @@ CELLVET_NOINLINE EvalValue name_problem(const char* pattern, std::string_view na
 // are relative to it. A1 when an expression is evaluated on its own.
 CellAddr using_cell(const EvalContext& ctx) {
     if (ctx.in_progress.empty()) return CellAddr{1, 1};
-    uint64_t key = ctx.in_progress.back();
-    return CellAddr{uint32_t((key >> 20) & 0x1FFFFF), uint32_t(key & 0xFFFFF)};
+    return unpack_sheet_cell_key(ctx.in_progress.back()).addr;
 }
 
 bool in_array_formula(const EvalContext& ctx) {
     if (ctx.in_progress.empty()) return false;
-    uint64_t key = ctx.in_progress.back();
-    size_t sheet = size_t(key >> 41);
-    CellAddr at = using_cell(ctx);
-    const Cell* cell = ctx.workbook.sheets[sheet].cells.find(at);
+    const SheetCell at = unpack_sheet_cell_key(ctx.in_progress.back());
+    const Cell* cell = ctx.workbook.sheets[at.sheet].cells.find(at.addr);
     return cell && cell->formula_kind == FormulaKind::Array;
 }
 
@@ -292,6 +290,12 @@ CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, const std::string& name, 
 CELLVET_NOINLINE EvalValue unsupported_node(const Expr& expr) {
     if (auto* node = expr.get<Expr::Unsupported>())
         return EvalValue::unsupported(fmt::format("unsupported construct: {}", node->text));
+    if (expr.is<Expr::Missing>()) return EvalValue::unsupported("unsupported construct: empty argument");
+    if (auto* local = expr.get<Expr::Local>())
+        return EvalValue::unsupported(fmt::format("unsupported construct: LET/LAMBDA parameter {}", local->name));
+    if (auto* bin = expr.get<Expr::Binary>())
+        return EvalValue::unsupported(
+            fmt::format("unsupported construct: reference operator '{}'", binary_op_text(bin->op)));
     return external_reference();
 }
 
@@ -311,10 +315,28 @@ CELLVET_NOINLINE EvalValue leaf_value(const Expr& expr) {
     return unsupported_node(expr);
 }
 
+// A structured reference is the cell or the range it stands for.
+CELLVET_NOINLINE EvalValue eval_struct_ref(EvalContext& ctx, const Expr::StructRef& ref, size_t sheet) {
+    std::optional<Expr::Range> range = struct_ref_range(ctx, ref, sheet);
+    if (!range) return ref_error();
+    if (range->row1 != range->row2 || range->col1 != range->col2) return EvalValue::make_error("#VALUE!");
+    size_t target = find_sheet(ctx.workbook, *range->sheet).value_or(SIZE_MAX);
+    if (target == SIZE_MAX) return ref_error();
+    return evaluate_cell(ctx, target, range->row1, range->col1);
+}
+
+bool is_reference_op(BinaryOp op) {
+    return op == BinaryOp::Range || op == BinaryOp::Union || op == BinaryOp::Intersect;
+}
+
 // Dispatch only: every case is a call, so this frame stays small.
 CELLVET_NOINLINE EvalValue eval_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
     if (auto* ref = expr.get<Expr::CellRef>()) return eval_cell_ref(ctx, *ref, sheet);
-    if (auto* bin = expr.get<Expr::Binary>()) return eval_binary(ctx, *bin, sheet);
+    if (auto* bin = expr.get<Expr::Binary>()) {
+        if (is_reference_op(bin->op)) return unsupported_node(expr);
+        return eval_binary(ctx, *bin, sheet);
+    }
+    if (auto* sr = expr.get<Expr::StructRef>()) return eval_struct_ref(ctx, *sr, sheet);
     if (auto* call = expr.get<Expr::Call>()) return call_function(ctx, call->name, call->args, sheet);
     if (auto* name = expr.get<Expr::Name>()) return eval_name(ctx, name->name, sheet);
     if (auto* unary = expr.get<Expr::Unary>()) return eval_sign(ctx, *unary->operand, unary->plus ? 1 : -1, sheet);
@@ -441,6 +463,21 @@ std::optional<Expr> name_as_reference(EvalContext& ctx, std::string_view name, s
     if (!tree || !(tree->is<Expr::Range>() || tree->is<Expr::SheetRange>() || tree->is<Expr::CellRef>()))
         return std::nullopt;
     return std::move(*tree);
+}
+
+std::optional<Expr::Range> struct_ref_range(const EvalContext& ctx, const Expr::StructRef& ref, size_t sheet) {
+    // The formula being computed is the innermost cell in progress; [@Col]
+    // outside any formula cell (a name evaluated on its own) resolves nowhere.
+    CellAddr at;
+    if (!ctx.in_progress.empty()) {
+        const SheetCell cell = unpack_sheet_cell_key(ctx.in_progress.back());
+        sheet = cell.sheet;
+        at = cell.addr;
+    }
+    auto area = resolve_struct_ref(ctx.workbook, ref, uint32_t(sheet), at);
+    if (!area || area->sheet >= ctx.workbook.sheets.size()) return std::nullopt;
+    const CellRange& a = area->area;
+    return Expr::Range{a.first_row, a.first_col, a.last_row, a.last_col, ctx.workbook.sheets[area->sheet].name};
 }
 
 EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet) {

@@ -100,6 +100,10 @@ EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet);
 bool is_external_sheet(std::string_view name);
 EvalValue external_reference();  // the Unsupported result for those
 
+// The range a structured reference stands for, written in the formula cell
+// being evaluated; nullopt when it names no cells of a table.
+std::optional<Expr::Range> struct_ref_range(const EvalContext& ctx, const Expr::StructRef& ref, size_t sheet);
+
 // The first sheet whose name equals `name` ignoring ASCII letter case.
 std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name);
 

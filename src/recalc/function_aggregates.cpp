@@ -2,6 +2,7 @@
 // cell by cell, where only numbers are numbers (and truth values for AND
 // and OR); values written as arguments are converted.
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include <fmt/format.h>
@@ -151,6 +152,18 @@ uint64_t range_cells(const Expr::Range& range) {
     return EvalValue::blank();
 }
 
+// Whole columns read only the rows the sheet uses, so A:A costs what its
+// stored cells cost, not a million positions.
+[[gnu::noinline]] Expr::Range used_rows(const Workbook& workbook, const Expr::Range& range, size_t sheet) {
+    Expr::Range used = range;
+    used.span = Expr::Span::Cells;
+    size_t target = range.sheet ? find_sheet(workbook, *range.sheet).value_or(SIZE_MAX) : sheet;
+    if (target >= workbook.sheets.size()) return used;
+    const CellMap& cells = workbook.sheets[target].cells;
+    used.row2 = cells.empty() ? used.row1 : std::max(used.row1, std::prev(cells.end())->first.row);
+    return used;
+}
+
 [[gnu::noinline]] EvalValue tally_range(EvalContext& ctx, Tally& tally, const Expr::Range& range, size_t sheet) {
     if (range.sheet && is_external_sheet(*range.sheet)) return external_reference();
     sheet = range_sheet(ctx.workbook, range, sheet);
@@ -177,7 +190,14 @@ uint64_t range_cells(const Expr::Range& range) {
 // References (ranges, cells, defined names referring to either) are read
 // cell by cell; anything else is a value written into the argument list.
 [[gnu::noinline]] EvalValue tally_argument(EvalContext& ctx, Tally& tally, const Expr& arg, size_t sheet) {
-    if (auto* range = arg.get<Expr::Range>()) return tally_range(ctx, tally, *range, sheet);
+    if (auto* range = arg.get<Expr::Range>())
+        return tally_range(ctx, tally, range->span == Expr::Span::Columns ? used_rows(ctx.workbook, *range, sheet) : *range,
+                           sheet);
+    if (auto* ref = arg.get<Expr::StructRef>()) {
+        std::optional<Expr::Range> resolved = struct_ref_range(ctx, *ref, sheet);
+        if (!resolved) return EvalValue::make_error("#REF!");
+        return tally_range(ctx, tally, *resolved, sheet);
+    }
     if (auto* range = arg.get<Expr::SheetRange>()) return tally_sheet_range(ctx, tally, *range);
     if (auto* name = arg.get<Expr::Name>()) {
         if (std::optional<Expr> target = name_as_reference(ctx, name->name, sheet))

@@ -1,8 +1,11 @@
 #include "workbook/load.h"
 
+#include <algorithm>
+
 #include "workbook/external_link.h"
 #include "workbook/package.h"
 #include "workbook/shared_strings.h"
+#include "workbook/table_part.h"
 #include "workbook/workbook_part.h"
 #include "workbook/worksheet.h"
 #include "zip/zip_source.h"
@@ -20,10 +23,46 @@ Result<T> read_optional_part(Package& package, std::string_view name, Parse pars
     return parse(*bytes);
 }
 
+// The tables of the sheet stored in `entry`, through the sheet's
+// relationships. A table part that is missing or unreadable only costs its
+// structured references, so it is a warning, not a failed load.
+Result<void> read_sheet_tables(Package& package, const std::string& entry, uint32_t sheet, Workbook& workbook) {
+    std::string rels_name = relationships_entry(entry);
+    if (!has_entry(package, rels_name)) return {};
+    Result<std::string> rels_bytes = read_entry(package, rels_name);
+    if (!rels_bytes) return Error{rels_bytes.error()};
+    Result<RelationshipMap> rels = parse_relationships(*rels_bytes);
+    if (!rels) {
+        workbook.parse_warnings.push_back("relationships of " + entry + " could not be read: " + rels.error());
+        return {};
+    }
+    // Relationship ids are unordered; the part names keep the tables in a stable order.
+    std::vector<std::string> parts;
+    for (const auto& [id, rel] : *rels)
+        if (is_table_relationship(rel.type)) parts.push_back(resolve_relative_target(entry, rel.target));
+    std::sort(parts.begin(), parts.end());
+    for (const std::string& part : parts) {
+        if (!has_entry(package, part)) {
+            workbook.parse_warnings.push_back("table part " + part + " is missing");
+            continue;
+        }
+        Result<std::string> bytes = read_entry(package, part);
+        if (!bytes) return Error{bytes.error()};
+        Result<Table> table = parse_table_part(*bytes);
+        if (!table) {
+            workbook.parse_warnings.push_back("table part " + part + " could not be read: " + table.error());
+            continue;
+        }
+        table->sheet = sheet;
+        workbook.tables.push_back(std::move(*table));
+    }
+    return {};
+}
+
 // Reads one sheet entry's part. Chart, dialog and macro sheets are listed
 // without cells; a sheet whose part cannot be found is kept empty and
 // flagged, with a warning, so the rest of the workbook can still be read.
-Result<Sheet> load_sheet(Package& package, const SheetEntry& entry, const RelationshipMap& rels,
+Result<Sheet> load_sheet(Package& package, const SheetEntry& entry, uint32_t index, const RelationshipMap& rels,
                          const std::string& base_dir, const SharedStrings& strings, DateSystem date_system,
                          Workbook& workbook, TextBudget& budget) {
     Sheet empty;
@@ -39,7 +78,11 @@ Result<Sheet> load_sheet(Package& package, const SheetEntry& entry, const Relati
     }
     Result<std::string> bytes = read_entry(package, *name);
     if (!bytes) return Error{bytes.error()};
-    return read_worksheet(*bytes, entry.name, entry.hidden, strings, workbook.parse_warnings, budget, date_system);
+    Result<Sheet> sheet =
+        read_worksheet(*bytes, entry.name, entry.hidden, strings, workbook.parse_warnings, budget, date_system);
+    if (!sheet) return sheet;
+    if (Result<void> tables = read_sheet_tables(package, *name, index, workbook); !tables) return Error{tables.error()};
+    return sheet;
 }
 
 Result<Workbook> load_package(Package& package) {
@@ -74,8 +117,8 @@ Result<Workbook> load_package(Package& package) {
     TextBudget budget;
     workbook.sheets.reserve(part->sheets.size());
     for (const SheetEntry& entry : part->sheets) {
-        Result<Sheet> sheet =
-            load_sheet(package, entry, *rels, base_dir, *strings, part->date_system, workbook, budget);
+        Result<Sheet> sheet = load_sheet(package, entry, uint32_t(workbook.sheets.size()), *rels, base_dir, *strings,
+                                         part->date_system, workbook, budget);
         if (!sheet) return Error{sheet.error()};
         workbook.sheets.push_back(std::move(*sheet));
     }

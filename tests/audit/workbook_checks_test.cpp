@@ -112,12 +112,22 @@ TEST(AuditWorkbookChecks, DefinedNames) {
         {"Sheet1!$A$1:$B$4", ""},
         {"Sheet1!$A$1", ""},
         {"Sheet1!Total", "warning defined_name -: defined name 'N' has an unusual target 'Sheet1!Total'"},
-        {"=sheet1!#REF!", "warning defined_name -: defined name 'N' has an unusual target 'sheet1!#REF!'"},
+        {"=sheet1!#REF!", "warning defined_name -: defined name 'N' refers to a deleted reference (#REF!)"},
         {"$C$3", "info defined_name -: defined name 'N' is never used by any formula"},
         {"C3", "info defined_name -: defined name 'N' is never used by any formula"},
         {"0.5", ""},
         {"", ""},
-        {"#REF!", "error defined_name -: defined name 'N' refers to missing sheet '#REF'"},
+        {"#REF!", "warning defined_name -: defined name 'N' refers to a deleted reference (#REF!)"},
+        // Targets are judged as formulas: functions, unions, whole columns and other books.
+        {"OFFSET(Sheet1!$A$1,0,0,COUNTA(Sheet1!$A:$A),1)", ""},
+        {"IF(Sheet9!A1,1,2)", "error defined_name -: defined name 'N' refers to missing sheet 'Sheet9'"},
+        {"Sheet1!$A$1:$B$2,'my sheet'!$D$1", ""},
+        {"Sheet1!$1:$1", ""},
+        {"Sheet1:Sheet3!A1", "error defined_name -: defined name 'N' refers to missing sheet 'Sheet3'"},
+        {"[1]Codelist!$A:$A",
+         "warning defined_name -: defined name 'N' refers to external book '1' with no cached external link in "
+         "this file"},
+        {"[0]!Other", ""},
     };
     for (const Case& c : cases) {
         WorkbookBuilder b;
@@ -131,6 +141,20 @@ TEST(AuditWorkbookChecks, DefinedNames) {
         EXPECT_EQ(report.defined_names[0].scope, "Sheet1");
         EXPECT_FALSE(report.defined_names[0].used);
     }
+}
+
+TEST(AuditWorkbookChecks, DefinedNamesInExternalBooksAndDeletedTargets) {
+    ExternalLink link;
+    link.target = "book.xlsx";
+    link.sheet_names = {"Codelist"};
+    WorkbookBuilder b;
+    b.sheet("S").formula("A1", "Dead+1").link(link);
+    b.name("Codes", "[1]Codelist!$A:$A").name("Other", "[1]Elsewhere!$A$1").name("Dead", "S!#REF!");
+    AuditReport report = run_audit(b.book(), "f");
+    EXPECT_THAT(finding_texts(report, "defined_name"),
+                ElementsAre("warning defined_name -: defined name 'Other' refers to sheet 'Elsewhere' that external "
+                            "book '1' does not list",
+                            "error defined_name -: defined name 'Dead' refers to a deleted reference (#REF!)"));
 }
 
 TEST(AuditWorkbookChecks, UsedNameIsNotReportedAsUnused) {

@@ -56,7 +56,6 @@ TEST(FormulaParser, LeavesNamesAndCalls) {
         {"\"a\"\"b\"", "\"a\"b\""},
         {"#DIV/0!", "#DIV/0!"},
         {"#SPILL!", "Unsupported(#SPILL!)"},
-        {"A1#", "error: trailing tokens after formula: Unsupported(\"#\")"},
         {"$B$2", "$B$2"},
         {"b2", "B2"},
         {"B$2", "B$2"},
@@ -94,7 +93,7 @@ TEST(FormulaParser, RangesSheetsAndExternalBooks) {
         {"Sheet1!(A1:B2)", "Range(Sheet1!A1:B2)"},
         {"'Jan 2024'!A1", "Jan 2024!A1"},
         {"Data!$B$3", "Data!B3"},
-        {"Sheet1!Rate", "Name(Rate)"},
+        {"Sheet1!Rate", "Name(Sheet1!Rate)"},
         {"Sheet1!SUM(A1)", "SUM(A1)"},
         {"Sheet1:Sheet3!A1", "SheetRange(Sheet1:Sheet3!A1:A1)"},
         {"Sheet1:Sheet3!(A1:B2)", "SheetRange(Sheet1:Sheet3!A1:B2)"},
@@ -118,18 +117,10 @@ TEST(FormulaParser, FailsWithOneMessage) {
         {"*2", "unexpected token Some(Op(\"*\")) in formula"},
         {"1+)", "unexpected token Some(RParen) in formula"},
         {"%", "unexpected token Some(Percent) in formula"},
-        {"IF(A1,,1)", "unexpected token Some(Comma) in formula"},
         {"1)", "trailing tokens after formula: RParen"},
         {"1 2", "trailing tokens after formula: Num(2.0)"},
         {"\"a\" \"b\tc\"", "trailing tokens after formula: Str(\"b\\tc\")"},
-        {"A1:B2:C3", "trailing tokens after formula: Colon"},
-        {"A:A", "range operator ':' needs two cell references"},
-        {"1:1", "range operator ':' needs two cell references"},
-        {"A1:Name", "range operator ':' needs two cell references"},
-        {"Sheet1:Sheet3!A1:B2", "range operator ':' needs two cell references"},
-        {"[1]Sheet1!A1:B2", "range operator ':' needs two cell references"},
         {"Sheet1:Sheet3!MyName", "expected a cell or range after Sheet1:Sheet3!"},
-        {"[1]Sheet1!Rate", "expected a cell or range after [Book]Sheet!"},
         {"[1]Sheet1:A1", "expected Bang, found Some(Colon)"},
         {"[1]Sheet1", "expected Bang, found None"},
         {"SUM(", "expected ',' or ')' in function call, found None"},
@@ -280,6 +271,108 @@ TEST(FormulaParser, VeryDeepTreesAreWalkedAndReleasedIteratively) {
         calls = Expr(std::move(c));
     }
     EXPECT_EQ(call_names(calls).size(), levels);
+}
+
+}  // namespace
+}  // namespace cellvet
+
+namespace cellvet {
+namespace {
+
+// Forms the spreadsheet application writes beyond plain cells and ranges.
+TEST(FormulaParser, WholeColumnsAndRows) {
+    const Case cases[] = {
+        {"A:A", "Cols(A:A)"},
+        {"VLOOKUP(A4,$D:$E,2,0)", "VLOOKUP(A4, Cols(D:E), 2, 0)"},
+        {"SUM(8:9)", "SUM(Rows(8:9))"},
+        {"$3:$1", "Rows(1:3)"},
+        {"Sheet2!B:B", "Cols(Sheet2!B:B)"},
+        {"'My Sheet'!1:1", "Rows(My Sheet!1:1)"},
+        {"Jan:Mar!A:A", "SheetRange(Jan:Mar!A1:A1048576)"},
+        {"[1]Codelist!$A:$A", "ExtRange([1]Codelist!A1:A1048576)"},
+        {"A:B!C1", "SheetRange(A:B!C1:C1)"},
+        {"XFD:XFD", "Cols(XFD:XFD)"},
+        {"XFE:XFE", "RangeOp(Name(XFE), Name(XFE))"},
+        {"0:1", "error: range operator ':' needs two cell references"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parsed(c.formula), c.expected) << c.formula;
+}
+
+TEST(FormulaParser, ReferenceOperators) {
+    const Case cases[] = {
+        {"SUM((C2:D3 D3:E4))", "SUM(Isect(Range(C2:D3), Range(D3:E4)))"},
+        {"SUM((A1:B2,C3))", "SUM(Union(Range(A1:B2), C3))"},
+        {"OFFSET(A1,1,1):OFFSET(A1,2,2)", "RangeOp(OFFSET(A1, 1, 1), OFFSET(A1, 2, 2))"},
+        {"SUM(A1:INDEX(B:B,3))", "SUM(RangeOp(A1, INDEX(Cols(B:B), 3)))"},
+        {"A1:B2:C3", "RangeOp(Range(A1:B2), C3)"},
+        {"'Human Resources'!B9:'Human Resources'!M9", "Range(Human Resources!B9:M9)"},
+        {"Sheet1:Sheet3!A1:B2", "SheetRange(Sheet1:Sheet3!A1:B2)"},
+        {"[1]Sheet1!$A$1:$B$2", "ExtRange([1]Sheet1!A1:B2)"},
+        {"A1 + B1", "Add(A1, B1)"},
+        {"SUM( A1 , B1 )", "SUM(A1, B1)"},
+        {"1 2", "error: trailing tokens after formula: Num(2.0)"},
+        {"(1,2)", "error: expected RParen, found Some(Comma)"},
+        {"(A1,2)", "error: union operator ',' needs two references"},
+        {"1 A1", "error: trailing tokens after formula: Ident(\"A1\")"},
+        {"A1#", "_XLFN.ANCHORARRAY(A1)"},
+        {"SUM(A1# )", "SUM(_XLFN.ANCHORARRAY(A1))"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parsed(c.formula), c.expected) << c.formula;
+}
+
+TEST(FormulaParser, EmptyArgumentsParametersAndExternalNames) {
+    const Case cases[] = {
+        {"IF(A1,,\"x\")", "IF(A1, Missing, \"x\")"},
+        {"IF(A1,1,)", "IF(A1, 1, Missing)"},
+        {"F(,)", "F(Missing, Missing)"},
+        {"_xlfn.LET(_xlpm.x,1,_xlpm.x+1)", "_XLFN.LET(Local(_xlpm.x), 1, Add(Local(_xlpm.x), 1))"},
+        {"_xlfn.MAP(A1:A3,_xleta.SUM)", "_XLFN.MAP(Range(A1:A3), Local(_xleta.SUM))"},
+        {"_xlfn.LAMBDA(_xlpm.x,_xlpm.x+1)(2)", "(_XLFN.LAMBDA(Local(_xlpm.x), Add(Local(_xlpm.x), 1)), 2)"},
+        {"_xlfn.LAMBDA(1)()", "(_XLFN.LAMBDA(1))"},
+        {"[0]!Rate*2", "Mul(ExtName([0]Rate), 2)"},
+        {"[1]!AddIn(A1)", "[1]!ADDIN(A1)"},
+        {"[1]Sheet1!Total", "ExtName([1]Sheet1!Total)"},
+        {"'[1]Sheet name'!B8", "Ext([1]Sheet name!B8)"},
+        {"'C:\\dir\\[Book.xlsx]Sheet'!A1", "Ext([C:\\dir\\Book.xlsx]Sheet!A1)"},
+        {"[1]Sheet1!#REF!", "#REF!"},
+        {"Sheet1!Rate", "Name(Sheet1!Rate)"},
+        {"SUM({1,#N/A;2,3})", "SUM(Unsupported(array constant))"},
+        {"{1,{2}", "error: unterminated array constant"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parsed(c.formula), c.expected) << c.formula;
+}
+
+TEST(FormulaParser, StructuredReferences) {
+    // Items: Data 1, Headers 2, Totals 4, This Row 8, All 16.
+    const Case cases[] = {
+        {"Table1[Col]", "Struct(Table1|0|Col)"},
+        {"[@Col]*2", "Mul(Struct(|8|Col), 2)"},
+        {"[@[Col A]]", "Struct(|8|Col A)"},
+        {"SUM([Col])", "SUM(Struct(|0|Col))"},
+        {"Table1[[#This Row],[A]:[B]]", "Struct(Table1|8|A:B)"},
+        {"Table1[#All]", "Struct(Table1|16|)"},
+        {"Table1[[#Headers],[#Data],[Amount]]", "Struct(Table1|3|Amount)"},
+        {"SUM(Table1[#Totals])", "SUM(Struct(Table1|4|))"},
+        {"Table1[]", "Struct(Table1|0|)"},
+        {"T[[Price '[USD']]]", "Struct(T|0|Price [USD])"},
+        {"T[It''s '#1]", "Struct(T|0|It's #1)"},
+        {"[Col1]:[Col2]", "RangeOp(Struct(|0|Col1), Struct(|0|Col2))"},
+        {"Table1[#Bogus]", "error: malformed structured reference 'Table1[#Bogus]'"},
+        {"Table1[[A]", "error: unterminated [Book] reference in formula"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parsed(c.formula), c.expected) << c.formula;
+}
+
+TEST(FormulaParser, CapsHoldForNewForms) {
+    std::string nested;
+    for (int i = 0; i < 200; ++i) nested += "(A1 ";
+    EXPECT_EQ(parsed(nested).rfind("error: formula nesting over the 128-level cap", 0), 0u);
+    std::string chain = "A1";
+    for (int i = 0; i < 200; ++i) chain += " A1";
+    EXPECT_EQ(parsed(chain), "error: formula depth over the 128-level cap");
+    std::string ranges = "A1";
+    for (int i = 0; i < 200; ++i) ranges += ":A1";
+    EXPECT_EQ(parsed(ranges), "error: formula depth over the 128-level cap");
 }
 
 }  // namespace

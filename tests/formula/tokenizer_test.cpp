@@ -68,6 +68,13 @@ TEST(FormulaTokenizer, CutsTextIntoTokens) {
         {"[]A1", R"(Book("") Ident("A1"))"},
         {"[a b]x", R"(Book("a b") Ident("x"))"},
         {"{1,2;3,4}", "LBrace Num(1.0) Comma Num(2.0) Semi Num(3.0) Comma Num(4.0) RBrace"},
+        {"{1,#N/A;#REF!}", R"(LBrace Num(1.0) Comma Err("#N/A") Semi Err("#REF!") RBrace)"},
+        // Structured references: after a name, or a bracket no sheet name follows.
+        {"Table1[[#This Row],[A]:[B]]+1", R"(StructRef("Table1[[#This Row],[A]:[B]]") Op("+") Num(1.0))"},
+        {"[@Col]*[Price '[USD']]", R"(StructRef("[@Col]") Op("*") StructRef("[Price '[USD']]"))"},
+        {"SUM([Col1]:[Col2])", R"(Ident("SUM") LParen StructRef("[Col1]") Colon StructRef("[Col2]") RParen)"},
+        {"[0]!Name", R"(Book("0") Bang Ident("Name"))"},
+        {"[Book 1.xlsx]'Q 1'!A1", R"(Book("Book 1.xlsx") Ident("Q 1") Bang Ident("A1"))"},
         {"10%", "Num(10.0) Percent"},
         {"_xlfn.CONCAT(R1C1,TRUE,\\x,a?b)",
          R"(Ident("_xlfn.CONCAT") LParen Ident("R1C1") Comma Ident("TRUE") Comma Ident("\\x") Comma Ident("a?b") RParen)"},
@@ -82,6 +89,14 @@ TEST(FormulaTokenizer, CutsTextIntoTokens) {
         {"  \u2003 ", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(tokens_text(c.formula), c.tokens) << c.formula;
+}
+
+TEST(FormulaTokenizer, MarksTokensThatFollowWhiteSpace) {
+    auto tokens = tokenize("A1:B2 C1\u00A0T[x] (D1)");
+    ASSERT_TRUE(tokens);
+    std::string marks;
+    for (const FormulaToken& t : *tokens) marks += t.space_before ? '1' : '0';
+    EXPECT_EQ(marks, "00011100");
 }
 
 TEST(FormulaTokenizer, FailsWithOneMessage) {

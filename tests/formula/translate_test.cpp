@@ -138,3 +138,46 @@ TEST(PatternKey, VeryDeepTreesDoNotUseTheCallStack) {
 
 }  // namespace
 }  // namespace cellvet
+
+namespace cellvet {
+namespace {
+
+TEST(SharedFormulaTranslation, WholeColumnsMoveOnlyColumnsAndRowsOnlyRows) {
+    const TranslateCase cases[] = {
+        {"VLOOKUP(A1,$D:$E,2,0)", 1, 1, 5, 1, "VLOOKUP(A5,$D:$E,2,0)"},
+        {"SUM(B:C)", 1, 1, 9, 3, "SUM(D:E)"},
+        {"SUM(8:9)", 1, 1, 3, 7, "SUM(10:11)"},
+        {"SUM($8:9)", 1, 1, 3, 7, "SUM($8:11)"},
+        {"COUNTA(Sheet2!B:B)+A:A", 1, 1, 4, 2, "COUNTA(Sheet2!C:C)+B:B"},
+        {"SUM(Jan:Mar!A:A)", 1, 1, 2, 2, "SUM(Jan:Mar!B:B)"},
+        {"SUM(A:B!C1)", 1, 1, 2, 2, "SUM(A:B!D2)"},
+        {"SUM('HR 1'!B9:'HR 1'!M9)", 1, 1, 2, 1, "SUM('HR 1'!B10:'HR 1'!M10)"},
+        {"Table1[@Col]*A1", 1, 1, 2, 1, "Table1[@Col]*A2"},
+        {"[@[Unit Price]]*[@Qty]", 1, 1, 2, 1, "[@[Unit Price]]*[@Qty]"},
+        {"SUM(XFD:XFD)", 1, 1, 1, 2, "error: shared formula translation moves XFD out of the grid"},
+        {"SUM(1:1)", 2, 1, 1, 1, "error: shared formula translation moves 1 out of the grid"},
+    };
+    for (const TranslateCase& c : cases) EXPECT_EQ(translated(c), c.expected) << c.master;
+}
+
+TEST(PatternKey, NewFormsKeyIndependentlyOfTheirRow) {
+    const KeyCase cases[] = {
+        {"VLOOKUP(A4,$D:$E,2,0)", 4, 2, "VLOOKUP(R[0]C[-1],C[2]:C[3],N2,N0)"},
+        {"SUM(Sheet2!B:B)", 7, 2, "SUM(Sheet2!C[0]:C[0])"},
+        {"SUM(8:9)", 10, 1, "SUM(R[-2]:R[-1])"},
+        {"IF(A1,,1)", 1, 1, "IF(R[0]C[0],,N1)"},
+        {"[@Qty]*2", 3, 3, "([@Qty]*N2)"},
+        {"_xlfn.LET(_xlpm.x,1,_xlpm.x)", 1, 1, "_XLFN.LET(L(_xlpm.x),N1,L(_xlpm.x))"},
+        {"[0]!Rate+[1]Sheet1!Total", 1, 1, "([0]Rate+[1]Sheet1!Total)"},
+        {"SUM((A1,B1) C1)", 1, 1, "SUM(((R[0]C[0],R[0]C[1]) R[0]C[2]))"},
+    };
+    for (const KeyCase& c : cases) {
+        auto tree = parse_formula(c.formula);
+        ASSERT_TRUE(tree) << c.formula << ": " << tree.error();
+        EXPECT_EQ(pattern_key(*tree, c.row, c.col), c.key) << c.formula;
+    }
+    EXPECT_EQ(pattern_key(*parse_formula("SUM(A:A)"), 1, 2), pattern_key(*parse_formula("SUM(A:A)"), 900, 2));
+}
+
+}  // namespace
+}  // namespace cellvet

@@ -271,3 +271,34 @@ TEST(RecalcEvaluator, NamesThatFanOutToEachOtherStayLinear) {
 
 }  // namespace
 }  // namespace cellvet
+
+namespace cellvet {
+namespace {
+
+TEST(RecalcEvaluator, NewReferenceFormsAreComputedOrUnsupportedWithAReason) {
+    Workbook book = testing::BookBuilder()
+                        .number("A1", 1)
+                        .number("A2", 2)
+                        .number("A5", 3)
+                        .formula("B1", "SUM(A:A)")
+                        .formula("D9", "SUM(2:2)")
+                        .formula("E1", "A:A+1")
+                        .formula("F1", "IF(A1,,2)")
+                        .formula("G1", "SUM((A1,A2))")
+                        .formula("H1", "(A1,A2)+1")
+                        .formula("I1", "_xlpm.x+1")
+                        .formula("J1", "[0]!Rate")
+                        .build();
+    EvalContext ctx(book);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "B1")), "6");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "D9")), "2");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "E1")), "error:#VALUE!");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "F1")), "unsupported:unsupported construct: empty argument");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "G1")), "unsupported:unsupported construct: reference operator ','");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "H1")), "unsupported:unsupported construct: reference operator ','");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "I1")), "unsupported:unsupported construct: LET/LAMBDA parameter _xlpm.x");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "J1")), "unsupported:3-D / external references are not evaluated");
+}
+
+}  // namespace
+}  // namespace cellvet

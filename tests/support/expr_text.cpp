@@ -20,6 +20,9 @@ const char* op_name(BinaryOp op) {
         case BinaryOp::Le: return "Le";
         case BinaryOp::Gt: return "Gt";
         case BinaryOp::Ge: return "Ge";
+        case BinaryOp::Range: return "RangeOp";
+        case BinaryOp::Union: return "Union";
+        case BinaryOp::Intersect: return "Isect";
     }
     return "?";
 }
@@ -38,8 +41,13 @@ std::string expr_text(const Expr& e) {
     if (const auto* c = e.get<Expr::CellRef>())
         return sheet_prefix(c->sheet) + (c->col_abs ? "$" : "") + column_letters(c->col) + (c->row_abs ? "$" : "") +
                std::to_string(c->row);
-    if (const auto* r = e.get<Expr::Range>())
+    if (const auto* r = e.get<Expr::Range>()) {
+        if (r->span == Expr::Span::Columns)
+            return "Cols(" + sheet_prefix(r->sheet) + column_letters(r->col1) + ":" + column_letters(r->col2) + ")";
+        if (r->span == Expr::Span::Rows)
+            return "Rows(" + sheet_prefix(r->sheet) + std::to_string(r->row1) + ":" + std::to_string(r->row2) + ")";
         return "Range(" + sheet_prefix(r->sheet) + a1(r->row1, r->col1) + ":" + a1(r->row2, r->col2) + ")";
+    }
     if (const auto* s = e.get<Expr::SheetRange>())
         return "SheetRange(" + s->sheet1 + ":" + s->sheet2 + "!" + a1(s->row1, s->col1) + ":" + a1(s->row2, s->col2) +
                ")";
@@ -48,7 +56,16 @@ std::string expr_text(const Expr& e) {
     if (const auto* x = e.get<Expr::ExternalRange>())
         return "ExtRange([" + x->book + "]" + sheet_prefix(x->sheet) + a1(x->row1, x->col1) + ":" +
                a1(x->row2, x->col2) + ")";
-    if (const auto* n = e.get<Expr::Name>()) return "Name(" + n->name + ")";
+    if (const auto* n = e.get<Expr::Name>()) return "Name(" + sheet_prefix(n->sheet) + n->name + ")";
+    if (const auto* x = e.get<Expr::ExternalName>())
+        return "ExtName([" + x->book + "]" + sheet_prefix(x->sheet) + x->name + ")";
+    if (const auto* l = e.get<Expr::Local>()) return "Local(" + l->name + ")";
+    if (e.is<Expr::Missing>()) return "Missing";
+    if (const auto* s = e.get<Expr::StructRef>()) {
+        std::string out = "Struct(" + s->table.value_or("") + "|" + std::to_string(s->items) + "|" + s->col1;
+        if (!s->col2.empty()) out += ":" + s->col2;
+        return out + ")";
+    }
     if (const auto* c = e.get<Expr::Call>()) {
         std::string out = c->name + "(";
         for (size_t i = 0; i < c->args.size(); ++i) out += (i ? ", " : "") + expr_text(c->args[i]);
