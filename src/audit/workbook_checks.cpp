@@ -8,7 +8,7 @@
 #include "formula/expr_walk.h"
 #include "formula/parser.h"
 #include "util/text.h"
-#include "workbook/part_values.h"
+#include "util/integer_text.h"
 
 namespace cellvet::audit {
 
