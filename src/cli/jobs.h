@@ -31,6 +31,11 @@ struct RecalcArgs {
     double tolerance = 1e-9;
 };
 
+struct McpArgs {
+    std::optional<std::string> root;  // confine tool paths to this directory
+    uint64_t max_reply_bytes = 0;     // 0: the server's default
+};
+
 struct BenchArgs {
     std::string file;
     bool json = false;
@@ -40,7 +45,7 @@ Result<int> run_audit_job(const AuditArgs& args);
 Result<int> run_diff_job(const DiffArgs& args);
 Result<int> run_recalc_job(const RecalcArgs& args);
 Result<int> run_bench_job(const BenchArgs& args);
-int run_mcp_job();
+Result<int> run_mcp_job(const McpArgs& args);
 
 // The display name of a path: its bytes as text, invalid UTF-8 replaced by U+FFFD.
 std::string display_name(const std::string& path);

@@ -40,6 +40,7 @@ Result<Workbook> load_package(Package& package) {
 
     Workbook workbook;
     TextBudget budget;
+    uint64_t cells = 0;
     workbook.sheets.reserve(part->sheets.size());
     for (const SheetEntry& entry : part->sheets) {
         Result<std::string> name = locate_sheet_part(entry, *rels, exists);
@@ -49,6 +50,10 @@ Result<Workbook> load_package(Package& package) {
         Result<Sheet> sheet = read_worksheet(*bytes, entry.name, entry.hidden, *strings, workbook.parse_warnings,
                                               budget);
         if (!sheet) return Error{sheet.error()};
+        // Checked per sheet: the sheet's own cap bounds what one sheet can add.
+        cells += sheet->cells.size();
+        if (cells > LoadLimits::max_cells_per_workbook)
+            return Error{"workbook has more than " + std::to_string(LoadLimits::max_cells_per_workbook) + " cells"};
         workbook.sheets.push_back(std::move(*sheet));
     }
 
@@ -72,6 +77,12 @@ Result<Workbook> load_package(Package& package) {
 
 Result<Workbook> load_workbook(const std::string& path) {
     Result<Package> opened = open_package(path);
+    if (!opened) return Error{opened.error()};
+    return load_package(*opened);
+}
+
+Result<Workbook> load_workbook_fd(int fd, const std::string& label) {
+    Result<Package> opened = open_package_fd(fd, label);
     if (!opened) return Error{opened.error()};
     return load_package(*opened);
 }
