@@ -52,18 +52,19 @@ const char* punctuation_text(Kind kind) {
 
 }  // namespace
 
-Result<std::string> translate_shared_formula(std::string_view master_text, uint32_t master_row,
-                                             uint32_t master_col, uint32_t row, uint32_t col) {
+SharedFormulaTranslator::SharedFormulaTranslator(std::string_view master_text, uint32_t master_row,
+                                                 uint32_t master_col)
+    : master_row_(master_row), master_col_(master_col) {
     if (!master_text.empty() && master_text[0] == '=') master_text.remove_prefix(1);
     Result<std::vector<FormulaToken>> tokens = tokenize(master_text);
-    if (!tokens) return Error{tokens.error()};
-    const int64_t drow = int64_t(row) - int64_t(master_row);
-    const int64_t dcol = int64_t(col) - int64_t(master_col);
-
-    std::string out;
-    out.reserve(master_text.size() + 8);
+    if (!tokens) {
+        error_ = tokens.error();
+        return;
+    }
+    pieces_.emplace_back();
     for (size_t i = 0; i < tokens->size(); ++i) {
         const FormulaToken& t = (*tokens)[i];
+        std::string& out = pieces_.back().text;
         switch (t.kind) {
             case Kind::Num: out += number_text(t.num); break;
             case Kind::Str: append_quoted(out, t.text, '"'); break;
@@ -75,14 +76,14 @@ Result<std::string> translate_shared_formula(std::string_view master_text, uint3
                     else append_quoted(out, t.text, '\'');
                     break;
                 }
-                int64_t r = ref->row_abs ? ref->row : ref->row + drow;
-                int64_t c = ref->col_abs ? ref->col : ref->col + dcol;
-                if (r < 1 || r > int64_t(kMaxRow) || c < 1 || c > int64_t(kMaxCol))
-                    return Error{"shared formula translation moves " + t.text + " out of the grid"};
-                if (ref->col_abs) out += '$';
-                out += column_letters(uint32_t(c));
-                if (ref->row_abs) out += '$';
-                out += std::to_string(r);
+                Piece& piece = pieces_.back();
+                piece.has_ref = true;
+                piece.row_abs = ref->row_abs;
+                piece.col_abs = ref->col_abs;
+                piece.row = ref->row;
+                piece.col = ref->col;
+                piece.ref_text = t.text;
+                pieces_.emplace_back();
                 break;
             }
             case Kind::Book:
@@ -94,7 +95,33 @@ Result<std::string> translate_shared_formula(std::string_view master_text, uint3
             default: out += punctuation_text(t.kind); break;
         }
     }
+    for (const Piece& piece : pieces_) text_bytes_ += piece.text.size() + (piece.has_ref ? 12 : 0);
+}
+
+Result<std::string> SharedFormulaTranslator::translate(uint32_t row, uint32_t col) const {
+    if (!error_.empty()) return Error{error_};
+    const int64_t drow = int64_t(row) - int64_t(master_row_);
+    const int64_t dcol = int64_t(col) - int64_t(master_col_);
+    std::string out;
+    out.reserve(text_bytes_);
+    for (const Piece& piece : pieces_) {
+        out += piece.text;
+        if (!piece.has_ref) continue;
+        int64_t r = piece.row_abs ? piece.row : piece.row + drow;
+        int64_t c = piece.col_abs ? piece.col : piece.col + dcol;
+        if (r < 1 || r > int64_t(kMaxRow) || c < 1 || c > int64_t(kMaxCol))
+            return Error{"shared formula translation moves " + piece.ref_text + " out of the grid"};
+        if (piece.col_abs) out += '$';
+        out += column_letters(uint32_t(c));
+        if (piece.row_abs) out += '$';
+        out += std::to_string(r);
+    }
     return out;
+}
+
+Result<std::string> translate_shared_formula(std::string_view master_text, uint32_t master_row,
+                                             uint32_t master_col, uint32_t row, uint32_t col) {
+    return SharedFormulaTranslator(master_text, master_row, master_col).translate(row, col);
 }
 
 }  // namespace cellvet

@@ -8,6 +8,7 @@
 #include "formula/parser.h"
 #include "recalc/coercions.h"
 #include "recalc/functions.h"
+#include "recalc/name_lookup.h"
 #include "util/text.h"
 
 // The evaluation recursion (evaluate -> evaluate_cell -> evaluate) may be
@@ -187,10 +188,11 @@ CELLVET_NOINLINE EvalValue name_constant(std::string_view name, bool& found) {
     return {};
 }
 
-CELLVET_NOINLINE const DefinedName* find_defined_name(const Workbook& workbook, std::string_view name) {
-    for (const DefinedName& defined : workbook.defined_names)
-        if (ascii_iequal(defined.name, name)) return &defined;
-    return nullptr;
+CELLVET_NOINLINE const DefinedName* find_defined_name(EvalContext& ctx, std::string_view name) {
+    if (ctx.workbook.defined_names.empty()) return nullptr;
+    if (!ctx.names) ctx.names = std::make_shared<const NameLookup>(ctx.workbook.defined_names);
+    auto index = ctx.names->find(name);
+    return index ? &ctx.workbook.defined_names[*index] : nullptr;
 }
 
 CELLVET_NOINLINE EvalValue name_problem(const char* pattern, const std::string& name) {
@@ -201,7 +203,7 @@ CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, const std::string& name, 
     bool constant = false;
     EvalValue value = name_constant(name, constant);
     if (constant) return value;
-    const DefinedName* defined = find_defined_name(ctx.workbook, name);
+    const DefinedName* defined = find_defined_name(ctx, name);
     if (!defined) return EvalValue::make_error("#NAME?");
     if (ctx.name_depth >= kNameDepthCap) return name_problem("defined-name reference cycle at '{}'", name);
     DepthUnit unit(ctx.name_depth);
@@ -310,6 +312,11 @@ CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, const Exp
 // Parses and computes a formula cell that is neither memoised nor in progress.
 CELLVET_NOINLINE EvalValue compute_formula_cell(EvalContext& ctx, uint64_t key, const std::string& formula,
                                                 size_t sheet) {
+    if (!ctx.budget.spend(1 + formula.size() / 16)) {
+        EvalValue out_of_budget = budget_exhausted(ctx);
+        remember(ctx, key, out_of_budget);
+        return out_of_budget;
+    }
     Result<Expr> tree = parse_formula(formula);
     if (!tree) return unparsable_cell(ctx, key);
     if (ctx.eval_depth >= kEvalDepthCap) return depth_cap_reached("formula dependency chain");
@@ -346,6 +353,11 @@ EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t c
     if (const EvalValue* done = memoised(ctx, key)) return *done;
     if (in_progress(ctx, key)) return blank_or_circular(true);
     return compute_formula_cell(ctx, key, *cell->formula, sheet);
+}
+
+EvalValue budget_exhausted(const EvalContext& ctx) {
+    return EvalValue::unsupported(
+        fmt::format("not evaluated: the run's work budget of {} units is used up", ctx.budget.limit()));
 }
 
 std::string value_text(const EvalValue& value) {

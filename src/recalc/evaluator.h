@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "formula/expr.h"
+#include "util/work_budget.h"
 #include "workbook/model.h"
 
 namespace cellvet {
@@ -74,6 +76,42 @@ struct EvalValue {
     bool is_abort() const { return kind == Kind::Unsupported || kind == Kind::Circular; }
 };
 
+class NameLookup;
+
+// What SUM, AVERAGE, MIN, MAX, COUNT and COUNTA gather from their arguments.
+struct RangeTally {
+    double sum = 0;
+    double min = 0;
+    double max = 0;
+    uint64_t numbers = 0;
+    uint64_t non_blank = 0;
+    std::optional<EvalValue> error;  // the first error met; it is the result
+
+    bool is_fresh() const { return numbers == 0 && non_blank == 0 && !error; }
+    void add_number(double x) {
+        min = numbers == 0 ? x : std::min(min, x);
+        max = numbers == 0 ? x : std::max(max, x);
+        sum += x;
+        ++numbers;
+        ++non_blank;
+    }
+};
+
+// A rectangle of one sheet.
+struct RangeKey {
+    size_t sheet = 0;
+    uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+    bool operator==(const RangeKey&) const = default;
+};
+
+struct RangeKeyHash {
+    size_t operator()(const RangeKey& k) const {
+        uint64_t h = (uint64_t(k.sheet) << 42 | uint64_t(k.row1) << 21 | k.row2) * 0x9e3779b97f4a7c15ULL;
+        h ^= (uint64_t(k.col1) << 16 | k.col2) + 0x7f4a7c159e3779b9ULL + (h << 6) + (h >> 2);
+        return size_t(h ^ (h >> 29));
+    }
+};
+
 // The state of one run: memo, the cells in progress and the two depths.
 class EvalContext {
 public:
@@ -85,6 +123,13 @@ public:
     // current sheet): names that fan out to each other stay linear.
     std::unordered_map<uint64_t, EvalValue> name_memo;
     std::vector<uint64_t> in_progress;
+    // Once spent, formula cells not yet computed are Unsupported.
+    WorkBudget budget;
+    // Tallies of large ranges read from the start of an aggregate: many
+    // formulas summing one long column of formulas read it once.
+    std::unordered_map<RangeKey, RangeTally, RangeKeyHash> range_tallies;
+    // Built on the first look-up of a defined name.
+    std::shared_ptr<const NameLookup> names;
     int eval_depth = 0;
     int name_depth = 0;
 
@@ -99,6 +144,9 @@ EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet);
 
 // The first sheet whose name equals `name` ignoring ASCII letter case.
 std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name);
+
+// The Unsupported value of everything left once the context's budget is spent.
+EvalValue budget_exhausted(const EvalContext& ctx);
 
 // Display text of a value ("" for Blank); never called for the aborts.
 std::string value_text(const EvalValue& value);

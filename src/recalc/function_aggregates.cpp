@@ -11,22 +11,10 @@
 namespace cellvet {
 namespace {
 
-struct Tally {
-    double sum = 0;
-    double min = 0;
-    double max = 0;
-    uint64_t numbers = 0;
-    uint64_t non_blank = 0;
-    std::optional<EvalValue> error;  // the first error met; it is the result
+using Tally = RangeTally;
 
-    void add_number(double x) {
-        min = numbers == 0 ? x : std::min(min, x);
-        max = numbers == 0 ? x : std::max(max, x);
-        sum += x;
-        ++numbers;
-        ++non_blank;
-    }
-};
+// Ranges with fewer stored cells than this are cheap to read again.
+constexpr uint64_t kTallyMemoCells = 32;
 
 [[gnu::noinline]] void tally_value(Tally& tally, const EvalValue& value) {
     if (tally.error) return;
@@ -92,17 +80,40 @@ uint64_t range_cells(const Expr::Range& range) {
 [[gnu::noinline]] EvalValue tally_range(EvalContext& ctx, Tally& tally, const Expr::Range& range, size_t sheet) {
     sheet = range_sheet(ctx.workbook, range, sheet);
     if (sheet == SIZE_MAX) return range_problem(ctx.workbook, range);
+    // A range read from a fresh tally gives the same tally every time once
+    // it has been read without an abort (formula results are memoised), and
+    // adding it whole keeps the order of the additions.
+    const bool fresh = tally.is_fresh();
+    const RangeKey key{sheet, range.row1, range.col1, range.row2, range.col2};
+    if (fresh) {
+        if (auto kept = ctx.range_tallies.find(key); kept != ctx.range_tallies.end()) {
+            tally = kept->second;
+            return EvalValue::blank();
+        }
+    }
     const CellMap& cells = ctx.workbook.sheets[sheet].cells;
+    uint64_t visited = 0;
     for (auto it = next_in_range(cells, cells.lower_bound({range.row1, range.col1}), range); it != cells.end();
          it = next_in_range(cells, it + 1, range)) {
+        ++visited;
+        if (!ctx.budget.spend(1)) return budget_exhausted(ctx);
         if (!it->second.formula) {
             tally_stored(tally, it->second.value);
+            continue;
+        }
+        // A formula already computed is read from the memo in place, as
+        // evaluate_cell would, without finding the cell again or copying.
+        auto done = ctx.memo.find(EvalContext::cell_key(sheet, it->first.row, it->first.col));
+        if (done != ctx.memo.end()) {
+            if (done->second.is_abort()) return done->second;
+            tally_value(tally, done->second);
             continue;
         }
         EvalValue value = evaluate_cell(ctx, sheet, it->first.row, it->first.col);
         if (value.is_abort()) return value;
         tally_value(tally, value);
     }
+    if (fresh && visited >= kTallyMemoCells) ctx.range_tallies.emplace(key, tally);
     return EvalValue::blank();
 }
 
