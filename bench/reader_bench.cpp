@@ -92,19 +92,13 @@ void XMLCALL no_start(void*, const XML_Char*, const XML_Char**) {}
 void XMLCALL no_end(void*, const XML_Char*) {}
 void XMLCALL no_text(void*, const XML_Char*, int) {}
 
-// The floor: expat with empty callbacks, fed in the same pieces.
+// The floor: expat with empty callbacks, fed the whole part at once as the
+// event layer does.
 bool run_expat_alone(std::string_view xml) {
     XML_Parser p = XML_ParserCreate(nullptr);
     XML_SetElementHandler(p, no_start, no_end);
     XML_SetCharacterDataHandler(p, no_text);
-    const size_t chunk = 256 * 1024;
-    bool ok = true;
-    size_t off = 0;
-    do {
-        size_t n = std::min(chunk, xml.size() - off);
-        ok = ok && XML_Parse(p, xml.data() + off, int(n), off + n == xml.size()) == XML_STATUS_OK;
-        off += n;
-    } while (off < xml.size());
+    bool ok = XML_Parse(p, xml.data(), int(xml.size()), XML_TRUE) == XML_STATUS_OK;
     XML_ParserFree(p);
     return ok;
 }

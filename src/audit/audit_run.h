@@ -14,6 +14,7 @@
 #include "formula/expr.h"
 #include "model/model.h"
 #include "util/text.h"
+#include "util/work_budget.h"
 
 namespace cellvet::audit {
 
@@ -81,6 +82,10 @@ public:
     // Only cells with formula text are ever looked at.
     void formula_cells_in(uint32_t sheet, uint32_t row1, uint32_t col1, uint32_t row2, uint32_t col2,
                           std::vector<uint64_t>& out) const;
+    // (column, row) of every cell of `sheet` with formula text, column-major.
+    const std::vector<std::pair<uint32_t, uint32_t>>& formula_cells(uint32_t sheet) const {
+        return formula_cells_[sheet];
+    }
 
 private:
     const Workbook& workbook_;
@@ -103,6 +108,10 @@ struct AuditRun {
     std::unordered_set<std::string> used_names;  // ASCII upper
     std::unordered_set<uint64_t> cycle_members;
     AuditSummary counts;
+    // Shared by the passes whose work the file controls; what they could not
+    // finish is named in one info finding at the end.
+    WorkBudget budget;
+    std::vector<std::string> unfinished;  // "circular references", ...
 
     void add(Severity severity, std::string category, std::string message);
     void add_at(Severity severity, std::string category, const FormulaEntry& entry, std::string message,
@@ -129,5 +138,7 @@ void check_column_runs(AuditRun& run);
 void check_stale_values(AuditRun& run);
 std::vector<NameInfo> check_defined_names(AuditRun& run);
 std::vector<LinkInfo> check_external_links(AuditRun& run);
+// The info finding naming the passes the work budget cut short, if any.
+void report_unfinished_passes(AuditRun& run);
 
 }  // namespace cellvet::audit

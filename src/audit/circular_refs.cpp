@@ -4,6 +4,7 @@
 #include <set>
 
 #include "audit/audit_run.h"
+#include "audit/pending_cells.h"
 #include "audit/reference_walk.h"
 
 namespace cellvet::audit {
@@ -19,13 +20,24 @@ struct PathEntry {
 
 class CycleSearch {
 public:
-    explicit CycleSearch(AuditRun& run) : run_(run), state_(run.table.entries().size(), kAbsent) {}
+    explicit CycleSearch(AuditRun& run) : run_(run), state_(run.table.entries().size(), kAbsent), pending_(run.index) {
+        // Formula cells whose formula did not parse have no node: never pending.
+        const auto& sheets = run.workbook.sheets;
+        for (uint32_t sheet = 0; sheet < sheets.size(); ++sheet)
+            for (const auto& [col, row] : run.index.formula_cells(sheet))
+                if (!run.table.position(cell_key(sheet, row, col))) pending_.finish(sheet, row, col);
+    }
 
     // Returns the recorded cycles as formula-table positions in path order.
     std::vector<std::vector<uint32_t>> run() {
         // Table positions are in ascending key order, so roots go by (sheet, row, column).
-        for (uint32_t root = 0; root < state_.size() && cycles_.size() < kMaxCycles; ++root)
+        for (uint32_t root = 0; root < state_.size() && cycles_.size() < kMaxCycles; ++root) {
             if (state_[root] == kAbsent) search(root);
+            if (run_.budget.exhausted()) {
+                run_.unfinished.push_back("circular references");
+                break;
+            }
+        }
         return std::move(cycles_);
     }
 
@@ -33,13 +45,14 @@ private:
     static constexpr int64_t kAbsent = -1;
     static constexpr int64_t kDone = -2;  // other values: position on the path
 
-    std::vector<uint32_t> edges_of(uint32_t node) const {
+    std::vector<uint32_t> edges_of(uint32_t node) {
         const FormulaEntry& entry = run_.table.entries()[node];
         std::vector<uint32_t> edges;
         // Precedents whose formula did not parse have no edges and can never
         // close a cycle, so they are left out.
         const RefItem* refs = run_.table.refs().data();
-        for (uint64_t key : precedent_set(run_.index, refs + entry.refs_begin, refs + entry.refs_end, entry.sheet, entry.addr))
+        for (uint64_t key : precedent_set(run_.index, refs + entry.refs_begin, refs + entry.refs_end, entry.sheet,
+                                          entry.addr, &run_.budget, &pending_))
             if (auto pos = run_.table.position(key)) edges.push_back(*pos);
         return edges;
     }
@@ -52,9 +65,12 @@ private:
     void search(uint32_t root) {
         push(root);
         while (!path_.empty()) {
+            if (!run_.budget.spend(1)) return;
             PathEntry& top = path_.back();
             if (top.next == top.edges.size()) {
                 state_[top.node] = kDone;
+                const FormulaEntry& done = run_.table.entries()[top.node];
+                pending_.finish(done.sheet, done.addr.row, done.addr.col);
                 path_.pop_back();
                 continue;
             }
@@ -81,6 +97,7 @@ private:
 
     AuditRun& run_;
     std::vector<int64_t> state_;
+    PendingCells pending_;
     std::vector<PathEntry> path_;
     std::set<std::vector<uint32_t>> seen_;
     std::vector<std::vector<uint32_t>> cycles_;

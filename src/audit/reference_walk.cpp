@@ -4,7 +4,9 @@
 #include <limits>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "audit/pending_cells.h"
 #include "formula/structured_ref.h"
 #include "util/saturating.h"
 #include "util/text.h"
@@ -104,20 +106,31 @@ private:
 
 class PrecedentCollector {
 public:
-    PrecedentCollector(const WorkbookIndex& index, uint32_t own_sheet, CellAddr own_cell)
-        : index_(index), own_sheet_(own_sheet), own_cell_(own_cell) {}
+    PrecedentCollector(const WorkbookIndex& index, uint32_t own_sheet, CellAddr own_cell, WorkBudget* budget,
+                       PendingCells* pending)
+        : index_(index), own_sheet_(own_sheet), own_cell_(own_cell), budget_(budget), pending_(pending) {}
 
     std::vector<uint64_t> keys;
 
     void items(const RefItem* begin, const RefItem* end, int depth) {
         for (const RefItem* it = begin; it != end; ++it) {
+            if (budget_ && !budget_->spend(1)) return;
             const RefItem& r = *it;
             switch (r.kind) {
                 case RefItem::Kind::Cell: keys.push_back(sheet_cell_key(r.sheet, r.row1, r.col1)); break;
                 case RefItem::Kind::Range:
                 case RefItem::Kind::Sheets:
-                    for (uint32_t s = r.sheet; s <= r.last_sheet; ++s)
-                        index_.formula_cells_in(s, r.row1, r.col1, r.row2, r.col2, keys);
+                    // A rectangle met again (the same range written many
+                    // times, or reached through several names) adds nothing.
+                    if (!expanded_.insert(rect_key(r)).second) break;
+                    for (uint32_t s = r.sheet; s <= r.last_sheet; ++s) {
+                        size_t before = keys.size();
+                        if (pending_)
+                            pending_->pending_in(s, r.row1, r.col1, r.row2, r.col2, keys);
+                        else
+                            index_.formula_cells_in(s, r.row1, r.col1, r.row2, r.col2, keys);
+                        if (budget_ && !budget_->spend(keys.size() - before)) return;
+                    }
                     break;
                 case RefItem::Kind::Name: follow(r.sheet, depth + 1); break;
             }
@@ -125,6 +138,23 @@ public:
     }
 
 private:
+    struct RectKey {
+        uint32_t sheet, last_sheet, row1, col1, row2, col2;
+        bool operator==(const RectKey&) const = default;
+    };
+    struct RectHash {
+        size_t operator()(const RectKey& k) const {
+            uint64_t h = (uint64_t(k.sheet) << 32 | k.last_sheet) * 0x9e3779b97f4a7c15ULL;
+            h ^= (uint64_t(k.row1) << 32 | k.col1) + 0x7f4a7c159e3779b9ULL + (h << 6) + (h >> 2);
+            h ^= (uint64_t(k.row2) << 32 | k.col2) + 0x94d049bb133111ebULL + (h << 6) + (h >> 2);
+            return size_t(h);
+        }
+    };
+    static RectKey rect_key(const RefItem& r) {
+        uint32_t last = r.kind == RefItem::Kind::Sheets ? r.last_sheet : r.sheet;
+        return RectKey{r.sheet, last, r.row1, r.col1, r.row2, r.col2};
+    }
+
     void follow(size_t name, int depth) {
         if (depth > kMaxNameDepth) return;
         // A name already followed at this depth or a shallower one adds nothing new.
@@ -143,7 +173,10 @@ private:
     const WorkbookIndex& index_;
     uint32_t own_sheet_;
     CellAddr own_cell_;
+    WorkBudget* budget_;
+    PendingCells* pending_;
     std::unordered_map<size_t, int> name_depth_seen_;  // defined name -> shallowest depth followed
+    std::unordered_set<RectKey, RectHash> expanded_;
 };
 
 }  // namespace
@@ -154,8 +187,9 @@ void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t ow
 }
 
 std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* begin, const RefItem* end,
-                                    uint32_t own_sheet, CellAddr own_cell) {
-    PrecedentCollector collector(index, own_sheet, own_cell);
+                                    uint32_t own_sheet, CellAddr own_cell, WorkBudget* budget,
+                                    PendingCells* pending) {
+    PrecedentCollector collector(index, own_sheet, own_cell, budget, pending);
     collector.items(begin, end, 0);
     std::vector<uint64_t>& keys = collector.keys;
     std::sort(keys.begin(), keys.end());

@@ -12,6 +12,8 @@
 
 namespace cellvet::audit {
 
+class PendingCells;
+
 inline constexpr int kMaxNameDepth = 8;
 
 // Appends the references of `expr`, written on sheet `own_sheet`, as items
@@ -24,9 +26,12 @@ void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t ow
 
 // The precedent set of a formula on sheet `own_sheet` with the reference
 // items [begin, end): the keys of the formula cells it reads, through names
-// too, ascending and without repeats.
+// too, ascending and without repeats. Each key collected costs `budget` one
+// unit; once it is spent the set is left incomplete. With `pending`, ranges
+// give only the formula cells still pending there.
 std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* begin, const RefItem* end,
-                                    uint32_t own_sheet, CellAddr own_cell = {});
+                                    uint32_t own_sheet, CellAddr own_cell = {}, WorkBudget* budget = nullptr,
+                                    PendingCells* pending = nullptr);
 
 // Counts external-book reference occurrences, including every occurrence
 // met again through defined names. Counts per name and depth are kept, so

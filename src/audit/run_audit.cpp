@@ -3,8 +3,9 @@
 
 namespace cellvet {
 
-AuditReport run_audit(const Workbook& workbook, const std::string& file) {
+AuditReport run_audit(const Workbook& workbook, const std::string& file, uint64_t work_units) {
     audit::AuditRun run(workbook);
+    run.budget = WorkBudget(work_units);
     audit::check_workbook_settings(run);
     std::vector<SheetInfo> sheets = audit::sheet_statistics(run);
     audit::build_formula_table(run);
@@ -15,6 +16,7 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file) {
     audit::check_stale_values(run);
     std::vector<NameInfo> names = audit::check_defined_names(run);
     std::vector<LinkInfo> links = audit::check_external_links(run);
+    audit::report_unfinished_passes(run);
 
     AuditReport report;
     report.file = file;

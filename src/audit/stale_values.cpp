@@ -35,6 +35,9 @@ bool agrees(const CellValue& cached, const EvalValue& result) {
 void check_stale_values(AuditRun& run) {
     // One context for the whole pass: each cell is computed at most once.
     EvalContext context(run.workbook);
+    context.budget = run.budget;
+    // Once the budget is spent every cell not yet computed is unsupported,
+    // which costs a look-up each.
     for (const FormulaEntry& entry : run.table.entries()) {
         if (run.cycle_members.count(entry.key())) {
             ++run.counts.recalc_circular;
@@ -57,6 +60,8 @@ void check_stale_values(AuditRun& run) {
                                value_text(result)),
                    "formula: =" + *entry.cell->formula);
     }
+    if (context.budget.exhausted()) run.unfinished.push_back("stale cached values");
+    run.budget = context.budget;
 }
 
 }  // namespace cellvet::audit

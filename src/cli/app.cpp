@@ -3,11 +3,13 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/jobs.h"
 #include "cli/terminal_safe.h"
+#include "util/out_of_memory.h"
 #include "util/text.h"
 
 namespace cellvet {
@@ -66,7 +68,10 @@ struct ShapeFlags {
 };
 
 // A job's outcome as the exit status; an AppError becomes one line on stderr.
-int finish(const Result<int>& result) {
+// Running out of memory anywhere in the job is such an error too.
+template <class Job>
+int finish(Job&& job) {
+    const Result<int> result = catch_out_of_memory(job);
     if (result) return result.value();
     std::string line = "cellvet: error: " + terminal_safe(result.error()) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -139,6 +144,18 @@ int run_cli(int argc, char** argv) {
 
     auto* mcp_cmd = app.add_subcommand(
         "mcp", "Run the MCP server on stdio (tools: audit_workbook, diff_workbooks, recalc_workbook, list_sheets)");
+    McpArgs mcp;
+    std::string mcp_root;
+    auto* mcp_root_opt =
+        mcp_cmd
+            ->add_option("--root", mcp_root,
+                         "Only open workbooks that lie inside this directory once links are followed")
+            ->type_name("DIR");
+    mcp_cmd
+        ->add_option("--max-reply-bytes", mcp.max_reply_bytes,
+                     "Largest tool reply in bytes; a larger one becomes an error asking for less (default 8388608)")
+        ->type_name("BYTES")
+        ->check(CLI::PositiveNumber);
     mcp_shape.declare(mcp_cmd, "findings, changes or cells", "",
                       "Default for tool calls that do not say otherwise: ");
 
@@ -152,7 +169,12 @@ int run_cli(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        int code = app.exit(e, std::cout, std::cerr);
+        // The parser quotes the offending argument as given; it must not
+        // reach the terminal raw (an ESC in a bad --tolerance value would).
+        std::ostringstream out, err;
+        int code = app.exit(e, out, err);
+        std::cout << terminal_safe_lines(out.str());
+        std::cerr << terminal_safe_lines(err.str());
         return code == 0 ? 0 : 2;
     }
 
@@ -178,26 +200,26 @@ int run_cli(int argc, char** argv) {
         if (audit_output->count()) audit.output = output_audit;
         if (audit_max->count()) audit.max_findings = max_findings;
         audit_shape.apply(audit.shape);
-        return finish(run_audit_job(audit));
+        return finish([&] { return run_audit_job(audit); });
     }
     if (diff_cmd->parsed()) {
         if (diff_output->count()) diff.output = output_diff;
         diff_shape.apply(diff.shape);
-        return finish(run_diff_job(diff));
+        return finish([&] { return run_diff_job(diff); });
     }
     if (recalc_cmd->parsed()) {
         if (recalc_output->count()) recalc.output = output_recalc;
         recalc_shape.apply(recalc.shape);
-        return finish(run_recalc_job(recalc));
+        return finish([&] { return run_recalc_job(recalc); });
     }
     if (bench_cmd->parsed()) {
         bench_shape.apply(bench.shape);
-        return finish(run_bench_job(bench));
+        return finish([&] { return run_bench_job(bench); });
     }
     if (mcp_cmd->parsed()) {
-        ShapeOptions defaults;
-        mcp_shape.apply(defaults);
-        return run_mcp_job(defaults);
+        if (mcp_root_opt->count()) mcp.root = mcp_root;
+        mcp_shape.apply(mcp.shape);
+        return finish([&] { return run_mcp_job(mcp); });
     }
     return 2;
 }

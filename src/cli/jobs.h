@@ -39,6 +39,13 @@ struct RecalcArgs {
     ShapeOptions shape;  // grouping, filters and budget; inactive by default
 };
 
+struct McpArgs {
+    std::optional<std::string> root;  // confine tool paths to this directory
+    uint64_t max_reply_bytes = 0;     // 0: the server's default
+    // Defaults for tool calls that do not set these arguments themselves.
+    ShapeOptions shape;
+};
+
 struct BenchArgs {
     std::string file;
     bool json = false;
@@ -50,8 +57,7 @@ Result<int> run_audit_job(const AuditArgs& args);
 Result<int> run_diff_job(const DiffArgs& args);
 Result<int> run_recalc_job(const RecalcArgs& args);
 Result<int> run_bench_job(const BenchArgs& args);
-// `defaults` apply to tool calls that do not set those arguments themselves.
-int run_mcp_job(const ShapeOptions& defaults);
+Result<int> run_mcp_job(const McpArgs& args);
 
 // The files the job's workbooks were read from, which its report must never overwrite.
 inline std::vector<FileIdentity> opened_inputs(std::initializer_list<const Workbook*> books) {

@@ -79,14 +79,13 @@ const char* punctuation_text(Kind kind) {
     }
 }
 
-// Moves every relative reference of `text` by (drow, dcol). Off the grid is
-// an error, unless `wrap` carries the reference round to the other side.
-Result<std::string> shift_relative_refs(std::string_view text, int64_t drow, int64_t dcol, bool wrap) {
-    Result<std::vector<FormulaToken>> tokens = tokenize(text);
-    if (!tokens) return Error{tokens.error()};
-
+// Writes `tokens` back with every relative reference moved by (drow, dcol).
+// Off the grid is an error, unless `wrap` carries the reference round to the
+// other side.
+Result<std::string> write_shifted(const std::vector<FormulaToken>* tokens, size_t text_size, int64_t drow,
+                                  int64_t dcol, bool wrap) {
     std::string out;
-    out.reserve(text.size() + 8);
+    out.reserve(text_size + 8);
     for (size_t i = 0; i < tokens->size(); ++i) {
         const FormulaToken& t = (*tokens)[i];
         // Whole rows move only their row, whole columns only their column.
@@ -145,13 +144,35 @@ Result<std::string> shift_relative_refs(std::string_view text, int64_t drow, int
     return out;
 }
 
+Result<std::string> shift_relative_refs(std::string_view text, int64_t drow, int64_t dcol, bool wrap) {
+    Result<std::vector<FormulaToken>> tokens = tokenize(text);
+    if (!tokens) return Error{tokens.error()};
+    return write_shifted(&*tokens, text.size(), drow, dcol, wrap);
+}
+
+std::string_view without_equals(std::string_view text) {
+    if (!text.empty() && text[0] == '=') text.remove_prefix(1);
+    return text;
+}
+
 }  // namespace
 
 Result<std::string> translate_shared_formula(std::string_view master_text, uint32_t master_row,
                                              uint32_t master_col, uint32_t row, uint32_t col) {
-    if (!master_text.empty() && master_text[0] == '=') master_text.remove_prefix(1);
-    return shift_relative_refs(master_text, int64_t(row) - int64_t(master_row), int64_t(col) - int64_t(master_col),
-                               false);
+    return SharedFormulaTranslator(master_text, master_row, master_col).translate(row, col);
+}
+
+SharedFormulaTranslator::SharedFormulaTranslator(std::string_view master_text, uint32_t master_row,
+                                                 uint32_t master_col)
+    : master_row_(master_row),
+      master_col_(master_col),
+      text_size_(without_equals(master_text).size()),
+      tokens_(tokenize(without_equals(master_text))) {}
+
+Result<std::string> SharedFormulaTranslator::translate(uint32_t row, uint32_t col) const {
+    if (!tokens_) return Error{tokens_.error()};
+    return write_shifted(&*tokens_, text_size_, int64_t(row) - int64_t(master_row_),
+                         int64_t(col) - int64_t(master_col_), false);
 }
 
 Result<std::string> translate_name_formula(std::string_view text, uint32_t row, uint32_t col) {

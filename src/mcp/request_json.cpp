@@ -76,7 +76,90 @@ private:
     std::string error_;
 };
 
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+class Skimmer {
+public:
+    explicit Skimmer(std::string_view text) : text_(text) {}
+
+    void skip_space() {
+        while (pos_ < text_.size() && is_json_space(text_[pos_])) ++pos_;
+    }
+    bool at(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+    void advance() { ++pos_; }
+    size_t pos() const { return pos_; }
+
+    // Past one string literal, starting at its opening quote.
+    void skip_string() {
+        for (++pos_; pos_ < text_.size() && text_[pos_] != '"'; ++pos_)
+            if (text_[pos_] == '\\') ++pos_;
+        ++pos_;
+    }
+
+    // Past one value of any kind. The text is known to be valid JSON, so
+    // only strings and brackets need care; nesting is counted, not recursed.
+    void skip_value() {
+        size_t depth = 0;
+        do {
+            if (pos_ >= text_.size()) return;
+            char c = text_[pos_];
+            if (c == '"') {
+                skip_string();
+            } else if (c == '{' || c == '[') {
+                ++depth;
+                ++pos_;
+            } else if (c == '}' || c == ']') {
+                --depth;
+                ++pos_;
+            } else {
+                while (pos_ < text_.size() && !is_json_space(text_[pos_]) && text_[pos_] != ',' &&
+                       text_[pos_] != '}' && text_[pos_] != ']')
+                    ++pos_;
+            }
+            if (depth > 0) skip_space();
+            if (depth > 0 && at(',')) ++pos_, skip_space();
+            if (depth > 0 && at(':')) ++pos_, skip_space();
+        } while (depth > 0);
+    }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+// A key's text without its quotes, decoded only when it holds an escape.
+bool key_equals(std::string_view literal, std::string_view key) {
+    std::string_view inner = literal.substr(1, literal.size() - 2);
+    if (inner.find('\\') == std::string_view::npos) return inner == key;
+    auto decoded = SortedJson::parse(literal, nullptr, false);
+    return decoded.is_string() && decoded.get_ref<const std::string&>() == key;
+}
+
 }  // namespace
+
+std::optional<std::string_view> raw_member_text(std::string_view text, std::string_view key) {
+    Skimmer s(text);
+    s.skip_space();
+    if (!s.at('{')) return std::nullopt;
+    s.advance();
+    std::optional<std::string_view> found;
+    for (;;) {
+        s.skip_space();
+        if (!s.at('"')) return found;
+        size_t key_begin = s.pos();
+        s.skip_string();
+        std::string_view literal = text.substr(key_begin, s.pos() - key_begin);
+        s.skip_space();
+        s.advance();  // ':'
+        s.skip_space();
+        size_t value_begin = s.pos();
+        s.skip_value();
+        if (key_equals(literal, key)) found = text.substr(value_begin, s.pos() - value_begin);
+        s.skip_space();
+        if (!s.at(',')) return found;
+        s.advance();
+    }
+}
 
 Result<SortedJson> parse_request_json(std::string_view text) {
     // nlohmann's lexer takes a NUL byte for the end of input and would ignore

@@ -4,6 +4,7 @@
 #include "mcp/request_json.h"
 #include "mcp/tools.h"
 #include "util/json.h"
+#include "util/out_of_memory.h"
 #include "util/text.h"
 
 namespace cellvet {
@@ -19,20 +20,22 @@ std::string framing_error(std::string_view message, std::string_view detail = {}
     return out;
 }
 
-std::string reply_line(const SortedJson& reply) {
-    std::string out = json_compact(reply);
-    out += '\n';
-    return out;
+// The envelopes are written by hand around the id's text, so that a numeric
+// id goes back exactly as it came: parsed, 18446744073709551616 would return
+// as 1.8446744073709552e19 and 1E2 as 100.0. Keys stay in byte order.
+std::string success(const std::string& id, const SortedJson& result) {
+    return "{\"id\":" + id + ",\"jsonrpc\":\"2.0\",\"result\":" + json_compact(result) + "}\n";
 }
 
-SortedJson success(SortedJson id, SortedJson result) {
-    return {{"id", std::move(id)}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
+std::string method_error(const std::string& id, int code, std::string message) {
+    SortedJson error = {{"code", code}, {"message", std::move(message)}};
+    return "{\"error\":" + json_compact(error) + ",\"id\":" + id + ",\"jsonrpc\":\"2.0\"}\n";
 }
 
-SortedJson method_error(SortedJson id, int code, std::string message) {
-    return {{"error", {{"code", code}, {"message", std::move(message)}}},
-            {"id", std::move(id)},
-            {"jsonrpc", "2.0"}};
+std::string reply_too_large(size_t bytes, size_t cap) {
+    return "the reply would be " + std::to_string(bytes) + " bytes, over this server's " + std::to_string(cap) +
+           "-byte reply cap; ask for less: group the findings (group), set a budget (budget_tokens), page "
+           "through them (offset) or filter them (min_severity, categories)";
 }
 
 const SortedJson* member(const SortedJson& value, const char* key) {
@@ -47,19 +50,43 @@ SortedJson initialize_result() {
             {"serverInfo", {{"name", "cellvet"}, {"version", "0.1.0"}}}};
 }
 
-SortedJson tools_call(const SortedJson& request) {
+SortedJson tools_call(const SortedJson& request, const ToolOptions& options) {
     static const SortedJson no_params;
     const SortedJson* params = member(request, "params");
     if (!params) params = &no_params;
     const SortedJson* name = member(*params, "name");
     const SortedJson* arguments = member(*params, "arguments");
     std::string tool = name && name->is_string() ? name->get<std::string>() : std::string();
-    return call_tool(tool, arguments ? *arguments : SortedJson::object());
+    return call_tool(tool, arguments ? *arguments : SortedJson::object(), options);
+}
+
+// A tools/call reply, held to the reply cap. Building the reply text can run
+// out of memory too, after the tool has finished; that is a failed call.
+std::string tools_call_reply(const std::string& id, const SortedJson& request, const ServerOptions& options) {
+    auto line = catch_out_of_memory([&]() -> Result<std::string> {
+        std::string out = success(id, tools_call(request, options.tools));
+        if (out.size() - 1 > options.max_reply_bytes)
+            return Error{reply_too_large(out.size() - 1, options.max_reply_bytes)};
+        return out;
+    });
+    if (line) return std::move(*line);
+    return success(id, tool_failure(line.error()));
+}
+
+// The id's text as sent for numbers; other ids are written from their value
+// (the same value, with object keys sorted), null when there is none.
+std::string id_text(std::string_view text, const SortedJson& request) {
+    const SortedJson* id = member(request, "id");
+    if (!id) return "null";
+    if (id->is_number()) {
+        if (auto raw = raw_member_text(text, "id")) return std::string(*raw);
+    }
+    return json_compact(*id);
 }
 
 }  // namespace
 
-std::optional<std::string> handle_line(std::string_view line) {
+std::optional<std::string> handle_line(std::string_view line, const ServerOptions& options) {
     if (line.size() > kLineCap) return framing_error("line over the 1 MiB cap \u2014 refused");
     if (!is_valid_utf8(line)) return framing_error("request is not valid UTF-8");
     std::string_view text = trim_ws(line);
@@ -68,20 +95,19 @@ std::optional<std::string> handle_line(std::string_view line) {
     if (!parsed) return framing_error("parse error: ", parsed.error());
     const SortedJson& request = *parsed;
 
-    const SortedJson* id_member = member(request, "id");
-    SortedJson id = id_member ? *id_member : SortedJson();
+    std::string id = id_text(text, request);
     const SortedJson* method_member = member(request, "method");
     std::string method = method_member && method_member->is_string() ? method_member->get<std::string>() : "";
 
     if (method == "notifications/initialized" || method == "notifications/cancelled") return std::nullopt;
-    if (method == "initialize") return reply_line(success(std::move(id), initialize_result()));
-    if (method == "ping") return reply_line(success(std::move(id), SortedJson::object()));
-    if (method == "tools/list") return reply_line(success(std::move(id), {{"tools", tool_descriptors()}}));
-    if (method == "tools/call") return reply_line(success(std::move(id), tools_call(request)));
-    return reply_line(method_error(std::move(id), -32601, "method not found: " + method));
+    if (method == "initialize") return success(id, initialize_result());
+    if (method == "ping") return success(id, SortedJson::object());
+    if (method == "tools/list") return success(id, {{"tools", tool_descriptors()}});
+    if (method == "tools/call") return tools_call_reply(id, request, options);
+    return method_error(id, -32601, "method not found: " + method);
 }
 
-int serve(int in_fd, const ReplySink& write_reply) {
+int serve(int in_fd, const ReplySink& write_reply, const ServerOptions& options) {
     LineReader reader(in_fd);
     std::string line;
     for (;;) {
@@ -91,7 +117,7 @@ int serve(int in_fd, const ReplySink& write_reply) {
                 write_reply(framing_error("read error: ", reader.error()));
                 return 1;
             case LineReader::Status::Line:
-                if (auto reply = handle_line(line)) write_reply(*reply);
+                if (auto reply = handle_line(line, options)) write_reply(*reply);
                 break;
         }
     }

@@ -6,17 +6,29 @@
 #include <string>
 #include <string_view>
 
+#include "mcp/tools.h"
+
 namespace cellvet {
+
+// Largest reply line (without its newline) a tool call may produce by default.
+inline constexpr size_t kDefaultMaxReplyBytes = 8 * 1024 * 1024;
+
+struct ServerOptions {
+    ToolOptions tools;
+    // A tools/call reply longer than this is replaced by an isError result
+    // asking the agent for a smaller answer.
+    size_t max_reply_bytes = kDefaultMaxReplyBytes;
+};
 
 // The reply to one request line (given without its newline), ending in a
 // newline; nullopt when the line gets no reply (blank line, notification).
-std::optional<std::string> handle_line(std::string_view line);
+std::optional<std::string> handle_line(std::string_view line, const ServerOptions& options = {});
 
 // Receives each reply line; failures to deliver it are the sink's to ignore.
 using ReplySink = std::function<void(std::string_view)>;
 
 // Serves requests read from `in_fd` until its end (returns 0) or an input
 // error, which is answered with the read-error line (returns 1).
-int serve(int in_fd, const ReplySink& write_reply);
+int serve(int in_fd, const ReplySink& write_reply, const ServerOptions& options = {});
 
 }  // namespace cellvet

@@ -3,8 +3,10 @@
 #include "audit/audit.h"
 #include "diff/run_diff.h"
 #include "mcp/sheet_listing.h"
+#include "mcp/tool_root.h"
 #include "recalc/recalc_check.h"
 #include "report/report_views.h"
+#include "util/out_of_memory.h"
 #include "util/text.h"
 #include "workbook/load.h"
 
@@ -44,74 +46,75 @@ SortedJson text_result(std::string text) {
     return {{"content", SortedJson::array({{{"text", std::move(text)}, {"type", "text"}}})}};
 }
 
-SortedJson failure_result(const std::string& message) {
-    SortedJson result = text_result("error: " + utf8_lossy(message));
-    result["isError"] = true;
-    return result;
+Result<Workbook> load_file(const std::string& file, const ToolOptions& options) {
+    if (!options.root) return load_workbook(file);
+    Result<int> fd = options.root->open_file(file);
+    if (!fd) return Error{fd.error()};
+    return load_workbook_fd(*fd, file);
 }
 
 // Loads the workbook named by string argument `argument`.
 Result<Workbook> load_argument(const SortedJson& arguments, std::string_view tool, std::string_view argument,
-                               std::string& file) {
-    auto path = string_argument(arguments, tool, argument);
+                               const ToolOptions& options, std::string& file) {
+    auto path = path_argument(arguments, tool, argument);
     if (!path) return Error{path.error()};
     file = std::move(*path);
-    return load_workbook(file);
+    return load_file(file, options);
 }
 
-Result<std::string> list_sheets_tool(const SortedJson& arguments) {
+Result<std::string> list_sheets_tool(const SortedJson& arguments, const ToolOptions& options) {
     std::string file;
-    auto workbook = load_argument(arguments, "list_sheets", "file", file);
+    auto workbook = load_argument(arguments, "list_sheets", "file", options, file);
     if (!workbook) return Error{workbook.error()};
     return json_compact(sheet_listing(*workbook, file));
 }
 
-Result<std::string> audit_tool(const SortedJson& arguments) {
-    auto file = string_argument(arguments, "audit_workbook", "file");
+Result<std::string> audit_tool(const SortedJson& arguments, const ToolOptions& options) {
+    auto file = path_argument(arguments, "audit_workbook", "file");
     if (!file) return Error{file.error()};
     auto shape = shape_arguments(arguments, "audit_workbook", tool_defaults());
     if (!shape) return Error{shape.error()};
-    auto workbook = load_workbook(*file);
+    auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
     AuditReport report = run_audit(*workbook, *file);
     if (!shape->active()) return json_compact(to_sorted(audit_report_json(report)));
     return audit_json_page(std::move(report), *workbook, *shape, JsonStyle::CompactSorted);
 }
 
-Result<std::string> recalc_tool(const SortedJson& arguments) {
-    auto file = string_argument(arguments, "recalc_workbook", "file");
+Result<std::string> recalc_tool(const SortedJson& arguments, const ToolOptions& options) {
+    auto file = path_argument(arguments, "recalc_workbook", "file");
     if (!file) return Error{file.error()};
     auto shape = shape_arguments(arguments, "recalc_workbook", tool_defaults());
     if (!shape) return Error{shape.error()};
-    auto workbook = load_workbook(*file);
+    auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
     RecalcReport report = run_recalc(*workbook, *file, kRecalcTolerance);
     if (!shape->active()) return json_compact(to_sorted(recalc_report_json(report)));
     return recalc_json_page(std::move(report), *shape, JsonStyle::CompactSorted);
 }
 
-Result<std::string> diff_tool(const SortedJson& arguments) {
+Result<std::string> diff_tool(const SortedJson& arguments, const ToolOptions& options) {
     // Both arguments are checked before either workbook is opened.
-    auto file_a = string_argument(arguments, "diff_workbooks", "file_a");
+    auto file_a = path_argument(arguments, "diff_workbooks", "file_a");
     if (!file_a) return Error{file_a.error()};
-    auto file_b = string_argument(arguments, "diff_workbooks", "file_b");
+    auto file_b = path_argument(arguments, "diff_workbooks", "file_b");
     if (!file_b) return Error{file_b.error()};
     auto shape = shape_arguments(arguments, "diff_workbooks", tool_defaults());
     if (!shape) return Error{shape.error()};
-    auto a = load_workbook(*file_a);
+    auto a = load_file(*file_a, options);
     if (!a) return Error{a.error()};
-    auto b = load_workbook(*file_b);
+    auto b = load_file(*file_b, options);
     if (!b) return Error{b.error()};
     DiffReport report = run_diff(*a, *file_a, *b, *file_b);
     if (!shape->active()) return json_compact(to_sorted(diff_report_json(report)));
     return diff_json_page(std::move(report), *shape, JsonStyle::CompactSorted);
 }
 
-Result<std::string> run_tool(std::string_view name, const SortedJson& arguments) {
-    if (name == "audit_workbook") return audit_tool(arguments);
-    if (name == "diff_workbooks") return diff_tool(arguments);
-    if (name == "recalc_workbook") return recalc_tool(arguments);
-    if (name == "list_sheets") return list_sheets_tool(arguments);
+Result<std::string> run_tool(std::string_view name, const SortedJson& arguments, const ToolOptions& options) {
+    if (name == "audit_workbook") return audit_tool(arguments, options);
+    if (name == "diff_workbooks") return diff_tool(arguments, options);
+    if (name == "recalc_workbook") return recalc_tool(arguments, options);
+    if (name == "list_sheets") return list_sheets_tool(arguments, options);
     return Error{"unknown tool '" + std::string(name) + "'"};
 }
 
@@ -123,6 +126,13 @@ Result<std::string> string_argument(const SortedJson& arguments, std::string_vie
         if (it != arguments.end() && it->is_string()) return it->get<std::string>();
     }
     return Error{std::string(tool) + ": missing string argument '" + std::string(argument) + "'"};
+}
+
+Result<std::string> path_argument(const SortedJson& arguments, std::string_view tool, std::string_view argument) {
+    auto path = string_argument(arguments, tool, argument);
+    if (path && path->find('\0') != std::string::npos)
+        return Error{std::string(tool) + ": argument '" + std::string(argument) + "' contains a NUL byte"};
+    return path;
 }
 
 Result<ShapeOptions> shape_arguments(const SortedJson& arguments, std::string_view tool,
@@ -158,11 +168,17 @@ void set_tool_defaults(const ShapeOptions& defaults) {
     tool_defaults() = defaults;
 }
 
-SortedJson call_tool(std::string_view name, const SortedJson& arguments) {
-    // The value (and any workbook behind it) is gone once this returns.
-    auto value = run_tool(name, arguments);
-    if (!value) return failure_result(value.error());
-    return text_result(std::move(*value));
+SortedJson tool_failure(const std::string& message) {
+    SortedJson result = text_result("error: " + utf8_lossy(message));
+    result["isError"] = true;
+    return result;
+}
+
+SortedJson call_tool(std::string_view name, const SortedJson& arguments, const ToolOptions& options) {
+    // The text (and any workbook behind it) is gone once this returns.
+    auto text = catch_out_of_memory([&] { return run_tool(name, arguments, options); });
+    if (!text) return tool_failure(text.error());
+    return text_result(std::move(*text));
 }
 
 }  // namespace cellvet

@@ -13,14 +13,28 @@ namespace cellvet {
 // The `tools` array of the tools/list result, in the order offered.
 const SortedJson& tool_descriptors();
 
+class ToolRoot;
+
+// How the server runs its tools.
+struct ToolOptions {
+    // When set, every file a tool opens must lie inside this directory.
+    const ToolRoot* root = nullptr;
+};
+
 // Runs tool `name` with `arguments` and returns the tools/call result. A
-// failure is a result too, flagged isError. Workbooks loaded for the call are
-// released before this returns.
-SortedJson call_tool(std::string_view name, const SortedJson& arguments);
+// failure is a result too, flagged isError; so is running out of memory.
+// Workbooks loaded for the call are released before this returns.
+SortedJson call_tool(std::string_view name, const SortedJson& arguments, const ToolOptions& options = {});
+
+// The tools/call result of a failed call: "error: {message}", flagged isError.
+SortedJson tool_failure(const std::string& message);
 
 // The string member `argument` of `arguments`, or the failure message naming
 // the tool and the argument. Empty strings count; other types do not.
 Result<std::string> string_argument(const SortedJson& arguments, std::string_view tool, std::string_view argument);
+// A string argument that names a file: as above, and refused when it holds a
+// NUL byte, which the operating system would take for the end of the path.
+Result<std::string> path_argument(const SortedJson& arguments, std::string_view tool, std::string_view argument);
 
 // The report-shaping arguments of a call (group, min_severity, categories,
 // budget_tokens, offset) over `defaults`; a wrong type is the failure message

@@ -406,6 +406,11 @@ CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, const Exp
 // Parses and computes a formula cell that is neither memoised nor in progress.
 CELLVET_NOINLINE EvalValue compute_formula_cell(EvalContext& ctx, uint64_t key, const std::string& formula,
                                                 size_t sheet) {
+    if (!ctx.budget.spend(1 + formula.size() / 16)) {
+        EvalValue out_of_budget = budget_exhausted(ctx);
+        remember(ctx, key, out_of_budget);
+        return out_of_budget;
+    }
     Result<Expr> tree = parse_formula(formula);
     if (!tree) return unparsable_cell(ctx, key, tree.error());
     if (ctx.eval_depth >= kEvalDepthCap) return depth_cap_reached("formula dependency chain");
@@ -498,6 +503,11 @@ EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t c
     if (const EvalValue* done = memoised(ctx, key)) return *done;
     if (in_progress(ctx, key)) return blank_or_circular(true);
     return compute_formula_cell(ctx, key, *cell->formula, sheet);
+}
+
+EvalValue budget_exhausted(const EvalContext& ctx) {
+    return EvalValue::unsupported(
+        fmt::format("not evaluated: the run's work budget of {} units is used up", ctx.budget.limit()));
 }
 
 std::string value_text(const EvalValue& value) {

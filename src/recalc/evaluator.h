@@ -15,6 +15,7 @@
 
 #include "formula/expr.h"
 #include "model/model.h"
+#include "util/work_budget.h"
 
 namespace cellvet {
 
@@ -88,11 +89,16 @@ public:
     std::vector<int8_t> relative_names;
     uint64_t relative_name_uses = 0;  // expansions of names with relative parts
     std::vector<uint64_t> in_progress;
+    // Once spent, formula cells not yet computed are Unsupported.
+    WorkBudget budget;
     int eval_depth = 0;
     int name_depth = 0;
 };
 
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col);
+// The Unsupported value of everything left once the context's budget is spent.
+EvalValue budget_exhausted(const EvalContext& ctx);
+
 EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet);
 
 // Whether a sheet name written before '!' names a sheet of another

@@ -74,11 +74,13 @@ const char* recalc_status_text(RecalcStatus status) {
     return "?";
 }
 
-RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance) {
+RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance,
+                        uint64_t work_units) {
     RecalcReport report;
     report.file = file;
     report.tolerance = tolerance == 0 ? 0.0 : tolerance;  // -0 is reported as 0
     EvalContext ctx(workbook);
+    ctx.budget = WorkBudget(work_units);
     size_t formulas = 0;
     for (const Sheet& sheet : workbook.sheets)
         for (const auto& entry : sheet.cells) formulas += entry.second.formula ? 1 : 0;

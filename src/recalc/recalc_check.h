@@ -10,6 +10,7 @@
 #include "util/json.h"
 #include "model/model.h"
 #include "util/cell_group.h"
+#include "util/work_budget.h"
 
 namespace cellvet {
 
@@ -42,8 +43,11 @@ struct RecalcReport {
     uint64_t circular = 0;
 };
 
-// Every formula cell, sheet by sheet in row-major order. Never fails.
-RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance);
+// Every formula cell, sheet by sheet in row-major order. Never fails. Cells
+// left once `work_units` of work are spent (see WorkBudget) are unsupported,
+// with a reason saying so.
+RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance,
+                        uint64_t work_units = kDefaultWorkUnits);
 
 // The report's JSON form, keys in declared order.
 OrderedJson recalc_report_json(const RecalcReport& report);

@@ -115,11 +115,16 @@ Result<Workbook> load_package(Package& package) {
 
     Workbook workbook;
     TextBudget budget;
+    uint64_t cells = 0;
     workbook.sheets.reserve(part->sheets.size());
     for (const SheetEntry& entry : part->sheets) {
         Result<Sheet> sheet = load_sheet(package, entry, uint32_t(workbook.sheets.size()), *rels, base_dir, *strings,
                                          part->date_system, workbook, budget);
         if (!sheet) return Error{sheet.error()};
+        // Checked per sheet: the sheet's own cap bounds what one sheet can add.
+        cells += sheet->cells.size();
+        if (cells > LoadLimits::max_cells_per_workbook)
+            return Error{"workbook has more than " + std::to_string(LoadLimits::max_cells_per_workbook) + " cells"};
         workbook.sheets.push_back(std::move(*sheet));
     }
 
@@ -144,6 +149,12 @@ Result<Workbook> load_package(Package& package) {
 
 Result<Workbook> load_workbook(const std::string& path) {
     Result<Package> opened = open_package(path);
+    if (!opened) return Error{opened.error()};
+    return load_package(*opened);
+}
+
+Result<Workbook> load_workbook_fd(int fd, const std::string& label) {
+    Result<Package> opened = open_package_fd(fd, label);
     if (!opened) return Error{opened.error()};
     return load_package(*opened);
 }

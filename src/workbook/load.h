@@ -11,6 +11,9 @@ namespace cellvet {
 // Reads the .xlsx package at `path` (used as given; links are followed) under
 // every cap of the reader. No partial workbook is ever returned.
 Result<Workbook> load_workbook(const std::string& path);
+// The same over a file already open for reading (ownership of `fd` passes to
+// the reader); `label` stands for the path in errors.
+Result<Workbook> load_workbook_fd(int fd, const std::string& label);
 // The same over a package held in memory; `label` stands for the path in errors.
 Result<Workbook> load_workbook_bytes(std::string bytes, const std::string& label);
 

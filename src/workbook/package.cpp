@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "util/saturating.h"
+#include "util/text.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_source.h"
 
@@ -17,6 +21,30 @@ namespace cellvet {
 namespace {
 
 constexpr uint64_t kReserveCap = 1048576;
+
+// Part names compare without ASCII case, so "xl/Workbook.xml" and
+// "xl/workbook.xml" name one part. Two entries for one part would let two
+// readers see two different workbooks, so the package is refused. Sorting
+// instead of hashing keeps a hostile directory from costing more than n log n.
+Result<void> check_unique_names(const ZipArchive& archive) {
+    std::vector<std::pair<std::string, size_t>> names;
+    names.reserve(archive.entry_count());
+    for (size_t i = 0; i < archive.entry_count(); ++i)
+        names.emplace_back(ascii_lower(archive.entry(i).value()->name), i);
+    std::sort(names.begin(), names.end());
+    // Of all colliding pairs, name the one met first in directory order.
+    std::optional<std::pair<size_t, size_t>> first;
+    for (size_t k = 1; k < names.size(); ++k) {
+        if (names[k].first != names[k - 1].first) continue;
+        if (!first || names[k].second < first->second) first = std::pair(names[k - 1].second, names[k].second);
+    }
+    if (!first) return {};
+    const std::string& earlier = archive.entry(first->first).value()->name;
+    const std::string& later = archive.entry(first->second).value()->name;
+    if (earlier == later) return Error{fmt::format("duplicate zip entry {}", later)};
+    return Error{fmt::format("duplicate zip entry {} (the same part as {}: part names ignore ASCII case)", later,
+                             earlier)};
+}
 
 Error file_too_big(const std::string& path, uint64_t size) {
     return Error{fmt::format("file {} is {} bytes, over the {}-byte cap", path, size, LoadLimits::max_file_bytes)};
@@ -39,6 +67,10 @@ Result<Package> open_package(const std::string& path) {
     // the flag does not affect on regular files.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Error{fmt::format("cannot open {}: {}", path, std::strerror(errno))};
+    return open_package_fd(fd, path);
+}
+
+Result<Package> open_package_fd(int fd, const std::string& path) {
     // The size that bounds every read is the open file's own, in case the
     // path was replaced or the file grew since the first check.
     struct stat open_st;
@@ -73,6 +105,7 @@ Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::strin
             return Error{fmt::format("workbook uncompressed size over the {}-byte cap (zip bomb guard)",
                                      LoadLimits::max_total_uncompressed)};
     }
+    if (auto unique = check_unique_names(**archive); !unique) return Error{unique.error()};
     return Package(std::move(*archive));
 }
 

@@ -19,6 +19,9 @@ struct LoadLimits {
     static constexpr uint64_t max_entry_bytes = 104857600;
     static constexpr uint64_t max_sheets = 1000;
     static constexpr uint64_t max_cells_per_sheet = 1048576;
+    // Twice a full sheet: every later pass costs memory and time per cell, so
+    // the workbook as a whole is held to this many cells too.
+    static constexpr uint64_t max_cells_per_workbook = 2097152;
     static constexpr uint64_t max_shared_strings = 1000000;
     static constexpr uint64_t max_formula_chars = 8192;
     static constexpr uint64_t max_xml_depth = 256;
@@ -48,6 +51,9 @@ private:
 // Checks the file (stat, size cap), opens it as a ZIP archive and checks the
 // sum of declared uncompressed sizes; nothing is decompressed yet.
 Result<Package> open_package(const std::string& path);
+// The same checks over a file already open for reading; takes ownership of
+// `fd`. `label` names the file in errors.
+Result<Package> open_package_fd(int fd, const std::string& label);
 // The same checks over bytes from any source; `label` names it in errors.
 Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::string& label);
 

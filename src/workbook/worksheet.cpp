@@ -83,10 +83,10 @@ public:
                 warn_cell(child.addr, "shared formula group " + std::to_string(child.si) + " has no master cell");
                 continue;
             }
-            const Master& m = master->second;
+            Master& m = master->second;
             if (!budget_.take(m.text.size())) return Error{budget_.error()};
-            Result<std::string> text = translate_shared_formula(m.text, m.addr.row, m.addr.col, child.addr.row,
-                                                                child.addr.col);
+            if (!m.translator) m.translator.emplace(m.text, m.addr.row, m.addr.col);
+            Result<std::string> text = m.translator->translate(child.addr.row, child.addr.col);
             if (!text) {
                 warn_cell(child.addr, "shared formula translation failed: " + text.error());
                 continue;
@@ -102,6 +102,7 @@ private:
     struct Master {
         CellAddr addr;
         std::string text;
+        std::optional<SharedFormulaTranslator> translator;  // made for the first member
     };
     struct Child {
         CellAddr addr;
@@ -323,7 +324,7 @@ private:
                                 "-char cap, kept but flagged");
         if (cell_.si) {
             if (cell.formula_kind == FormulaKind::SharedMaster)
-                masters_.insert_or_assign(*cell_.si, Master{addr, std::string(text)});
+                masters_.insert_or_assign(*cell_.si, Master{addr, std::string(text), std::nullopt});
             else if (cell.formula_kind == FormulaKind::SharedChild)
                 children_.push_back(Child{addr, *cell_.si});
         }

@@ -8,14 +8,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "util/text.h"
 
 namespace cellvet {
 namespace {
-
-// Parts are fed to expat in pieces so that its own buffer stays small.
-constexpr size_t kChunkBytes = 256 * 1024;
 
 bool is_predefined_entity(std::string_view name) {
     return name == "amp" || name == "lt" || name == "gt" || name == "apos" || name == "quot";
@@ -349,20 +347,18 @@ Result<void> XmlReader::run(XmlHandler& handler) {
     XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(p, 64 * 1024);
 
+    // The whole part in one call: fed in pieces, expat rescans a token that
+    // spans pieces from its start each time, which makes one huge attribute
+    // or comment quadratic. The reader's entry cap keeps parts far below
+    // what one call can take.
     std::string_view raw = impl.raw;
-    size_t offset = 0;
-    do {
-        size_t n = std::min(kChunkBytes, raw.size() - offset);
-        bool final = offset + n == raw.size();
-        if (XML_Parse(p, raw.data() + offset, int(n), final) != XML_STATUS_OK) {
-            if (impl.error) return Error{*impl.error};
-            // A part with no element at all is read as an empty document.
-            if (XML_GetErrorCode(p) == XML_ERROR_NO_ELEMENTS && !impl.root_seen) break;
-            return Error{impl.error_message()};
-        }
+    if (raw.size() > size_t(std::numeric_limits<int>::max())) return Error{"XML parse error: part too large"};
+    if (XML_Parse(p, raw.data(), int(raw.size()), XML_TRUE) != XML_STATUS_OK) {
         if (impl.error) return Error{*impl.error};
-        offset += n;
-    } while (offset < raw.size());
+        // A part with no element at all is read as an empty document.
+        if (XML_GetErrorCode(p) != XML_ERROR_NO_ELEMENTS || impl.root_seen) return Error{impl.error_message()};
+    }
+    if (impl.error) return Error{*impl.error};
 
     XmlEvent end;
     end.kind = XmlEventKind::EndOfDocument;

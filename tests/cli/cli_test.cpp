@@ -84,5 +84,34 @@ TEST(Cli, ErrorLineEscapesControlCharactersInPaths) {
     EXPECT_NE(r.err.find("\\u{1b}[31mred\xEF\xBF\xBD.xlsx"), std::string::npos) << r.err;
 }
 
+TEST(Cli, ParserMessagesEscapeWhatTheUserTyped) {
+    // The parser quotes bad values and unknown arguments back; their escape
+    // sequences must not reach the terminal.
+    const std::vector<std::vector<std::string>> calls = {
+        {"recalc", "x.xlsx", "--tolerance", "\x1b[31mred\x07"},
+        {"audit", "x.xlsx", "--max-findings", "\x1b]0;title\x07"},
+        {"audit", "x.xlsx", "--\x1b[2Jbogus"},
+        {"\x1b[31mnope"},
+        {"mcp", "--max-reply-bytes", "\x1b[1m"},
+    };
+    for (const auto& args : calls) {
+        RunResult r = run_cellvet(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\\u{1b}"), std::string::npos) << r.err;
+    }
+}
+
+TEST(Cli, McpRootMustBeADirectory) {
+    RunResult r = run_cellvet({"mcp", "--root", "/nonexistent/dir"}, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cellvet: error: cannot use root directory /nonexistent/dir: No such file or directory\n");
+    RunResult ok = run_cellvet({"mcp", "--root", "/"}, "{\"id\":1E2,\"method\":\"ping\"}\n");
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "{\"id\":1E2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
 }  // namespace
 }  // namespace cellvet

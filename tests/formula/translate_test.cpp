@@ -37,6 +37,26 @@ TEST(SharedFormulaTranslation, MovesRelativePartsOnly) {
     for (const TranslateCase& c : cases) EXPECT_EQ(translated(c), c.expected) << c.master;
 }
 
+TEST(SharedFormulaTranslation, OneTranslatorServesEveryMember) {
+    // The master is tokenized once; each member, whatever came before it
+    // (including a member moved out of the grid), gets its own text.
+    for (const char* master : {"A2+$B$1*SUM(C1:C3)&\"A1\"", "A1+\"unterminated", "Sheet2!B2-1"}) {
+        SharedFormulaTranslator translator(master, 2, 2);
+        for (uint32_t row : {1u, 2u, 5u, 1048576u}) {
+            for (uint32_t col : {1u, 2u, 16384u}) {
+                auto once = translate_shared_formula(master, 2, 2, row, col);
+                auto reused = translator.translate(row, col);
+                ASSERT_EQ(once.ok(), reused.ok()) << master << " " << row << "," << col;
+                EXPECT_EQ(once ? *once : once.error(), reused ? *reused : reused.error());
+            }
+        }
+    }
+    SharedFormulaTranslator translator("A2+$B$1", 2, 2);
+    EXPECT_EQ(translator.translate(3, 3).value(), "B3+$B$1");
+    EXPECT_EQ(translator.translate(1, 1).error(), "shared formula translation moves A2 out of the grid");
+    EXPECT_EQ(translator.translate(2, 2).value(), "A2+$B$1");
+}
+
 TEST(SharedFormulaTranslation, WritesTokensBack) {
     const TranslateCase cases[] = {
         {"'My Sheet'!A1 & \" x\"", 1, 1, 2, 1, "'My Sheet'!A2&\" x\""},

@@ -67,7 +67,16 @@ TEST(McpServerLine, AnswersEachRequestLineExactly) {
         {R"({"id":-5,"method":"ping"})", R"({"id":-5,"jsonrpc":"2.0","result":{}})"},
         {R"({"id":18446744073709551615,"method":"ping"})",
          R"({"id":18446744073709551615,"jsonrpc":"2.0","result":{}})"},
-        {R"({"id":99999999999999999999999,"method":"ping"})", R"({"id":1e23,"jsonrpc":"2.0","result":{}})"},
+        // Numbers come back as written, whatever a double would make of them.
+        {R"({"id":99999999999999999999999,"method":"ping"})",
+         R"({"id":99999999999999999999999,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":18446744073709551616,"method":"ping"})",
+         R"({"id":18446744073709551616,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":1E2,"method":"ping"})", R"({"id":1E2,"jsonrpc":"2.0","result":{}})"},
+        {R"({"method":"nope","id" : -0.50e-0 ,"x":[1,{"id":2}]})",
+         R"({"error":{"code":-32601,"message":"method not found: nope"},"id":-0.50e-0,"jsonrpc":"2.0"})"},
+        {R"({"params":{"id":3},"i\u0064":4.0,"method":"ping","z":"\"id\""})",
+         R"({"id":4.0,"jsonrpc":"2.0","result":{}})"},
         {R"({"id":[1.5,2.0,1e-9,-0.0,0.1],"method":"ping"})",
          R"({"id":[1.5,2.0,1e-9,-0.0,0.1],"jsonrpc":"2.0","result":{}})"},
         {R"({"id":"a\"b\\c\u00e9\ud83d\ude00\u0001","method":"ping"})",
@@ -101,6 +110,27 @@ TEST(McpServerLine, AnswersEachRequestLineExactly) {
         } else {
             EXPECT_EQ(reply, c.reply == "<none>" ? c.reply : c.reply + "\n") << c.request;
         }
+    }
+}
+
+TEST(McpServerLine, RawMemberTextFindsTheTopLevelMember) {
+    struct RawCase {
+        std::string text;
+        std::optional<std::string> id;
+    } cases[] = {
+        {R"({"id":1})", "1"},
+        {R"( { "a" : [ "id" , {"id":5} ] , "id" : 1E2 } )", "1E2"},
+        {R"({"id":1,"id":[1, 2]})", "[1, 2]"},
+        {R"({"x":"\"id\":9","id":"s"})", "\"s\""},
+        {R"({"i\u0064":7})", "7"},
+        {R"({"idx":7})", std::nullopt},
+        {R"([{"id":7}])", std::nullopt},
+        {R"({})", std::nullopt},
+        {R"(7)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto raw = raw_member_text(c.text, "id");
+        EXPECT_EQ(raw ? std::optional<std::string>(std::string(*raw)) : std::nullopt, c.id) << c.text;
     }
 }
 

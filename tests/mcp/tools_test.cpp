@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mcp/server.h"
 #include "mcp/sheet_listing.h"
+#include "mcp/tool_root.h"
 #include "mcp/tools.h"
+#include "support/scratch_dir.h"
+#include "support/xlsx_fixture.h"
 #include "workbook/load.h"
 
 namespace cellvet {
@@ -65,6 +72,100 @@ TEST(McpTools, LoadFailuresCarryTheReadersMessage) {
     // diff reports the first failing load, and only that one.
     SortedJson both = {{"file_a", missing}, {"file_b", missing + "2"}};
     EXPECT_EQ(json_compact(call_tool("diff_workbooks", both)), failure(load.error()));
+}
+
+TEST(McpTools, RefusesPathsWithANulByte) {
+    // The operating system would stop reading the path at the NUL and open
+    // /etc/passwd, past any suffix check the host made on ".xlsx".
+    using namespace std::string_literals;
+    const std::string path = "/etc/passwd\0.xlsx"s;
+    for (const char* tool : {"list_sheets", "audit_workbook", "recalc_workbook"}) {
+        EXPECT_EQ(json_compact(call_tool(tool, {{"file", path}})),
+                  failure(std::string(tool) + ": argument 'file' contains a NUL byte"));
+    }
+    EXPECT_EQ(json_compact(call_tool("diff_workbooks", {{"file_a", "a.xlsx"}, {"file_b", path}})),
+              failure("diff_workbooks: argument 'file_b' contains a NUL byte"));
+    auto reply = handle_line(R"({"id":1,"method":"tools/call","params":{"name":"list_sheets",)"
+                             R"("arguments":{"file":"/etc/passwd\u0000.xlsx"}}})");
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find("argument 'file' contains a NUL byte"), std::string::npos) << *reply;
+}
+
+TEST(McpTools, RootConfinesEveryPathAfterLinks) {
+    testing::ScratchDir scratch;
+    const std::string book = test::minimal_xlsx({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}});
+    ASSERT_EQ(mkdir("root", 0700), 0);
+    ASSERT_EQ(mkdir("root/sub", 0700), 0);
+    testing::write_file("root/sub/in.xlsx", book);
+    testing::write_file("out.xlsx", book);
+    ASSERT_EQ(symlink("../out.xlsx", "root/escape.xlsx"), 0);      // relative link leading out
+    ASSERT_EQ(symlink((scratch.path() + "/out.xlsx").c_str(), "root/abs_out.xlsx"), 0);
+    ASSERT_EQ(symlink((scratch.path() + "/root/sub/in.xlsx").c_str(), "root/abs_in.xlsx"), 0);
+    ASSERT_EQ(symlink("sub/in.xlsx", "root/rel_in.xlsx"), 0);
+    ASSERT_EQ(symlink("root", "link_to_root"), 0);
+    ASSERT_EQ(symlink("..", "root/sub/up"), 0);
+
+    auto root = ToolRoot::open("link_to_root");
+    ASSERT_TRUE(root) << root.error();
+    EXPECT_EQ(root->path(), scratch.path() + "/root");
+    ToolOptions options{&*root};
+    const std::string outside_suffix = " is outside the root directory " + scratch.path() + "/root";
+    struct Case {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {"root/sub/in.xlsx", true},
+        {scratch.path() + "/root/sub/in.xlsx", true},
+        {"link_to_root/sub/in.xlsx", true},
+        {"root/sub/../sub/in.xlsx", true},
+        {"root/abs_in.xlsx", true},
+        {"root/rel_in.xlsx", true},
+        {"out.xlsx", false},
+        {scratch.path() + "/out.xlsx", false},
+        {"root/../out.xlsx", false},
+        {"root/escape.xlsx", false},
+        {"root/abs_out.xlsx", false},
+        {"root/sub/up/../out.xlsx", false},
+        {"/etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        SortedJson result = call_tool("list_sheets", {{"file", c.path}}, options);
+        if (c.inside) {
+            EXPECT_FALSE(result.contains("isError")) << c.path << " " << result.dump();
+        } else {
+            EXPECT_EQ(json_compact(result), failure(c.path + outside_suffix)) << c.path;
+        }
+    }
+    // Without a root nothing is confined.
+    EXPECT_FALSE(call_tool("list_sheets", {{"file", "out.xlsx"}}).contains("isError"));
+    // Files that do not exist, and a root that is not a directory.
+    SortedJson missing = call_tool("list_sheets", {{"file", "root/none.xlsx"}}, options);
+    EXPECT_NE(missing.dump().find("cannot open root/none.xlsx: No such file or directory"), std::string::npos)
+        << missing.dump();
+    auto not_dir = ToolRoot::open("out.xlsx");
+    ASSERT_FALSE(not_dir);
+    EXPECT_EQ(not_dir.error(), "cannot use root directory out.xlsx: Not a directory");
+}
+
+TEST(McpServerLine, RepliesOverTheCapBecomeAnErrorAskingForLess) {
+    testing::ScratchDir scratch;
+    testing::write_file("b.xlsx", test::minimal_xlsx({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}}));
+    const std::string request = R"({"id":1E0,"method":"tools/call","params":{"name":"list_sheets","arguments":{"file":"b.xlsx"}}})";
+    auto full = handle_line(request);
+    ASSERT_TRUE(full);
+    ASSERT_EQ(full->find("isError"), std::string::npos) << *full;
+    const size_t size = full->size() - 1;
+    ServerOptions at_cap;
+    at_cap.max_reply_bytes = size;
+    EXPECT_EQ(handle_line(request, at_cap), full);
+    ServerOptions under;
+    under.max_reply_bytes = size - 1;
+    EXPECT_EQ(*handle_line(request, under),
+              "{\"id\":1E0,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"error: the reply would be " +
+                  std::to_string(size) + " bytes, over this server's " + std::to_string(size - 1) +
+                  "-byte reply cap; ask for less: group the findings (group), set a budget (budget_tokens), page "
+                  "through them (offset) or filter them (min_severity, categories)\",\"type\":\"text\"}],"
+                  "\"isError\":true}}\n");
 }
 
 Workbook listing_workbook() {

@@ -269,6 +269,66 @@ TEST(RecalcEvaluator, NamesThatFanOutToEachOtherStayLinear) {
     EXPECT_EQ(describe(eval_at(ctx, 0, "A1")), "1638400000000000000");
 }
 
+TEST(RecalcEvaluator, NamesAreFoundIgnoringCaseFirstDefinitionFirst) {
+    BookBuilder b;
+    b.number("A1", 7).number("A2", 8);
+    for (int i = 0; i < 5000; ++i) b.name("Name" + std::to_string(i), std::to_string(i));
+    b.name("rate", "Sheet1!$A$1").name("RATE", "Sheet1!$A$2");
+    Workbook book = b.build();
+    testing::expect_all(book, {
+        {"Rate*2", "14"},  // the first of the two, whatever the case
+        {"NAME4999+name0", "4999"},
+        {"Name5000", "error:#NAME?"},
+    });
+}
+
+TEST(RecalcEvaluator, ALongRangeReadByManyFormulasGivesTheSameAnswers) {
+    // The tally of a range is reused only when it starts the aggregate, so
+    // the order of additions (and so every rounding) stays the same.
+    BookBuilder b;
+    for (int row = 1; row <= 40; ++row) {
+        std::string r = std::to_string(row);
+        b.formula(("B" + r).c_str(), row % 7 == 0 ? "\"t\"" : "0.1*" + r);
+    }
+    b.formula("C1", "SUM(B1:B40)").formula("C2", "SUM(B1:B40)").formula("C3", "SUM(1E16,B1:B40)");
+    b.formula("C4", "COUNTA(B1:B40)").formula("C5", "MAX(B1:B40)").formula("C6", "SUM(B1:B40,B1:B40)");
+    b.formula("B41", "1/0").formula("C7", "SUM(B1:B41)").formula("C8", "SUM(B1:B41)");
+    Workbook book = b.build();
+    EvalContext ctx(book);
+    std::vector<std::string> got;
+    for (const char* cell : {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8"}) got.push_back(describe(eval_at(ctx, 0, cell)));
+    double sum = 0;
+    for (int row = 1; row <= 40; ++row)
+        if (row % 7 != 0) sum += 0.1 * row;
+    double big = 1E16;
+    for (int row = 1; row <= 40; ++row)
+        if (row % 7 != 0) big += 0.1 * row;
+    double twice = sum;
+    for (int row = 1; row <= 40; ++row)
+        if (row % 7 != 0) twice += 0.1 * row;
+    EXPECT_EQ(got, (std::vector<std::string>{number_text(sum), number_text(sum), number_text(big), "40", "4",
+                                             number_text(twice), "error:#DIV/0!", "error:#DIV/0!"}));
+}
+
+TEST(RecalcEvaluator, ASpentBudgetLeavesTheRestUnsupported) {
+    BookBuilder b;
+    for (int row = 1; row <= 100; ++row) {
+        std::string r = std::to_string(row);
+        b.formula(("A" + r).c_str(), "SUM($B$1:$B$100)+" + r).number(("B" + r).c_str(), 1);
+    }
+    Workbook book = b.build();
+    EvalContext ctx(book);
+    ctx.budget = WorkBudget(150);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "A1")), "101");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "A2")), "102");  // the range's tally is kept
+    EvalContext tight(book);
+    tight.budget = WorkBudget(50);
+    const std::string reason = "unsupported:not evaluated: the run's work budget of 50 units is used up";
+    EXPECT_EQ(describe(eval_at(tight, 0, "A1")), reason);
+    EXPECT_EQ(describe(eval_at(tight, 0, "A3")), reason);
+    EXPECT_EQ(describe(eval_at(tight, 0, "B3")), "1");  // stored values cost nothing
+}
+
 }  // namespace
 }  // namespace cellvet
 

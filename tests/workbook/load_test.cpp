@@ -192,5 +192,20 @@ TEST(LoadWorkbook, Utf16AndNamespacedParts) {
     EXPECT_EQ(cell(wb->sheets[0], "B2")->value, CellValue::make_text("in\xC3\xA9"));
 }
 
+TEST(LoadWorkbook, WorkbookCellCapCountsEverySheet) {
+    // Two full sheets are exactly at the workbook's cap; one more cell is over.
+    std::string full = "<sheetData>";
+    full.reserve(1048576 * 4 + 65536 * 24);
+    for (int row = 1; row <= 65536; ++row) {
+        full += "<row r=\"" + std::to_string(row) + "\">";
+        for (int i = 0; i < 16; ++i) full += "<c/>";
+        full += "</row>";
+    }
+    full += "</sheetData>";
+    EXPECT_EQ(error_of(workbook_entries({{"A", full}, {"B", full}, {"C", "<sheetData/>"}})), "<loaded>");
+    EXPECT_EQ(error_of(workbook_entries({{"A", full}, {"B", "<sheetData><row r=\"1\"><c/></row></sheetData>"}, {"C", full}})),
+              "workbook has more than 2097152 cells");
+}
+
 }  // namespace
 }  // namespace cellvet

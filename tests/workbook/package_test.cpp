@@ -121,6 +121,33 @@ TEST(OpenPackage, ReadsAWorkbookFromDisk) {
     EXPECT_EQ(no_workbook.error(), "cannot read zip entry xl/workbook.xml: specified file not found in archive");
 }
 
+TEST(OpenPackage, RefusesTwoEntriesForOnePart) {
+    struct Case {
+        std::vector<std::string> names;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {{"xl/workbook.xml", "xl/styles.xml", "xl/workbook.xml"}, "duplicate zip entry xl/workbook.xml"},
+        {{"xl/workbook.xml", "XL/Workbook.XML"},
+         "duplicate zip entry XL/Workbook.XML (the same part as xl/workbook.xml: part names ignore ASCII case)"},
+        // The pair met first in directory order is named, whatever the sort order.
+        {{"z.xml", "a.xml", "Z.xml", "A.xml"}, "duplicate zip entry Z.xml (the same part as z.xml: part names ignore ASCII case)"},
+        // Only ASCII letters fold: these are different parts.
+        {{"xl/\xC3\xA9.xml", "xl/\xC3\x89.xml", "xl/a.xml", "xl/a.xml2"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<ZipEntry> entries;
+        for (const std::string& name : c.names) entries.push_back({name, "<x/>"});
+        TempFile file(make_zip(entries));
+        auto p = open_package(file.path());
+        if (c.message.empty()) {
+            EXPECT_TRUE(p.ok()) << p.error();
+        } else {
+            ASSERT_FALSE(p.ok()) << c.message;
+            EXPECT_EQ(p.error(), c.message);
+        }
+    }
+}
+
 TEST(ReadEntry, DeclaredEntryCapIsInclusive) {
     ZipEntry at{"at.xml", "tiny"}, over{"over.xml", "tiny"};
     at.declared_size = kEntryCap;

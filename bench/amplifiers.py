@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Small workbooks that ask for a lot of work, and a runner that times them.
+
+Each case is a generator taking a scale (1 to 10); the file stays small while
+the work it asks for grows with the scale. The runner runs cellvet on each
+case at the given scales under /usr/bin/time -v and prints wall time, peak
+RSS and exit status, so that growth from 1x to 10x can be read off at once.
+
+  bench/amplifiers.py generate CASE SCALE OUT.xlsx
+  bench/amplifiers.py run CELLVET [--cases a,b] [--scales 1,2,5,10] [--jobs audit,recalc]
+
+Cases:
+  many_cells     sheets of 1,048,576 cells of =1, 1.2 sheets per scale step
+  range_copies   one SUM over 100,000 formula cells, its range written 500 x scale times
+  sums_of_sums   N = 1,000 x scale formulas, each summing the same N formula cells
+  names          10,000 x scale defined names, each used by one formula
+  shared_formula a shared formula of 100 KiB x scale copied to 100 cells
+  xml_token      one attribute of 9 MB x scale in the workbook part
+  running_totals N = 1,000 x scale formulas, each summing the formulas above it
+"""
+import io
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+CONTENT_TYPES = (
+    '<?xml version="1.0" encoding="UTF-8"?>'
+    '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    '<Default Extension="xml" ContentType="application/xml"/>'
+    '<Override PartName="/xl/workbook.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+    '</Types>')
+ROOT_RELS = (
+    '<?xml version="1.0" encoding="UTF-8"?>'
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+    'officeDocument" Target="xl/workbook.xml"/></Relationships>')
+NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" ' \
+     'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+
+
+def column(n):
+    s = ''
+    while n:
+        n, r = divmod(n - 1, 26)
+        s = chr(65 + r) + s
+    return s
+
+
+def workbook(sheet_bodies, names='', workbook_extra=''):
+    """The bytes of an .xlsx whose sheets hold the given <sheetData> bodies
+    (strings or iterables of strings, so that big sheets stream)."""
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('[Content_Types].xml', CONTENT_TYPES)
+        z.writestr('_rels/.rels', ROOT_RELS)
+        sheets = ''.join(f'<sheet name="S{i + 1}" sheetId="{i + 1}" r:id="rId{i + 1}"/>'
+                         for i in range(len(sheet_bodies)))
+        defined = f'<definedNames>{names}</definedNames>' if names else ''
+        z.writestr('xl/workbook.xml',
+                   f'<workbook {NS}{workbook_extra}><sheets>{sheets}</sheets>{defined}</workbook>')
+        rels = ''.join(
+            f'<Relationship Id="rId{i + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+            f'relationships/worksheet" Target="worksheets/sheet{i + 1}.xml"/>' for i in range(len(sheet_bodies)))
+        z.writestr('xl/_rels/workbook.xml.rels',
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   f'{rels}</Relationships>')
+        for i, body in enumerate(sheet_bodies):
+            with z.open(f'xl/worksheets/sheet{i + 1}.xml', 'w', force_zip64=True) as part:
+                part.write(f'<worksheet {NS}><sheetData>'.encode())
+                for piece in ([body] if isinstance(body, str) else body):
+                    part.write(piece.encode())
+                part.write(b'</sheetData></worksheet>')
+    return buf.getvalue()
+
+
+def rows(cells_by_row):
+    """<row> elements from (row, [(col, inner xml of <c>)]) pairs."""
+    for r, cells in cells_by_row:
+        yield f'<row r="{r}">' + ''.join(f'<c r="{column(c)}{r}">{inner}</c>' for c, inner in cells) + '</row>'
+
+
+def many_cells(scale):
+    # 1.2 sheets per step: 1x is one full sheet, 10x twelve.
+    sheets = max(1, round(1.2 * scale))
+    def sheet():
+        for r in range(1, 1024 + 1):
+            yield f'<row r="{r}">' + ''.join(f'<c r="{column(c)}{r}"><f>1</f><v>1</v></c>'
+                                            for c in range(1, 1024 + 1)) + '</row>'
+    return workbook([sheet() for _ in range(sheets)])
+
+
+def range_copies(scale):
+    n = 100_000
+    copies = 500 * scale
+    formula = 'SUM(' + ','.join(['$B$1:$B$100000'] * copies) + ')'
+    def body():
+        yield f'<row r="1"><c r="A1"><f>{formula}</f><v>0</v></c>' \
+              '<c r="B1"><f t="shared" ref="B1:B100000" si="0">1</f><v>1</v></c></row>'
+        for r in range(2, n + 1):
+            yield f'<row r="{r}"><c r="B{r}"><f t="shared" si="0"/><v>1</v></c></row>'
+    return workbook([body()])
+
+
+def sums_of_sums(scale):
+    n = 1000 * scale
+    def body():
+        yield f'<row r="1"><c r="A1"><f t="shared" ref="A1:A{n}" si="0">SUM($B$1:$B${n})</f><v>{n}</v></c>' \
+              f'<c r="B1"><f t="shared" ref="B1:B{n}" si="1">1</f><v>1</v></c></row>'
+        for r in range(2, n + 1):
+            yield f'<row r="{r}"><c r="A{r}"><f t="shared" si="0"/><v>{n}</v></c>' \
+                  f'<c r="B{r}"><f t="shared" si="1"/><v>1</v></c></row>'
+    return workbook([body()])
+
+
+def running_totals(scale):
+    n = 1000 * scale
+    def body():
+        yield '<row r="1"><c r="A1"><v>1</v></c><c r="B1"><f>A1</f><v>1</v></c></row>'
+        for r in range(2, n + 1):
+            yield f'<row r="{r}"><c r="A{r}"><v>1</v></c><c r="B{r}"><f>SUM($B$1:B{r - 1})+A{r}</f><v>0</v></c></row>'
+    return workbook([body()])
+
+
+def names(scale):
+    n = 10_000 * scale
+    defined = ''.join(f'<definedName name="N{i}">S1!$A${i % 1000 + 1}</definedName>' for i in range(n))
+    def body():
+        for r in range(1, n + 1):
+            yield f'<row r="{r}"><c r="B{r}"><f>N{r - 1}+1</f><v>0</v></c></row>'
+    return workbook([body()], names=defined)
+
+
+def shared_formula(scale):
+    # A long sum of relative references, copied down by a shared formula.
+    size = 100 * 1024 * scale
+    terms = []
+    length = 0
+    k = 0
+    while length < size:
+        term = f'C{k % 1000 + 1}'
+        terms.append(term)
+        length += len(term) + 1
+        k += 1
+    master = '+'.join(terms)
+    body = f'<row r="1"><c r="A1"><f t="shared" ref="A1:A100" si="0">{master}</f><v>0</v></c></row>' + \
+        ''.join(f'<row r="{r}"><c r="A{r}"><f t="shared" si="0"/><v>0</v></c></row>' for r in range(2, 101))
+    return workbook([body])
+
+
+def xml_token(scale):
+    big = 'x' * (9_000_000 * scale)
+    return workbook(['<row r="1"><c r="A1"><v>1</v></c></row>'], workbook_extra=f' foo="{big}"')
+
+
+CASES = {
+    'many_cells': many_cells,
+    'range_copies': range_copies,
+    'sums_of_sums': sums_of_sums,
+    'running_totals': running_totals,
+    'names': names,
+    'shared_formula': shared_formula,
+    'xml_token': xml_token,
+}
+
+
+def measure(cmd):
+    """(wall seconds, processor seconds, peak RSS in MiB, exit status) of one
+    run. On a shared machine the processor time is the steadier figure."""
+    proc = subprocess.run(['/usr/bin/time', '-v'] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          text=True, errors='replace')
+    wall = re.search(r'Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+)', proc.stderr)
+    rss = re.search(r'Maximum resident set size \(kbytes\): (\d+)', proc.stderr)
+    seconds = float(wall.group(3)) + 60 * int(wall.group(2)) + 3600 * int(wall.group(1) or 0) if wall else -1
+    status = re.search(r'Exit status: (\d+)', proc.stderr)
+    cpu = sum(float(m) for m in re.findall(r'(?:User|System) time \(seconds\): ([\d.]+)', proc.stderr))
+    return seconds, cpu, int(rss.group(1)) / 1024 if rss else -1, int(status.group(1)) if status else -1
+
+
+def main(argv):
+    if len(argv) == 5 and argv[1] == 'generate':
+        with open(argv[4], 'wb') as out:
+            out.write(CASES[argv[2]](int(argv[3])))
+        return 0
+    if len(argv) >= 3 and argv[1] == 'run':
+        binary = argv[2]
+        opts = dict(zip(argv[3::2], argv[4::2]))
+        cases = opts.get('--cases', ','.join(CASES)).split(',')
+        scales = [int(s) for s in opts.get('--scales', '1,2,5,10').split(',')]
+        jobs = opts.get('--jobs', 'audit,recalc').split(',')
+        timeout = opts.get('--timeout', '120')
+        with tempfile.TemporaryDirectory() as tmp:
+            print('case\tscale\tbytes\tjob\tseconds\tcpu_seconds\tpeak_rss_mib\tstatus')
+            for case in cases:
+                for scale in scales:
+                    path = os.path.join(tmp, f'{case}-{scale}.xlsx')
+                    with open(path, 'wb') as out:
+                        out.write(CASES[case](scale))
+                    for job in jobs:
+                        cmd = ['timeout', timeout, binary, job, path, '--json']
+                        seconds, cpu, rss, status = measure(cmd)
+                        print(f'{case}\t{scale}\t{os.path.getsize(path)}\t{job}\t{seconds:.2f}\t{cpu:.2f}\t{rss:.0f}\t'
+                              f'{status}', flush=True)
+                    os.remove(path)
+        return 0
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
