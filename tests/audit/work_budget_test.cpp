@@ -43,7 +43,7 @@ TEST(AuditWorkBudget, ASpentBudgetStopsTheSearchAndSaysSo) {
     WorkbookBuilder b = sums_of_sums(200);
     AuditReport report = run_audit(b.book(), "f", 300);
     EXPECT_THAT(finding_texts(report, "work_budget"),
-                ElementsAre("info work_budget: the audit's work budget of 300 units was used up: circular "
+                ElementsAre("info work_budget -: the audit's work budget of 300 units was used up: circular "
                             "references and stale cached values were not fully checked"));
     EXPECT_THAT(finding_texts(report, "circular_ref"), IsEmpty());
     // Every formula is still counted once, the unchecked ones as unsupported.

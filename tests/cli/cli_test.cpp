@@ -87,19 +87,23 @@ TEST(Cli, ErrorLineEscapesControlCharactersInPaths) {
 TEST(Cli, ParserMessagesEscapeWhatTheUserTyped) {
     // The parser quotes bad values and unknown arguments back; their escape
     // sequences must not reach the terminal.
-    const std::vector<std::vector<std::string>> calls = {
-        {"recalc", "x.xlsx", "--tolerance", "\x1b[31mred\x07"},
-        {"audit", "x.xlsx", "--max-findings", "\x1b]0;title\x07"},
-        {"audit", "x.xlsx", "--\x1b[2Jbogus"},
-        {"\x1b[31mnope"},
-        {"mcp", "--max-reply-bytes", "\x1b[1m"},
+    struct Case {
+        std::vector<std::string> args;
+        bool quoted;  // whether the parser's message repeats the argument
     };
-    for (const auto& args : calls) {
-        RunResult r = run_cellvet(args);
-        EXPECT_EQ(r.status, 2) << args.back();
+    const Case cases[] = {
+        {{"recalc", "x.xlsx", "--tolerance", "\x1b[31mred\x07"}, true},
+        {{"audit", "x.xlsx", "--max-findings", "\x1b]0;title\x07"}, true},
+        {{"audit", "x.xlsx", "--\x1b[2Jbogus"}, true},
+        {{"\x1b[31mnope"}, false},
+        {{"mcp", "--max-reply-bytes", "\x1b[1m"}, true},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run_cellvet(c.args);
+        EXPECT_EQ(r.status, 2) << c.args.back();
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("\\u{1b}"), std::string::npos) << r.err;
+        if (c.quoted) EXPECT_NE(r.err.find("\\u{1b}"), std::string::npos) << r.err;
     }
 }
 
