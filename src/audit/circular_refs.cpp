@@ -25,7 +25,7 @@ public:
         const auto& sheets = run.workbook.sheets;
         for (uint32_t sheet = 0; sheet < sheets.size(); ++sheet)
             for (const auto& [col, row] : run.index.formula_cells(sheet))
-                if (!run.table.position(cell_key(sheet, row, col))) pending_.finish(sheet, row, col);
+                if (!run.table.position(sheet_cell_key(sheet, row, col))) pending_.finish(sheet, row, col);
     }
 
     // Returns the recorded cycles as formula-table positions in path order.

@@ -35,7 +35,7 @@ void PendingCells::pending_in(uint32_t sheet, uint32_t row1, uint32_t col1, uint
         if (row < row1) {
             i = uint32_t(std::lower_bound(cells.begin() + i, cells.end(), std::pair{col, row1}) - cells.begin());
         } else if (row <= row2) {
-            out.push_back(cell_key(sheet, row, col));
+            out.push_back(sheet_cell_key(sheet, row, col));
             ++i;
         } else {
             i = uint32_t(std::lower_bound(cells.begin() + i, cells.end(), std::pair{col + 1, row1}) -

@@ -85,6 +85,9 @@ public:
     // Values (never aborts) of defined names holding a formula, by (name index,
     // current sheet): names that fan out to each other stay linear.
     std::unordered_map<uint64_t, EvalValue> name_memo;
+    // Owned by the aggregate functions: what a whole range added up to, so
+    // many formulas summing one long column of formulas read it once.
+    std::shared_ptr<void> range_tallies;
     // Per defined name: -1 not yet known, 0 absolute, 1 has relative parts.
     std::vector<int8_t> relative_names;
     uint64_t relative_name_uses = 0;  // expansions of names with relative parts

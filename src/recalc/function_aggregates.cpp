@@ -3,6 +3,8 @@
 // and OR); values written as arguments are converted.
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 
 #include <fmt/format.h>
@@ -44,7 +46,35 @@ struct Tally {
         if (fn == Fn::CountA) ++non_blank;
         else if (fn != Fn::Count && !error) error = code;
     }
+    bool is_fresh() const { return numbers == 0 && non_blank == 0 && logicals == 0 && !error; }
 };
+
+// A range read into a fresh tally gives the same tally every time once it
+// has been read without an abort (formula results are memoised), so it is
+// kept per function and rectangle. Small ranges are cheap to read again.
+constexpr uint64_t kTallyMemoCells = 32;
+
+struct RangeTallyKey {
+    Fn fn;
+    size_t sheet;
+    uint32_t row1, col1, row2, col2;
+    bool operator==(const RangeTallyKey&) const = default;
+};
+
+struct RangeTallyKeyHash {
+    size_t operator()(const RangeTallyKey& k) const {
+        uint64_t h = (uint64_t(k.sheet) << 42 | uint64_t(k.row1) << 21 | k.row2) * 0x9e3779b97f4a7c15ULL;
+        h ^= (uint64_t(k.col1) << 16 | k.col2 | uint64_t(k.fn) << 32) + 0x7f4a7c159e3779b9ULL + (h << 6) + (h >> 2);
+        return size_t(h ^ (h >> 29));
+    }
+};
+
+using RangeTallies = std::unordered_map<RangeTallyKey, Tally, RangeTallyKeyHash>;
+
+RangeTallies& range_tallies(EvalContext& ctx) {
+    if (!ctx.range_tallies) ctx.range_tallies = std::make_shared<RangeTallies>();
+    return *static_cast<RangeTallies*>(ctx.range_tallies.get());
+}
 
 // A value read from a cell (of a range or a reference): only numbers are
 // numbers; texts and booleans only count as non-blank.
@@ -141,6 +171,9 @@ uint64_t range_cells(const Expr::Range& range) {
     const CellMap& cells = ctx.workbook.sheets[sheet].cells;
     for (auto it = next_in_range(cells, cells.lower_bound({range.row1, range.col1}), range); it != cells.end();
          it = next_in_range(cells, it + 1, range)) {
+        // Every cell read counts against the run's budget, so a range
+        // written thousands of times into one formula cannot run for minutes.
+        if (!ctx.budget.spend(1)) return budget_exhausted(ctx);
         if (!it->second.formula) {
             tally_stored(tally, it->second.value);
             continue;
@@ -168,7 +201,16 @@ uint64_t range_cells(const Expr::Range& range) {
     if (range.sheet && is_external_sheet(*range.sheet)) return external_reference();
     sheet = range_sheet(ctx.workbook, range, sheet);
     if (sheet == SIZE_MAX) return range_problem(ctx.workbook, range);
-    return tally_cells(ctx, tally, range, sheet);
+    if (!tally.is_fresh() || range_cells(range) <= kTallyMemoCells) return tally_cells(ctx, tally, range, sheet);
+    const RangeTallyKey key{tally.fn, sheet, range.row1, range.col1, range.row2, range.col2};
+    RangeTallies& kept = range_tallies(ctx);
+    if (auto it = kept.find(key); it != kept.end()) {
+        tally = it->second;
+        return EvalValue::blank();
+    }
+    EvalValue stop = tally_cells(ctx, tally, range, sheet);
+    if (stop.kind == EvalValue::Kind::Blank) kept.emplace(key, tally);
+    return stop;
 }
 
 // A 3-D range: the same rectangle on every sheet from the first named sheet

@@ -39,7 +39,7 @@ Result<void> read_sheet_tables(Package& package, const std::string& entry, uint3
     // Relationship ids are unordered; the part names keep the tables in a stable order.
     std::vector<std::string> parts;
     for (const auto& [id, rel] : *rels)
-        if (is_table_relationship(rel.type)) parts.push_back(resolve_relative_target(entry, rel.target));
+        if (is_table_relationship(rel.type)) parts.push_back(join_part_path(part_folder(entry), rel.target));
     std::sort(parts.begin(), parts.end());
     for (const std::string& part : parts) {
         if (!has_entry(package, part)) {

@@ -99,8 +99,6 @@ Result<RelationshipMap> parse_relationships(std::string_view bytes) {
     return rels;
 }
 
-namespace {
-
 // `target` read from the folder `base_dir` (a leading '/' starts at the
 // package root), with "." and ".." segments worked out; ".." never climbs
 // above the root.
@@ -128,6 +126,8 @@ std::string join_part_path(std::string_view base_dir, std::string_view target) {
     }
     return out;
 }
+
+namespace {
 
 bool ends_with_type(std::string_view type, std::string_view suffix) {
     return type.size() > suffix.size() && type.ends_with(suffix) && type[type.size() - suffix.size() - 1] == '/';

@@ -58,6 +58,11 @@ std::string locate_workbook_part(std::string_view package_rels, const EntryExist
 // The folder of a part's entry name, with its trailing '/' ("" at the root),
 // and the entry of that part's relationships.
 std::string part_folder(std::string_view entry);
+// `target` read from the folder `base_dir` (a leading '/' starts at the
+// package root), with "." and ".." segments worked out; ".." never climbs
+// above the root: "../tables/table1.xml" from "xl/worksheets/" is
+// "xl/tables/table1.xml".
+std::string join_part_path(std::string_view base_dir, std::string_view target);
 std::string relationships_entry(std::string_view entry);
 
 // What kind of sheet a relationship type names. Chart, dialog and macro

@@ -69,7 +69,7 @@ TEST(AuditWorkBudget, ARangeWrittenManyTimesIsCollectedOnce) {
     std::vector<audit::RefItem> items;
     audit::collect_ref_items(index, parse_formula(sum).value(), 0, items);
     WorkBudget budget;
-    std::vector<uint64_t> keys = audit::precedent_set(index, items.data(), items.data() + items.size(), 0, &budget);
+    std::vector<uint64_t> keys = audit::precedent_set(index, items.data(), items.data() + items.size(), 0, {}, &budget);
     EXPECT_EQ(keys.size(), 1001u);
     EXPECT_LT(budget.used(), 1500u);
 }

@@ -352,7 +352,8 @@ TEST(RecalcEvaluator, NewReferenceFormsAreComputedOrUnsupportedWithAReason) {
     EvalContext ctx(book);
     EXPECT_EQ(describe(eval_at(ctx, 0, "B1")), "6");
     EXPECT_EQ(describe(eval_at(ctx, 0, "D9")), "2");
-    EXPECT_EQ(describe(eval_at(ctx, 0, "E1")), "error:#VALUE!");
+    // A whole column where one value is wanted meets the formula's row (A1).
+    EXPECT_EQ(describe(eval_at(ctx, 0, "E1")), "2");
     EXPECT_EQ(describe(eval_at(ctx, 0, "F1")), "unsupported:unsupported construct: empty argument");
     EXPECT_EQ(describe(eval_at(ctx, 0, "G1")), "unsupported:unsupported construct: reference operator ','");
     EXPECT_EQ(describe(eval_at(ctx, 0, "H1")), "unsupported:unsupported construct: reference operator ','");

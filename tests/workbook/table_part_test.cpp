@@ -1,6 +1,7 @@
 // Tables read from their parts, and structured references resolved through
 // them by the audit and the evaluator.
 #include "workbook/table_part.h"
+#include "workbook/workbook_part.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -72,9 +73,9 @@ TEST(TablePart, ReadsTheTableThroughTheSheetRelationships) {
 
 TEST(TablePart, PartNamesAndBadParts) {
     EXPECT_EQ(relationships_entry("xl/worksheets/sheet1.xml"), "xl/worksheets/_rels/sheet1.xml.rels");
-    EXPECT_EQ(resolve_relative_target("xl/worksheets/sheet1.xml", "../tables/table1.xml"), "xl/tables/table1.xml");
-    EXPECT_EQ(resolve_relative_target("xl/worksheets/sheet1.xml", "/xl/tables/t.xml"), "xl/tables/t.xml");
-    EXPECT_EQ(resolve_relative_target("xl/worksheets/sheet1.xml", "../../../x.xml"), "x.xml");
+    EXPECT_EQ(join_part_path("xl/worksheets/", "../tables/table1.xml"), "xl/tables/table1.xml");
+    EXPECT_EQ(join_part_path("xl/worksheets/", "/xl/tables/t.xml"), "xl/tables/t.xml");
+    EXPECT_EQ(join_part_path("xl/worksheets/", "../../../x.xml"), "x.xml");
     EXPECT_FALSE(parse_table_part("<table ref=\"nonsense\"/>"));
     EXPECT_FALSE(parse_table_part("<other/>"));
     auto t = parse_table_part("<table name=\"T\" ref=\"B2:C3\" headerRowCount=\"0\"><tableColumns>"
