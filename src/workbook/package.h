@@ -24,7 +24,6 @@ struct LoadLimits {
     static constexpr uint64_t max_cells_per_workbook = 2097152;
     static constexpr uint64_t max_shared_strings = 1000000;
     static constexpr uint64_t max_formula_chars = 8192;
-    static constexpr uint64_t max_xml_depth = 256;
 };
 
 class ZipArchive;
