@@ -7,11 +7,10 @@
 #include <string>
 
 #include "audit/audit.h"
-#include "audit/report.h"
-#include "diff/diff_report.h"
+#include "audit/audit_json.h"
+#include "diff/diff_json.h"
 #include "diff/run_diff.h"
-#include "recalc/recalc_check.h"
-#include "util/json.h"
+#include "recalc/recalc_json.h"
 #include "workbook/load.h"
 
 namespace cellvet::fuzz {
@@ -20,11 +19,11 @@ inline void analyse_package(std::string bytes) {
     Result<Workbook> loaded = load_workbook_bytes(std::move(bytes), "fuzz.xlsx");
     if (!loaded) return;
     const Workbook& book = *loaded;
-    (void)json_compact(audit_report_json(run_audit(book, "fuzz.xlsx")));
-    (void)json_compact(recalc_report_json(run_recalc(book, "fuzz.xlsx", 1e-9)));
+    (void)audit_report_json(run_audit(book, "fuzz.xlsx"), JsonStyle::CompactSorted);
+    (void)recalc_report_json(run_recalc(book, "fuzz.xlsx", 1e-9), JsonStyle::CompactSorted);
     DiffReport self = run_diff(book, "a.xlsx", book, "b.xlsx");
     if (self.summary.total_changes != 0) std::abort();
-    (void)json_compact(diff_report_json(self));
+    (void)diff_report_json(self, JsonStyle::Pretty);
 }
 
 }  // namespace cellvet::fuzz

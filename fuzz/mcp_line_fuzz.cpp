@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "mcp/server.h"
-#include "util/json.h"
+#include "mcp/json_value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto reply = cellvet::handle_line(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "util/json.h"
 #include "util/cell_group.h"
 
 namespace cellvet {
@@ -81,9 +80,5 @@ struct AuditReport {
     bool calc_mode_manual = false;
     std::vector<std::string> parse_warnings;
 };
-
-// The report as JSON with keys in declared order; absent optional finding
-// fields are left out, an absent name scope is null.
-OrderedJson audit_report_json(const AuditReport& report);
 
 }  // namespace cellvet

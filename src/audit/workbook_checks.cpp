@@ -1,10 +1,10 @@
 // Checks of the workbook as a whole: reader warnings, calculation settings,
 // sheet statistics, formula parsing, defined names and external links.
-#include <algorithm>
 
 #include <fmt/format.h>
 
 #include "audit/audit_run.h"
+#include "audit/sheet_info.h"
 #include "formula/expr_walk.h"
 #include "formula/parser.h"
 #include "util/text.h"
@@ -28,19 +28,7 @@ void check_workbook_settings(AuditRun& run) {
 std::vector<SheetInfo> sheet_statistics(AuditRun& run) {
     std::vector<SheetInfo> infos;
     for (const Sheet& sheet : run.workbook.sheets) {
-        SheetInfo info;
-        info.name = sheet.name;
-        info.hidden = sheet.hidden;
-        for (const auto& [addr, cell] : sheet.cells) {
-            ++info.cells;
-            if (cell.formula) ++info.formulas;
-            if (cell.value.is_error()) ++info.cached_errors;
-            info.max_row = std::max(info.max_row, addr.row);
-            info.max_col = std::max(info.max_col, addr.col);
-        }
-        info.values = info.cells - info.formulas;
-        info.merges = sheet.merges.size();
-        info.data_validations = sheet.data_validations;
+        SheetInfo info = sheet_info(sheet);
         if (sheet.hidden && info.formulas > 0) {
             Finding f;
             f.category = "structure";

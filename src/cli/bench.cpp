@@ -16,7 +16,6 @@
 #include "cli/jobs.h"
 #include "cli/terminal_safe.h"
 #include "report/report_views.h"
-#include "util/json.h"
 #include "util/text.h"
 #include "workbook/load.h"
 
@@ -153,39 +152,46 @@ std::string bench_text(const BenchReport& r) {
 }
 
 std::string bench_json(const BenchReport& r) {
-    const TokenEstimate& t = r.token_estimate;
-    OrderedJson tokens = OrderedJson::object();
-    tokens["method"] = t.method;
-    tokens["dump_chars"] = t.dump_chars;
-    tokens["dump_tokens"] = t.dump_tokens;
-    tokens["report_chars"] = t.report_chars;
-    tokens["report_tokens"] = t.report_tokens;
-    tokens["command_tokens"] = t.command_tokens;
-    tokens["savings_ratio"] = t.savings_ratio;
-    if (r.grouped) {
-        tokens["grouped_report_chars"] = r.grouped->report_chars;
-        tokens["grouped_report_tokens"] = r.grouped->report_tokens;
-        tokens["grouped_command_tokens"] = r.grouped->command_tokens;
-        tokens["grouped_savings_ratio"] = r.grouped->savings_ratio;
-    }
-    if (r.budgeted) {
-        tokens["budget_tokens"] = *r.budget_tokens;
-        tokens["budget_report_chars"] = r.budgeted->report_chars;
-        tokens["budget_report_tokens"] = r.budgeted->report_tokens;
-        tokens["budget_command_tokens"] = r.budgeted->command_tokens;
-        tokens["budget_savings_ratio"] = r.budgeted->savings_ratio;
-    }
-    OrderedJson j = OrderedJson::object();
-    j["file"] = r.file;
-    j["sheets"] = r.sheets;
-    j["cells"] = r.cells;
-    j["formulas"] = r.formulas;
-    j["load_ms"] = r.load_ms;
-    j["audit_ms"] = r.audit_ms;
-    j["binary_bytes"] = r.binary_bytes;
-    j["peak_rss_kb"] = r.peak_rss_kb;
-    j["token_estimate"] = std::move(tokens);
-    return json_pretty(j) + "\n";
+    return json_text(JsonStyle::Pretty, [&r](JsonWriter& out) {
+        const TokenEstimate& t = r.token_estimate;
+        out.begin_object();
+        out.member("file", r.file);
+        out.member("sheets", r.sheets);
+        out.member("cells", r.cells);
+        out.member("formulas", r.formulas);
+        for (const auto& [name, times] : {std::pair{"load_ms", &r.load_ms}, std::pair{"audit_ms", &r.audit_ms}}) {
+            out.key(name);
+            out.begin_array();
+            for (double ms : *times) out.number(ms);
+            out.end_array();
+        }
+        out.member("binary_bytes", r.binary_bytes);
+        out.member("peak_rss_kb", r.peak_rss_kb);
+        out.key("token_estimate");
+        out.begin_object();
+        out.member("method", t.method);
+        out.member("dump_chars", t.dump_chars);
+        out.member("dump_tokens", t.dump_tokens);
+        out.member("report_chars", t.report_chars);
+        out.member("report_tokens", t.report_tokens);
+        out.member("command_tokens", t.command_tokens);
+        out.member("savings_ratio", t.savings_ratio);
+        if (r.grouped) {
+            out.member("grouped_report_chars", r.grouped->report_chars);
+            out.member("grouped_report_tokens", r.grouped->report_tokens);
+            out.member("grouped_command_tokens", r.grouped->command_tokens);
+            out.member("grouped_savings_ratio", r.grouped->savings_ratio);
+        }
+        if (r.budgeted) {
+            out.member("budget_tokens", *r.budget_tokens);
+            out.member("budget_report_chars", r.budgeted->report_chars);
+            out.member("budget_report_tokens", r.budgeted->report_tokens);
+            out.member("budget_command_tokens", r.budgeted->command_tokens);
+            out.member("budget_savings_ratio", r.budgeted->savings_ratio);
+        }
+        out.end_object();
+        out.end_object();
+    });
 }
 
 namespace {
@@ -225,7 +231,8 @@ Result<std::string> run_bench(const std::string& path, bool json, const ShapeOpt
     }
     AuditReport audit = run_audit(workbook, report.file);
 
-    std::string report_text = json_compact(audit_report_json(audit));
+    // Keys in byte order give the same length as in declared order.
+    std::string report_text = audit_report_json(audit, JsonStyle::CompactSorted);
     std::string dump = full_text_dump(workbook);
     std::string command = "cellvet audit " + report.file + " --json";
 

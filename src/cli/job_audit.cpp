@@ -3,7 +3,6 @@
 #include "cli/jobs.h"
 #include "cli/truncation_notice.h"
 #include "report/report_views.h"
-#include "util/json.h"
 #include "util/report_output.h"
 #include "workbook/load.h"
 
@@ -27,12 +26,15 @@ Result<int> run_audit_job(const AuditArgs& args) {
     if (!workbook) return AppError{workbook.error()};
     AuditReport report = run_audit(*workbook, display_name(args.file));
     const int status = report.summary.errors > 0 ? 1 : 0;
-    std::string text;
+    const std::vector<std::string> inputs{args.file};
+    const std::vector<FileIdentity> opened = opened_inputs({&*workbook});
+    Result<void> written;
     if (args.shape.active())
-        text = shaped_text(std::move(report), *workbook, args);
+        written = write_report(shaped_text(std::move(report), *workbook, args), args.output, inputs, opened);
+    else if (args.json)
+        written = write_json_report([&](JsonWriter& out) { write_audit_report(out, report); }, args.output, inputs, opened);
     else
-        text = args.json ? json_pretty(audit_report_json(report)) + "\n" : audit_summary(report, args.max_findings);
-    auto written = write_report(text, args.output, {args.file}, opened_inputs({&*workbook}));
+        written = write_report(audit_summary(report, args.max_findings), args.output, inputs, opened);
     if (!written) return AppError{written.error()};
     return status;
 }

@@ -3,7 +3,6 @@
 #include "cli/truncation_notice.h"
 #include "diff/run_diff.h"
 #include "report/report_views.h"
-#include "util/json.h"
 #include "util/report_output.h"
 #include "workbook/load.h"
 
@@ -30,12 +29,15 @@ Result<int> run_diff_job(const DiffArgs& args) {
 
     DiffReport report = run_diff(*a, display_name(args.file_a), *b, display_name(args.file_b));
     const int status = report.summary.total_changes > 0 ? 1 : 0;
-    std::string text;
+    const std::vector<std::string> inputs{args.file_a, args.file_b};
+    const std::vector<FileIdentity> opened = opened_inputs({&*a, &*b});
+    Result<void> written;
     if (args.shape.active())
-        text = shaped_text(std::move(report), args);
+        written = write_report(shaped_text(std::move(report), args), args.output, inputs, opened);
+    else if (args.json)
+        written = write_json_report([&](JsonWriter& out) { write_diff_report(out, report); }, args.output, inputs, opened);
     else
-        text = args.json ? json_pretty(diff_report_json(report)) + "\n" : diff_summary(report);
-    auto written = write_report(text, args.output, {args.file_a, args.file_b}, opened_inputs({&*a, &*b}));
+        written = write_report(diff_summary(report), args.output, inputs, opened);
     if (!written) return AppError{written.error()};
     return status;
 }

@@ -5,7 +5,6 @@
 #include "cli/truncation_notice.h"
 #include "recalc/recalc_check.h"
 #include "report/report_views.h"
-#include "util/json.h"
 #include "util/report_output.h"
 #include "workbook/load.h"
 
@@ -36,12 +35,15 @@ Result<int> run_recalc_job(const RecalcArgs& args) {
     if (!workbook) return AppError{workbook.error()};
     RecalcReport report = run_recalc(*workbook, display_name(args.file), args.tolerance);
     const int status = report.mismatch + report.error + report.circular > 0 ? 1 : 0;
-    std::string text;
+    const std::vector<std::string> inputs{args.file};
+    const std::vector<FileIdentity> opened = opened_inputs({&*workbook});
+    Result<void> written;
     if (args.shape.active())
-        text = shaped_text(std::move(report), args);
+        written = write_report(shaped_text(std::move(report), args), args.output, inputs, opened);
+    else if (args.json)
+        written = write_json_report([&](JsonWriter& out) { write_recalc_report(out, report); }, args.output, inputs, opened);
     else
-        text = args.json ? json_pretty(recalc_report_json(report)) + "\n" : recalc_summary(report);
-    auto written = write_report(text, args.output, {args.file}, opened_inputs({&*workbook}));
+        written = write_report(recalc_summary(report), args.output, inputs, opened);
     if (!written) return AppError{written.error()};
     return status;
 }

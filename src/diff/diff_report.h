@@ -1,5 +1,4 @@
-// What changed between two workbooks: the record that both front ends render,
-// and its JSON form with keys in declared order.
+// What changed between two workbooks: the record that both front ends render.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "util/json.h"
 #include "util/cell_group.h"
 
 namespace cellvet {
@@ -54,8 +52,5 @@ struct DiffReport {
     std::vector<std::string> external_link_changes;
     DiffSummary summary;
 };
-
-// The report as a JSON object; absent optional texts are left out.
-OrderedJson diff_report_json(const DiffReport& report);
 
 }  // namespace cellvet

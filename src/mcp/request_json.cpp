@@ -33,7 +33,7 @@ public:
         --depth_;
         return dom_.end_array();
     }
-    bool parse_error(size_t, const std::string& last_token, const nlohmann::detail::exception& ex) {
+    bool parse_error(size_t, const std::string& last_token, const SortedJson::exception& ex) {
         return fail(describe(ex.what(), last_token));
     }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "util/json.h"
+#include "mcp/json_value.h"
 #include "util/result.h"
 
 namespace cellvet {

@@ -3,7 +3,7 @@
 #include "mcp/line_reader.h"
 #include "mcp/request_json.h"
 #include "mcp/tools.h"
-#include "util/json.h"
+#include "mcp/json_value.h"
 #include "util/out_of_memory.h"
 #include "util/text.h"
 

@@ -1,30 +1,28 @@
 #include "mcp/sheet_listing.h"
 
-#include <algorithm>
-#include <cstdint>
+#include "audit/sheet_info.h"
 
 namespace cellvet {
 
-SortedJson sheet_listing(const Workbook& workbook, const std::string& file) {
-    SortedJson sheets = SortedJson::array();
+void write_sheet_listing(JsonWriter& out, const Workbook& workbook, const std::string& file) {
+    out.begin_object();
+    out.member("file", file);
+    out.key("sheets");
+    out.begin_array();
     for (const Sheet& sheet : workbook.sheets) {
-        uint32_t max_row = 0, max_col = 0;
-        uint64_t formulas = 0, cached_errors = 0;
-        for (const auto& [addr, cell] : sheet.cells) {
-            max_row = std::max(max_row, addr.row);
-            max_col = std::max(max_col, addr.col);
-            if (cell.formula) ++formulas;
-            if (cell.value.is_error()) ++cached_errors;
-        }
-        sheets.push_back({{"cached_errors", cached_errors},
-                          {"cells", uint64_t(sheet.cells.size())},
-                          {"formulas", formulas},
-                          {"hidden", sheet.hidden},
-                          {"max_col", max_col},
-                          {"max_row", max_row},
-                          {"name", sheet.name}});
+        const SheetInfo info = sheet_info(sheet);
+        out.begin_object();
+        out.member("cached_errors", info.cached_errors);
+        out.member("cells", info.cells);
+        out.member("formulas", info.formulas);
+        out.member("hidden", info.hidden);
+        out.member("max_col", info.max_col);
+        out.member("max_row", info.max_row);
+        out.member("name", info.name);
+        out.end_object();
     }
-    return {{"file", file}, {"sheets", std::move(sheets)}};
+    out.end_array();
+    out.end_object();
 }
 
 }  // namespace cellvet

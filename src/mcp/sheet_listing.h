@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "util/json.h"
 #include "model/model.h"
+#include "util/json_writer.h"
 
 namespace cellvet {
 
 // {"file": file, "sheets": [{name, hidden, max_row, max_col, cells, formulas,
 // cached_errors}, ...]} with the sheets in workbook order.
-SortedJson sheet_listing(const Workbook& workbook, const std::string& file);
+void write_sheet_listing(JsonWriter& out, const Workbook& workbook, const std::string& file);
 
 }  // namespace cellvet

@@ -66,7 +66,7 @@ Result<std::string> list_sheets_tool(const SortedJson& arguments, const ToolOpti
     std::string file;
     auto workbook = load_argument(arguments, "list_sheets", "file", options, file);
     if (!workbook) return Error{workbook.error()};
-    return json_compact(sheet_listing(*workbook, file));
+    return json_text(JsonStyle::CompactSorted, [&](JsonWriter& out) { write_sheet_listing(out, *workbook, file); });
 }
 
 Result<std::string> audit_tool(const SortedJson& arguments, const ToolOptions& options) {
@@ -77,7 +77,7 @@ Result<std::string> audit_tool(const SortedJson& arguments, const ToolOptions& o
     auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
     AuditReport report = run_audit(*workbook, *file);
-    if (!shape->active()) return json_compact(to_sorted(audit_report_json(report)));
+    if (!shape->active()) return audit_report_json(report, JsonStyle::CompactSorted);
     return audit_json_page(std::move(report), *workbook, *shape, JsonStyle::CompactSorted);
 }
 
@@ -89,7 +89,7 @@ Result<std::string> recalc_tool(const SortedJson& arguments, const ToolOptions& 
     auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
     RecalcReport report = run_recalc(*workbook, *file, kRecalcTolerance);
-    if (!shape->active()) return json_compact(to_sorted(recalc_report_json(report)));
+    if (!shape->active()) return recalc_report_json(report, JsonStyle::CompactSorted);
     return recalc_json_page(std::move(report), *shape, JsonStyle::CompactSorted);
 }
 
@@ -106,7 +106,7 @@ Result<std::string> diff_tool(const SortedJson& arguments, const ToolOptions& op
     auto b = load_file(*file_b, options);
     if (!b) return Error{b.error()};
     DiffReport report = run_diff(*a, *file_a, *b, *file_b);
-    if (!shape->active()) return json_compact(to_sorted(diff_report_json(report)));
+    if (!shape->active()) return diff_report_json(report, JsonStyle::CompactSorted);
     return diff_json_page(std::move(report), *shape, JsonStyle::CompactSorted);
 }
 

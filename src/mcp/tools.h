@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "report/shape_options.h"
-#include "util/json.h"
+#include "mcp/json_value.h"
 #include "util/result.h"
 
 namespace cellvet {

@@ -106,28 +106,4 @@ RecalcReport run_recalc(const Workbook& workbook, const std::string& file, doubl
     return report;
 }
 
-OrderedJson recalc_report_json(const RecalcReport& report) {
-    OrderedJson cells = OrderedJson::array();
-    for (const RecalcEntry& entry : report.entries) {
-        OrderedJson cell = OrderedJson::object();
-        cell["sheet"] = entry.sheet;
-        cell["cell"] = entry.cell;
-        put_cell_group(cell, entry.group);
-        cell["formula"] = entry.formula;
-        cell["cached"] = entry.cached;
-        cell["status"] = recalc_status_text(entry.status);
-        if (entry.recalculated) cell["recalculated"] = *entry.recalculated;
-        if (entry.detail) cell["detail"] = *entry.detail;
-        cells.push_back(std::move(cell));
-    }
-    OrderedJson json = OrderedJson::object();
-    json["file"] = report.file;
-    json["tolerance"] = report.tolerance;
-    json["cells"] = std::move(cells);
-    json["summary"] = {{"formulas", report.checked}, {"ok", report.ok},
-                       {"mismatch", report.mismatch}, {"error", report.error},
-                       {"unsupported", report.unsupported}, {"circular", report.circular}};
-    return json;
-}
-
 }  // namespace cellvet

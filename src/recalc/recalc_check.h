@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "util/json.h"
 #include "model/model.h"
 #include "util/cell_group.h"
 #include "util/work_budget.h"
@@ -48,8 +47,5 @@ struct RecalcReport {
 // with a reason saying so.
 RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance,
                         uint64_t work_units = kDefaultWorkUnits);
-
-// The report's JSON form, keys in declared order.
-OrderedJson recalc_report_json(const RecalcReport& report);
 
 }  // namespace cellvet

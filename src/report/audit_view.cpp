@@ -69,7 +69,8 @@ std::string audit_json_page(AuditReport report, const Workbook& workbook, const 
                             JsonStyle style) {
     return audit_text_page(std::move(report), workbook, options,
                            [style](const AuditReport& page, const Truncation* truncation) {
-        return json_page(audit_report_json(page), truncation, style);
+        return json_page([&page](JsonWriter& out, const JsonMembers& tail) { write_audit_report(out, page, tail); }, truncation,
+                         style);
     });
 }
 

@@ -7,26 +7,32 @@
 
 namespace cellvet {
 
-OrderedJson truncation_json(const Truncation& truncation) {
-    OrderedJson j = OrderedJson::object();
-    j["shown"] = truncation.shown;
-    j["omitted"] = truncation.omitted;
-    OrderedJson by_category = OrderedJson::object();
-    for (const auto& [category, count] : truncation.omitted_by_category) by_category[category] = count;
-    j["omitted_by_category"] = std::move(by_category);
-    if (truncation.next_offset) j["next_offset"] = *truncation.next_offset;
+void write_truncation(JsonWriter& out, const Truncation& truncation) {
+    out.begin_object();
+    out.member("shown", truncation.shown);
+    out.member("omitted", truncation.omitted);
+    out.key("omitted_by_category");
+    out.begin_object();
+    for (const auto& [category, count] : truncation.omitted_by_category) out.member(category, count);
+    out.end_object();
+    if (truncation.next_offset) out.member("next_offset", *truncation.next_offset);
     if (!truncation.omitted_from_lists.empty()) {
-        OrderedJson lists = OrderedJson::object();
-        for (const auto& [name, count] : truncation.omitted_from_lists) lists[name] = count;
-        j["omitted_from_lists"] = std::move(lists);
+        out.key("omitted_from_lists");
+        out.begin_object();
+        for (const auto& [name, count] : truncation.omitted_from_lists) out.member(name, count);
+        out.end_object();
     }
-    return j;
+    out.end_object();
 }
 
-std::string json_page(OrderedJson json, const Truncation* truncation, JsonStyle style) {
-    if (truncation) json["truncated"] = truncation_json(*truncation);
-    if (style == JsonStyle::Pretty) return json_pretty(json) + "\n";
-    return json_compact(to_sorted(json));
+std::string json_page(const ReportJsonWriter& write, const Truncation* truncation, JsonStyle style) {
+    return json_text(style, [&](JsonWriter& out) {
+        write(out, [truncation](JsonWriter& members) {
+            if (!truncation) return;
+            members.key("truncated");
+            write_truncation(members, *truncation);
+        });
+    });
 }
 
 uint64_t token_count(std::string_view text) {

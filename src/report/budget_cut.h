@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "report/shape_options.h"
-#include "util/json.h"
+#include "util/json_writer.h"
 
 namespace cellvet {
 
@@ -35,15 +35,14 @@ struct FrameList {
 
 // {"shown":…, "omitted":…, "omitted_by_category":{…}[, "next_offset":…]
 // [, "omitted_from_lists":{…}]}
-OrderedJson truncation_json(const Truncation& truncation);
+void write_truncation(JsonWriter& out, const Truncation& truncation);
 
-// Pretty with declared key order and a final line feed (command line), or
-// compact with keys in byte order (MCP).
-enum class JsonStyle { Pretty, CompactSorted };
+// Writes a report object, adding `tail` as its last members.
+using ReportJsonWriter = std::function<void(JsonWriter& out, const JsonMembers& tail)>;
 
-// A report's JSON with the "truncated" member added last when something was
-// left out, written in `style`.
-std::string json_page(OrderedJson json, const Truncation* truncation, JsonStyle style);
+// A report's JSON text in `style` (Pretty ends with a line feed), with the
+// "truncated" member added last when something was left out.
+std::string json_page(const ReportJsonWriter& write, const Truncation* truncation, JsonStyle style);
 
 // The size of a text as the budget sees it: tokens = ceil(chars / 4).
 uint64_t token_count(std::string_view text);

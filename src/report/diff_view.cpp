@@ -41,7 +41,8 @@ std::string diff_text_page(DiffReport report, const ShapeOptions& options, const
 
 std::string diff_json_page(DiffReport report, const ShapeOptions& options, JsonStyle style) {
     return diff_text_page(std::move(report), options, [style](const DiffReport& page, const Truncation* truncation) {
-        return json_page(diff_report_json(page), truncation, style);
+        return json_page([&page](JsonWriter& out, const JsonMembers& tail) { write_diff_report(out, page, tail); }, truncation,
+                         style);
     });
 }
 

@@ -43,7 +43,8 @@ std::string recalc_text_page(RecalcReport report, const ShapeOptions& options, c
 std::string recalc_json_page(RecalcReport report, const ShapeOptions& options, JsonStyle style) {
     return recalc_text_page(std::move(report), options,
                             [style](const RecalcReport& page, const Truncation* truncation) {
-        return json_page(recalc_report_json(page), truncation, style);
+        return json_page([&page](JsonWriter& out, const JsonMembers& tail) { write_recalc_report(out, page, tail); }, truncation,
+                         style);
     });
 }
 

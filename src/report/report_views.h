@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "audit/report.h"
-#include "diff/diff_report.h"
-#include "recalc/recalc_check.h"
+#include "audit/audit_json.h"
+#include "diff/diff_json.h"
+#include "recalc/recalc_json.h"
 #include "report/budget_cut.h"
 #include "report/shape_options.h"
 #include "model/model.h"

@@ -6,20 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "util/json.h"
-
 namespace cellvet {
+
+class JsonWriter;
 
 struct CellGroup {
     std::string range;  // A1 range text without sheet, e.g. "C2:C500"
     uint64_t count = 0;  // cells in the run
 };
 
-// Writes "range" and "count" into `object` when `group` is set.
-inline void put_cell_group(OrderedJson& object, const std::optional<CellGroup>& group) {
-    if (!group) return;
-    object["range"] = group->range;
-    object["count"] = group->count;
-}
+// Writes the members "range" and "count" when `group` is set.
+void write_cell_group(JsonWriter& out, const std::optional<CellGroup>& group);
 
 }  // namespace cellvet

@@ -127,7 +127,22 @@ bool same_file(const std::string& output, const std::string& input) {
 // open them as files, so they must not quietly become "out".
 bool names_directory(std::string_view path) { return path.ends_with('/') || path.ends_with("/."); }
 
-Result<void> write_file(std::string_view text, const std::string& output,
+// Writes the pieces `produce` hands out; the first failure is kept and
+// the pieces after it are dropped.
+class PieceWriter {
+public:
+    explicit PieceWriter(int fd) : fd_(fd) {}
+    void operator()(std::string_view piece) {
+        if (err_ == 0) err_ = write_all(fd_, piece);
+    }
+    int error() const { return err_; }
+
+private:
+    int fd_;
+    int err_ = 0;
+};
+
+Result<void> write_file(const ReportText& produce, const std::string& output,
                         const std::vector<std::string>& inputs,
                         const std::vector<FileIdentity>& opened_inputs) {
     const std::string shown = utf8_lossy(output);
@@ -210,25 +225,45 @@ Result<void> write_file(std::string_view text, const std::string& output,
     int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) (void)::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-    if (int err = write_all(file.get(), text)) return Error{"cannot write " + shown + ": " + error_text(err)};
+    PieceWriter writer(file.get());
+    produce([&writer](std::string_view piece) { writer(piece); });
+    if (int err = writer.error()) return Error{"cannot write " + shown + ": " + error_text(err)};
     return {};
 }
 
 }  // namespace
 
 Result<void> write_stdout(std::string_view text) {
-    int err = write_all(STDOUT_FILENO, text);
+    return stream_stdout([text](const auto& emit) { emit(text); });
+}
+
+Result<void> stream_stdout(const ReportText& produce) {
+    PieceWriter writer(STDOUT_FILENO);
+    produce([&writer](std::string_view piece) { writer(piece); });
     // A reader that went away is not our failure; SIGPIPE is ignored, so it
     // shows up here as EPIPE.
+    const int err = writer.error();
     if (err != 0 && err != EPIPE) return Error{"cannot write to stdout: " + error_text(err)};
     return {};
+}
+
+Result<void> stream_report(const ReportText& produce, const std::optional<std::string>& output,
+                           const std::vector<std::string>& inputs, const std::vector<FileIdentity>& opened_inputs) {
+    if (!output) return stream_stdout(produce);
+    return write_file(produce, *output, inputs, opened_inputs);
 }
 
 Result<void> write_report(std::string_view text, const std::optional<std::string>& output,
                           const std::vector<std::string>& inputs,
                           const std::vector<FileIdentity>& opened_inputs) {
-    if (!output) return write_stdout(text);
-    return write_file(text, *output, inputs, opened_inputs);
+    return stream_report([text](const auto& emit) { emit(text); }, output, inputs, opened_inputs);
+}
+
+Result<void> write_json_report(const std::function<void(JsonWriter&)>& write, const std::optional<std::string>& output,
+                               const std::vector<std::string>& inputs,
+                               const std::vector<FileIdentity>& opened_inputs) {
+    return stream_report([&write](const auto& emit) { json_pieces(JsonStyle::Pretty, emit, write); }, output, inputs,
+                         opened_inputs);
 }
 
 }  // namespace cellvet

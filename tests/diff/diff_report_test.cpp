@@ -1,4 +1,4 @@
-#include "diff/diff_report.h"
+#include "diff/diff_json.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(DiffReportJson, KeysInDeclaredOrderAndAbsentOptionalsLeftOut) {
     };
     r.name_changes = {{"Rate", "removed", "S!$A$1", std::nullopt}};
     r.summary = {1, 0, 1, 0, 1, 1, 1, 4};
-    EXPECT_EQ(json_pretty(diff_report_json(r)), R"({
+    EXPECT_EQ(diff_report_json(r, JsonStyle::Pretty), R"({
   "file_a": "a.xlsx",
   "file_b": "b \"2\".xlsx",
   "sheets_added": [
@@ -59,7 +59,8 @@ TEST(DiffReportJson, KeysInDeclaredOrderAndAbsentOptionalsLeftOut) {
     "names_changed": 1,
     "total_changes": 4
   }
-})");
+}
+)");
 }
 
 }  // namespace

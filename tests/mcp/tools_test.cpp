@@ -7,6 +7,7 @@
 #include "mcp/sheet_listing.h"
 #include "mcp/tool_root.h"
 #include "mcp/tools.h"
+#include "support/parsed_json.h"
 #include "support/scratch_dir.h"
 #include "support/xlsx_fixture.h"
 #include "workbook/load.h"
@@ -184,7 +185,8 @@ Workbook listing_workbook() {
 }
 
 TEST(McpTools, SheetListingCountsAndExtents) {
-    EXPECT_EQ(json_compact(sheet_listing(listing_workbook(), "dir/b\u00e9ok.xlsx")),
+    EXPECT_EQ(json_text(JsonStyle::CompactSorted,
+                        [](JsonWriter& out) { write_sheet_listing(out, listing_workbook(), "dir/b\u00e9ok.xlsx"); }),
               "{\"file\":\"dir/b\xC3\xA9ok.xlsx\",\"sheets\":["
               R"({"cached_errors":2,"cells":4,"formulas":2,"hidden":false,"max_col":6,"max_row":7,"name":"Data \"1\""},)"
               R"({"cached_errors":0,"cells":0,"formulas":0,"hidden":true,"max_col":0,"max_row":0,"name":"Empty"}]})");
@@ -208,7 +210,7 @@ std::string success_text(std::string_view tool, const SortedJson& arguments) {
     std::string text = result["content"][0]["text"];
     EXPECT_EQ(text.find('\n'), std::string::npos);
     OrderedJson as_written = OrderedJson::parse(text);
-    EXPECT_EQ(json_compact(as_written), text);
+    EXPECT_EQ(json_compact(SortedJson::parse(text)), text);
     std::vector<const OrderedJson*> pending = {&as_written};
     while (!pending.empty()) {
         const OrderedJson* value = pending.back();

@@ -2,6 +2,7 @@
 
 #include "eval_fixture.h"
 #include "recalc/recalc_check.h"
+#include "recalc/recalc_json.h"
 
 namespace cellvet {
 namespace {
@@ -121,7 +122,7 @@ RecalcReport sample_report() {
 }
 
 TEST(RecalcReportJson, KeysInDeclaredOrderAndAbsentOnesLeftOut) {
-    EXPECT_EQ(json_pretty(recalc_report_json(sample_report())), R"json({
+    EXPECT_EQ(recalc_report_json(sample_report(), JsonStyle::Pretty), R"json({
   "file": "book.xlsx",
   "tolerance": 1e-9,
   "cells": [
@@ -150,15 +151,16 @@ TEST(RecalcReportJson, KeysInDeclaredOrderAndAbsentOnesLeftOut) {
     "unsupported": 1,
     "circular": 0
   }
-})json");
+}
+)json");
 }
 
 TEST(RecalcReportJson, EmptyWorkbookAndNegativeZeroTolerance) {
     Workbook book = BookBuilder().number("A1", 1).build();
     RecalcReport report = run_recalc(book, "n.xlsx", -0.0);
-    EXPECT_EQ(json_compact(recalc_report_json(report)),
-              R"({"file":"n.xlsx","tolerance":0.0,"cells":[],"summary":{"formulas":0,"ok":0,"mismatch":0,)"
-              R"("error":0,"unsupported":0,"circular":0}})");
+    EXPECT_EQ(recalc_report_json(report, JsonStyle::CompactSorted),
+              R"({"cells":[],"file":"n.xlsx","summary":{"circular":0,"error":0,"formulas":0,"mismatch":0,"ok":0,)"
+              R"("unsupported":0},"tolerance":0.0})");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "audit/audit.h"
 #include "cli/audit_summary.h"
 #include "report/report_views.h"
+#include "support/parsed_json.h"
 #include "support/workbook_builder.h"
 #include "util/text.h"
 
@@ -143,7 +144,7 @@ Workbook mixed_book() {
 
 TEST(AuditView, FiltersSelectFindingsButNotTheSummary) {
     const Workbook book = mixed_book();
-    const OrderedJson full = audit_report_json(run_audit(book, "f"));
+    const OrderedJson full = OrderedJson::parse(audit_report_json(run_audit(book, "f"), JsonStyle::Pretty));
     struct Case {
         std::optional<Severity> min_severity;
         std::vector<std::string> categories;
@@ -284,7 +285,7 @@ TEST(AuditView, PagesTogetherAreTheUnpagedReport) {
             offset = page["truncated"]["next_offset"].get<uint64_t>();
         }
         std::vector<std::string> expected;
-        const SortedJson sorted = to_sorted(whole);
+        const SortedJson sorted = SortedJson::parse(whole.dump());
         for (const auto& f : sorted["findings"]) expected.push_back(f.dump());
         EXPECT_EQ(seen, expected) << budget;
     }
@@ -298,7 +299,7 @@ TEST(AuditView, InactiveOptionsChangeNothing) {
     const Workbook book = mixed_book();
     const AuditReport report = run_audit(book, "f");
     EXPECT_EQ(audit_json_page(report, book, ShapeOptions{}, JsonStyle::Pretty),
-              json_pretty(audit_report_json(report)) + "\n");
+              audit_report_json(report, JsonStyle::Pretty));
 }
 
 }  // namespace

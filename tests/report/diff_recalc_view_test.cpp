@@ -6,6 +6,7 @@
 #include "diff/run_diff.h"
 #include "recalc/recalc_check.h"
 #include "report/report_views.h"
+#include "support/parsed_json.h"
 #include "support/workbook_builder.h"
 
 namespace cellvet {
@@ -65,7 +66,7 @@ TEST(DiffView, GroupsRunsOfOneKindOfChange) {
         options.min_severity = c.min_severity;
         const OrderedJson got = OrderedJson::parse(diff_json_page(report, options, JsonStyle::Pretty));
         EXPECT_THAT(item_lines(got["cell_changes"], "kind"), ElementsAreArray(c.expected));
-        EXPECT_EQ(got["summary"], diff_report_json(report)["summary"]);
+        EXPECT_EQ(got["summary"], OrderedJson::parse(diff_report_json(report, JsonStyle::Pretty))["summary"]);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "audit/audit.h"
+#include "audit/audit_json.h"
 #include "support/workbook_builder.h"
 
 namespace cellvet {
@@ -104,15 +105,16 @@ TEST(AuditReportJson, KeysInDeclaredOrderAndOptionalFieldsLeftOut) {
     "w1"
   ]
 })";
-    EXPECT_EQ(json_pretty(audit_report_json(report)), expected);
+    EXPECT_EQ(audit_report_json(report, JsonStyle::Pretty), std::string(expected) + "\n");
 }
 
 TEST(AuditReportJson, EmptyListsAreEmptyArrays) {
     WorkbookBuilder b;
     b.sheet("S");
-    std::string text = json_compact(audit_report_json(run_audit(b.book(), "x")));
-    EXPECT_NE(text.find(R"("defined_names":[],"external_links":[],"findings":[],)"), std::string::npos) << text;
-    EXPECT_NE(text.find(R"("parse_warnings":[]})"), std::string::npos) << text;
+    std::string text = audit_report_json(run_audit(b.book(), "x"), JsonStyle::CompactSorted);
+    EXPECT_NE(text.find(R"("defined_names":[],"external_links":[],"file":"x","findings":[],)"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"("parse_warnings":[],)"), std::string::npos) << text;
 }
 
 }  // namespace

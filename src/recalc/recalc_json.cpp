@@ -1,0 +1,46 @@
+#include "recalc/recalc_json.h"
+
+namespace cellvet {
+namespace {
+
+void write_entry(JsonWriter& out, const RecalcEntry& entry) {
+    out.begin_object();
+    out.member("sheet", entry.sheet);
+    out.member("cell", entry.cell);
+    write_cell_group(out, entry.group);
+    out.member("formula", entry.formula);
+    out.member("cached", entry.cached);
+    out.member("status", recalc_status_text(entry.status));
+    out.optional_member("recalculated", entry.recalculated);
+    out.optional_member("detail", entry.detail);
+    out.end_object();
+}
+
+}  // namespace
+
+void write_recalc_report(JsonWriter& out, const RecalcReport& report, const JsonMembers& tail) {
+    out.begin_object();
+    out.member("file", report.file);
+    out.member("tolerance", report.tolerance);
+    out.key("cells");
+    out.begin_array();
+    for (const RecalcEntry& entry : report.entries) write_entry(out, entry);
+    out.end_array();
+    out.key("summary");
+    out.begin_object();
+    out.member("formulas", report.checked);
+    out.member("ok", report.ok);
+    out.member("mismatch", report.mismatch);
+    out.member("error", report.error);
+    out.member("unsupported", report.unsupported);
+    out.member("circular", report.circular);
+    out.end_object();
+    if (tail) tail(out);
+    out.end_object();
+}
+
+std::string recalc_report_json(const RecalcReport& report, JsonStyle style) {
+    return json_text(style, [&](JsonWriter& out) { write_recalc_report(out, report); });
+}
+
+}  // namespace cellvet
