@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "audit/audit.h"
+#include "audit/run_audit.h"
 #include "audit/audit_json.h"
 #include "diff/diff_json.h"
 #include "diff/run_diff.h"

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "formula/parser.h"
+#include "formula/pattern_key.h"
 #include "formula/translate.h"
 #include "recalc/evaluator.h"
 

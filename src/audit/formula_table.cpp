@@ -3,7 +3,7 @@
 #include "audit/formula_checks.h"
 #include "audit/reference_walk.h"
 #include "formula/parser.h"
-#include "formula/translate.h"
+#include "formula/pattern_key.h"
 
 namespace cellvet::audit {
 

@@ -1,4 +1,4 @@
-#include "audit/audit.h"
+#include "audit/run_audit.h"
 #include "audit/audit_run.h"
 
 namespace cellvet {

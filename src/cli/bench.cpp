@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "audit/audit.h"
+#include "audit/run_audit.h"
 #include "audit/report.h"
 #include "cli/jobs.h"
 #include "cli/terminal_safe.h"

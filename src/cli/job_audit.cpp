@@ -1,4 +1,4 @@
-#include "audit/audit.h"
+#include "audit/run_audit.h"
 #include "cli/audit_summary.h"
 #include "cli/jobs.h"
 #include "cli/truncation_notice.h"

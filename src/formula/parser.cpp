@@ -272,8 +272,16 @@ private:
                 return true;
             }
             case Kind::LBrace: return array_constant(out);
-            default: return fail("unexpected token " + token_debug_text(t) + " in formula");
+            case Kind::Op:
+            case Kind::RParen:
+            case Kind::Comma:
+            case Kind::Colon:
+            case Kind::Bang:
+            case Kind::Percent:
+            case Kind::RBrace:
+            case Kind::Semi: break;
         }
+        return fail("unexpected token " + token_debug_text(t) + " in formula");
     }
 
     bool expect(Kind kind, const char* name) {

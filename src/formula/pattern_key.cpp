@@ -1,7 +1,8 @@
+#include "formula/pattern_key.h"
+
 #include <string>
 #include <vector>
 
-#include "formula/translate.h"
 #include "util/float_text.h"
 #include "model/model.h"
 

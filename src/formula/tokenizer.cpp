@@ -1,9 +1,7 @@
 #include "formula/tokenizer.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "formula/ident_chars.h"
 #include "util/float_text.h"
@@ -35,28 +33,6 @@ bool is_error_delimiter(char c) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// from_chars refuses values that overflow to infinity or underflow to zero;
-// correct rounding gives exactly those, so decide which one from the decimal
-// exponent of the first significant digit.
-double out_of_range_value(std::string_view text) {
-    size_t e = text.find_first_of("eE");
-    std::string_view mantissa = text.substr(0, e);
-    int64_t exp = 0;
-    if (e != std::string_view::npos) {
-        size_t i = e + 1;
-        bool negative = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-        for (; i < text.size(); ++i) exp = std::min<int64_t>(exp * 10 + (text[i] - '0'), 1'000'000'000);
-        if (negative) exp = -exp;
-    }
-    size_t point = mantissa.find('.');
-    if (point == std::string_view::npos) point = mantissa.size();
-    size_t first = mantissa.find_first_of("123456789");
-    if (first == std::string_view::npos) return 0.0;
-    int64_t lead = first < point ? int64_t(point - first) - 1 : -int64_t(first - point);
-    return lead + exp > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-}
 
 class Tokenizer {
 public:
@@ -275,14 +251,11 @@ private:
             }
         }
         std::string_view text = s_.substr(start, i - start);
-        double value = 0;
-        auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ptr != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
-            return fail("bad number '" + std::string(text) + "' in formula");
-        if (ec == std::errc::result_out_of_range) value = out_of_range_value(text);
+        const std::optional<double> value = parse_decimal_float(text);
+        if (!value) return fail("bad number '" + std::string(text) + "' in formula");
         FormulaToken& t = out.emplace_back();
         t.kind = Kind::Num;
-        t.num = value;
+        t.num = *value;
         pos_ = i;
         return true;
     }
@@ -380,7 +353,8 @@ std::string token_debug_text(const FormulaToken& token) {
             append_quoted_debug(out, token.text);
             out += ')';
             break;
-        default:
+        case Kind::LParen: case Kind::RParen: case Kind::Comma: case Kind::Colon: case Kind::Bang:
+        case Kind::Percent: case Kind::LBrace: case Kind::RBrace: case Kind::Semi:
             break;
     }
     return out;

@@ -75,8 +75,10 @@ const char* punctuation_text(Kind kind) {
         case Kind::LBrace: return "{";
         case Kind::RBrace: return "}";
         case Kind::Semi: return ";";
-        default: return "";
+        case Kind::Num: case Kind::Str: case Kind::Ident: case Kind::Book: case Kind::Err: case Kind::Unsupported:
+        case Kind::Op: case Kind::StructRef: return "";
     }
+    return "";
 }
 
 // Writes `tokens` back with every relative reference moved by (drow, dcol).
@@ -138,7 +140,10 @@ Result<std::string> write_shifted(const std::vector<FormulaToken>* tokens, size_
                 out += ']';
                 break;
             case Kind::Err: case Kind::Unsupported: case Kind::Op: case Kind::StructRef: out += t.text; break;
-            default: out += punctuation_text(t.kind); break;
+            case Kind::LParen: case Kind::RParen: case Kind::Comma: case Kind::Colon: case Kind::Bang:
+            case Kind::Percent: case Kind::LBrace: case Kind::RBrace: case Kind::Semi:
+                out += punctuation_text(t.kind);
+                break;
         }
     }
     return out;

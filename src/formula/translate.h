@@ -35,8 +35,4 @@ private:
 // the other side, as the spreadsheet application reads them.
 Result<std::string> translate_name_formula(std::string_view text, uint32_t row, uint32_t col);
 
-// R1C1-like key of a formula in the cell at (row, col); copies of a formula
-// down a column get equal keys.
-std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col);
-
 }  // namespace cellvet

@@ -1,6 +1,6 @@
 #include "mcp/tools.h"
 
-#include "audit/audit.h"
+#include "audit/run_audit.h"
 #include "diff/run_diff.h"
 #include "mcp/sheet_listing.h"
 #include "mcp/tool_root.h"

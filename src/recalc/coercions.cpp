@@ -1,35 +1,15 @@
 #include "recalc/coercions.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
-#include "recalc/function_groups.h"
+#include "util/float_text.h"
 #include "util/text.h"
 
 namespace cellvet {
 
 std::optional<double> parse_decimal(std::string_view text) {
-    std::string_view s = trim_ws(text);
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    // from_chars takes no sign of its own here, and no hex.
-    if (s.empty() || s[0] == '+' || s[0] == '-') return std::nullopt;
-    double value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    if (end != s.data() + s.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // Too large gives infinity, too small zero, as strtod does.
-        value = std::strtod(std::string(s).c_str(), nullptr);
-    } else if (ec != std::errc()) {
-        return std::nullopt;
-    }
-    if (std::isnan(value) && ascii_lower(s) != "nan") return std::nullopt;  // "nan(...)"
-    return negative ? -value : value;
+    return parse_decimal_float(trim_ws(text));
 }
 
 Result<double> to_number(const EvalValue& value) {
@@ -41,8 +21,10 @@ Result<double> to_number(const EvalValue& value) {
         case EvalValue::Kind::Text:
             if (auto x = parse_decimal(value.text)) return *x;
             return Error{"#VALUE!"};
-        default: return Error{"#VALUE!"};  // aborts never reach a coercion
+        case EvalValue::Kind::Unsupported:
+        case EvalValue::Kind::Circular: break;  // aborts never reach a coercion
     }
+    return Error{"#VALUE!"};
 }
 
 std::string to_text(const EvalValue& value) {
@@ -50,8 +32,12 @@ std::string to_text(const EvalValue& value) {
         case EvalValue::Kind::Number: return value_text(value);
         case EvalValue::Kind::Bool: return value.boolean ? "TRUE" : "FALSE";
         case EvalValue::Kind::Blank: return "";
-        default: return value.text;  // Text itself, an Error's code
+        case EvalValue::Kind::Text:
+        case EvalValue::Kind::Error:  // its code
+        case EvalValue::Kind::Unsupported:
+        case EvalValue::Kind::Circular: break;
     }
+    return value.text;
 }
 
 Result<bool> to_bool(const EvalValue& value) {
@@ -67,8 +53,10 @@ Result<bool> to_bool(const EvalValue& value) {
             if (lower == "false") return false;
             return Error{"#VALUE!"};
         }
-        default: return Error{"#VALUE!"};
+        case EvalValue::Kind::Unsupported:
+        case EvalValue::Kind::Circular: break;
     }
+    return Error{"#VALUE!"};
 }
 
 [[gnu::noinline]] void coerce_to_number(EvalValue& value) {

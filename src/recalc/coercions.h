@@ -21,6 +21,12 @@ std::string to_text(const EvalValue& value);
 // ASCII case, else "#VALUE!"; Error: fails with its code.
 Result<bool> to_bool(const EvalValue& value);
 
+// Coercions in place, for the frames on the recursive path: the value
+// becomes the converted value, or the error value the conversion fails with.
+void coerce_to_number(EvalValue& value);
+void coerce_to_bool(EvalValue& value);
+void coerce_to_text(EvalValue& value);
+
 // Reads trimmed text as a float: optional sign, digits with optional fraction
 // and exponent, or inf / infinity / nan in any case. Nothing else.
 std::optional<double> parse_decimal(std::string_view text);

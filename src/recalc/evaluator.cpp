@@ -49,8 +49,12 @@ int value_class(const EvalValue& v) {
         case EvalValue::Kind::Text: return 1;
         case EvalValue::Kind::Bool: return 2;
         case EvalValue::Kind::Error: return 3;
-        default: return 0;
+        case EvalValue::Kind::Number:
+        case EvalValue::Kind::Blank:
+        case EvalValue::Kind::Unsupported:
+        case EvalValue::Kind::Circular: break;
     }
+    return 0;
 }
 
 int three_way(auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); }
@@ -102,7 +106,12 @@ CELLVET_NOINLINE EvalValue arithmetic(BinaryOp op, const EvalValue& a, const Eva
             if (*y == 0) return EvalValue::make_error("#DIV/0!");
             r = *x / *y;
             break;
-        default: r = std::pow(*x, *y); break;
+        case BinaryOp::Pow: r = std::pow(*x, *y); break;
+        // Only arithmetic reaches here; reference operators are unsupported
+        // before evaluation starts.
+        case BinaryOp::Concat: case BinaryOp::Eq: case BinaryOp::Ne: case BinaryOp::Lt: case BinaryOp::Le:
+        case BinaryOp::Gt: case BinaryOp::Ge: case BinaryOp::Range: case BinaryOp::Union: case BinaryOp::Intersect:
+            return EvalValue::make_error("#VALUE!");
     }
     if (!std::isfinite(r)) return EvalValue::make_error("#NUM!");
     return EvalValue::make_number(r);
@@ -120,8 +129,10 @@ CELLVET_NOINLINE EvalValue apply_binary(BinaryOp op, const EvalValue& a, const E
         case BinaryOp::Gt: return EvalValue::make_bool(compare_values(a, b) > 0);
         case BinaryOp::Ge: return EvalValue::make_bool(compare_values(a, b) >= 0);
         case BinaryOp::Concat: return concat_values(a, b);
-        default: return arithmetic(op, a, b);
+        case BinaryOp::Add: case BinaryOp::Sub: case BinaryOp::Mul: case BinaryOp::Div: case BinaryOp::Pow:
+        case BinaryOp::Range: case BinaryOp::Union: case BinaryOp::Intersect: break;
     }
+    return arithmetic(op, a, b);
 }
 
 CELLVET_NOINLINE EvalValue eval_binary(EvalContext& ctx, const Expr::Binary& node, size_t sheet) {
@@ -516,8 +527,11 @@ std::string value_text(const EvalValue& value) {
         case EvalValue::Kind::Text: return display_text(CellValue::make_text(value.text));
         case EvalValue::Kind::Bool: return display_text(CellValue::make_bool(value.boolean));
         case EvalValue::Kind::Error: return display_text(CellValue::make_error(value.text));
-        default: return "";
+        case EvalValue::Kind::Blank:
+        case EvalValue::Kind::Unsupported:
+        case EvalValue::Kind::Circular: break;
     }
+    return "";
 }
 
 }  // namespace cellvet

@@ -87,7 +87,9 @@ RangeTallies& range_tallies(EvalContext& ctx) {
         case EvalValue::Kind::Error: tally.add_error(value); break;
         case EvalValue::Kind::Text:
         case EvalValue::Kind::Bool: ++tally.non_blank; break;
-        default: break;
+        case EvalValue::Kind::Blank:
+        case EvalValue::Kind::Unsupported:
+        case EvalValue::Kind::Circular: break;
     }
 }
 
@@ -125,7 +127,11 @@ RangeTallies& range_tallies(EvalContext& ctx) {
             else tally.add_error(EvalValue::make_error(x.error()));
             break;
         }
-        default: tally_value(tally, value); break;
+        case EvalValue::Kind::Number:
+        case EvalValue::Kind::Error:
+        case EvalValue::Kind::Blank:
+        case EvalValue::Kind::Unsupported:
+        case EvalValue::Kind::Circular: tally_value(tally, value); break;
     }
 }
 

@@ -24,12 +24,6 @@ enum class Fn : uint8_t {
 
 using Args = std::vector<Expr>;
 
-// Coercions in place, for the frames on the recursive path: the value
-// becomes the converted value, or the error value the conversion fails with.
-void coerce_to_number(EvalValue& value);
-void coerce_to_bool(EvalValue& value);
-void coerce_to_text(EvalValue& value);
-
 // SUM, AVERAGE, MIN, MAX, COUNT, COUNTA, AND, OR.
 EvalValue aggregate_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet);
 // ABS ... TAN and MOD ... ROUNDDOWN.

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "recalc/coercions.h"
 #include "recalc/function_groups.h"
 
 namespace cellvet {

@@ -31,7 +31,8 @@ RecalcStatus compare_with_cached(const CellValue& c, const EvalValue& r, double 
         case CellValue::Kind::Number: same = r.kind == K::Number && numbers_agree(c.number, r.number, tolerance); break;
         case CellValue::Kind::Text: same = r.kind == K::Text && r.text == c.text; break;
         case CellValue::Kind::Bool: same = r.kind == K::Bool && r.boolean == c.boolean; break;
-        default:  // nothing cached: a blank or a number within the tolerance of 0
+        case CellValue::Kind::Error:  // compared above
+        case CellValue::Kind::Empty:  // nothing cached: a blank or a number within the tolerance of 0
             same = r.kind == K::Blank || (r.kind == K::Number && std::fabs(r.number) <= tolerance);
             break;
     }

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "formula/parser.h"
-#include "formula/translate.h"
+#include "formula/pattern_key.h"
 
 namespace cellvet {
 namespace {

@@ -3,9 +3,35 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "util/text.h"
 
 namespace cellvet {
 namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_decimal_syntax(std::string_view text) {
+    size_t i = 0, n = text.size();
+    size_t mantissa_digits = 0;
+    while (i < n && is_digit(text[i])) ++i, ++mantissa_digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && is_digit(text[i])) ++i, ++mantissa_digits;
+    }
+    if (mantissa_digits == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponent_digits = 0;
+        while (i < n && is_digit(text[i])) ++i, ++exponent_digits;
+        if (exponent_digits == 0) return false;
+    }
+    return i == n;
+}
+
 
 // Shortest digits of |x| and the decimal exponent of the first digit:
 // 1234.5 -> ("12345", 3); 0.001 -> ("1", -3). x must be finite and non-zero.
@@ -60,6 +86,34 @@ std::string positional_form(const Digits& d, bool negative, bool force_fraction)
 }
 
 }  // namespace
+
+std::optional<double> parse_decimal_float(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.size() <= 8 && !text.empty() && !is_digit(text[0]) && text[0] != '.') {
+        std::string word = ascii_lower(text);
+        double magnitude;
+        if (word == "inf" || word == "infinity") magnitude = std::numeric_limits<double>::infinity();
+        else if (word == "nan") magnitude = std::numeric_limits<double>::quiet_NaN();
+        else return std::nullopt;
+        return negative ? -magnitude : magnitude;
+    }
+    if (!is_decimal_syntax(text)) return std::nullopt;
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone when the magnitude is beyond the
+        // double range; strtod gives the correctly rounded inf or zero.
+        std::string copy(text);
+        value = std::strtod(copy.c_str(), nullptr);
+    } else if (ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
 
 std::string float_positional(double x) {
     if (x == 0) return "0";

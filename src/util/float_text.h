@@ -2,9 +2,17 @@
 // digits that read back as the same double.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace cellvet {
+
+// A decimal floating-point number: optional sign, digits with an optional
+// fraction and exponent, or the words inf, infinity and nan in any letter case.
+// No surrounding white space is accepted. Magnitudes beyond the double range
+// give what correct rounding gives: infinity or zero.
+std::optional<double> parse_decimal_float(std::string_view text);
 
 // Shortest round-trip digits in plain positional notation, never an exponent:
 // 0.1 -> "0.1", 1e20 -> "100000000000000000000", 2.0 -> "2". Finite input only.

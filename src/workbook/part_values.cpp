@@ -15,25 +15,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether `text` (sign already removed) is digits with an optional fraction
 // and exponent, with at least one digit in the mantissa.
-bool is_decimal_syntax(std::string_view text) {
-    size_t i = 0, n = text.size();
-    size_t mantissa_digits = 0;
-    while (i < n && is_digit(text[i])) ++i, ++mantissa_digits;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && is_digit(text[i])) ++i, ++mantissa_digits;
-    }
-    if (mantissa_digits == 0) return false;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        size_t exponent_digits = 0;
-        while (i < n && is_digit(text[i])) ++i, ++exponent_digits;
-        if (exponent_digits == 0) return false;
-    }
-    return i == n;
-}
-
 // Reads exactly `width` ASCII digits at `pos`.
 std::optional<int> fixed_digits(std::string_view text, size_t& pos, size_t width) {
     if (pos + width > text.size()) return std::nullopt;
@@ -145,34 +126,6 @@ std::optional<double> parse_iso8601_serial(std::string_view text, DateSystem sys
     auto time = parse_time_of_day(text, pos);
     if (!time || !skip_zone(text, pos) || pos != text.size()) return std::nullopt;
     return days + *time;
-}
-
-std::optional<double> parse_decimal_float(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.size() <= 8 && !text.empty() && !is_digit(text[0]) && text[0] != '.') {
-        std::string word = ascii_lower(text);
-        double magnitude;
-        if (word == "inf" || word == "infinity") magnitude = std::numeric_limits<double>::infinity();
-        else if (word == "nan") magnitude = std::numeric_limits<double>::quiet_NaN();
-        else return std::nullopt;
-        return negative ? -magnitude : magnitude;
-    }
-    if (!is_decimal_syntax(text)) return std::nullopt;
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone when the magnitude is beyond the
-        // double range; strtod gives the correctly rounded inf or zero.
-        std::string copy(text);
-        value = std::strtod(copy.c_str(), nullptr);
-    } else if (ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
 }
 
 std::optional<CellRange> parse_range_text(std::string_view text) {

@@ -1,5 +1,6 @@
-// Parsers for the small value texts found in package parts: decimal floats
-// and "A1:B2" range texts (unsigned indexes: util/integer_text.h).
+// Parsers for the small value texts found in package parts: dates and
+// "A1:B2" range texts (decimal floats: util/float_text.h; unsigned indexes:
+// util/integer_text.h).
 #pragma once
 
 #include <cstdint>
@@ -7,14 +8,10 @@
 #include <string_view>
 
 #include "model/model.h"
+#include "util/float_text.h"
 #include "util/integer_text.h"
 
 namespace cellvet {
-
-// A decimal floating-point number: optional sign, digits with an optional
-// fraction and exponent, or the words inf, infinity and nan in any letter case.
-// No surrounding white space is accepted.
-std::optional<double> parse_decimal_float(std::string_view text);
 
 // How a workbook counts dates: from 1900 with the phantom 29 February 1900
 // of old spreadsheet programs (the usual), from 1900 without it

@@ -301,7 +301,9 @@ private:
                 }
                 return CellValue::make_text(std::string(text));
             }
-            default: break;
+            case CellType::Number:
+            case CellType::Str:
+            case CellType::InlineStr: break;
         }
         if (auto x = parse_decimal_float(v)) return CellValue::make_number(*x);
         if (v.empty()) return CellValue::empty();

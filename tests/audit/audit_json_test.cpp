@@ -1,7 +1,7 @@
 // The JSON form of an audit report.
 #include <gtest/gtest.h>
 
-#include "audit/audit.h"
+#include "audit/run_audit.h"
 #include "audit/audit_json.h"
 #include "support/workbook_builder.h"
 

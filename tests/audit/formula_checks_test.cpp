@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "audit/audit.h"
+#include "audit/run_audit.h"
 #include "support/finding_text.h"
 #include "support/workbook_builder.h"
 

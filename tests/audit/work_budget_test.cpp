@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "audit/audit.h"
+#include "audit/run_audit.h"
 #include "audit/reference_walk.h"
 #include "formula/parser.h"
 #include "support/finding_text.h"

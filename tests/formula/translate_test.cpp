@@ -1,3 +1,4 @@
+#include "formula/pattern_key.h"
 #include "formula/translate.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "audit/audit.h"
+#include "audit/run_audit.h"
 #include "cli/audit_summary.h"
 #include "report/report_views.h"
 #include "support/parsed_json.h"

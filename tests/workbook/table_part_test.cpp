@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "audit/audit.h"
+#include "audit/run_audit.h"
 #include "formula/parser.h"
 #include "formula/structured_ref.h"
 #include "recalc/evaluator.h"
