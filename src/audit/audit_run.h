@@ -98,7 +98,7 @@ private:
 };
 
 struct AuditRun {
-    explicit AuditRun(const Workbook& workbook) : workbook(workbook), index(workbook) {}
+    explicit AuditRun(const Workbook& book) : workbook(book), index(book) {}
 
     const Workbook& workbook;
     WorkbookIndex index;

@@ -18,6 +18,10 @@ namespace {
 constexpr const char* kJsonHelp = "Emit machine-readable JSON instead of the human summary";
 constexpr const char* kOutputHelp = "Write the JSON report to this file instead of stdout";
 constexpr const char* kFileHelp = "Path to the .xlsx workbook";
+constexpr const char* kLargeHelp =
+    "Raise the reader's caps 8-fold for a trusted big workbook (files of 400 MiB, 8388608 cells a sheet, "
+    "16777216 a workbook) and the work budget with them; a hostile file can then cost 8 times the memory and "
+    "time";
 
 // The command-line form of the report-shaping options of one subcommand;
 // `apply` copies what was given into the job's ShapeOptions.
@@ -114,6 +118,7 @@ int run_cli(int argc, char** argv) {
                                        "Maximum findings to print in human mode (default: all)")
                           ->type_name("MAX_FINDINGS");
     audit_shape.declare(audit_cmd, "findings", "such as broken_ref,cached_error");
+    audit_cmd->add_flag("--large", audit.large, kLargeHelp);
 
     auto* diff_cmd = app.add_subcommand("diff", "Diff two workbooks cell by cell (values, formulas, sheets, names)");
     diff_cmd->add_option("FILE_A", diff.file_a, "First workbook (the \"before\")")->required();
@@ -121,6 +126,7 @@ int run_cli(int argc, char** argv) {
     diff_cmd->add_flag("--json", diff.json, kJsonHelp);
     auto* diff_output = diff_cmd->add_option("--output", output_diff, kOutputHelp)->type_name("OUTPUT");
     diff_shape.declare(diff_cmd, "cell changes", "added, removed, value, formula, value+formula");
+    diff_cmd->add_flag("--large", diff.large, kLargeHelp);
 
     auto* recalc_cmd =
         app.add_subcommand("recalc", "Limited recalculation of simple formulas, compared with cached values");
@@ -133,6 +139,7 @@ int run_cli(int argc, char** argv) {
         ->default_str("1e-9")
         ->default_val("1e-9");
     recalc_shape.declare(recalc_cmd, "cells", "ok, mismatch, error, unsupported, circular");
+    recalc_cmd->add_flag("--large", recalc.large, kLargeHelp);
 
     auto* bench_cmd = app.add_subcommand(
         "bench",
@@ -141,6 +148,7 @@ int run_cli(int argc, char** argv) {
     bench_cmd->add_option("FILE", bench.file, kFileHelp)->required();
     bench_cmd->add_flag("--json", bench.json, kJsonHelp);
     bench_shape.declare(bench_cmd, "findings", "", "Also measure the audit report with this option: ");
+    bench_cmd->add_flag("--large", bench.large, kLargeHelp);
 
     auto* mcp_cmd = app.add_subcommand(
         "mcp", "Run the MCP server on stdio (tools: audit_workbook, diff_workbooks, recalc_workbook, list_sheets)");
@@ -158,6 +166,7 @@ int run_cli(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     mcp_shape.declare(mcp_cmd, "findings, changes or cells", "",
                       "Default for tool calls that do not say otherwise: ");
+    mcp_cmd->add_flag("--large", mcp.large, kLargeHelp);
 
     auto* help_cmd = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
     help_cmd->add_option("SUBCOMMAND", help_topics, "The subcommand whose help to print");

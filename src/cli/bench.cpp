@@ -208,28 +208,29 @@ ShapedEstimate shaped_estimate(const AuditReport& audit, const Workbook& workboo
 
 }  // namespace
 
-Result<std::string> run_bench(const std::string& path, bool json, const ShapeOptions& shape) {
+Result<std::string> run_bench(const std::string& path, bool json, const ShapeOptions& shape,
+                              const RunLimits& limits) {
     BenchReport report;
     report.file = display_name(path);
 
     for (int i = 0; i < 3; ++i) {
         timespec start = monotonic_now();
         {
-            auto loaded = load_workbook(path);
+            auto loaded = load_workbook(path, limits.load);
             if (!loaded) return AppError{loaded.error()};
         }
         report.load_ms.push_back(elapsed_ms(start, monotonic_now()));
     }
-    auto loaded = load_workbook(path);
+    auto loaded = load_workbook(path, limits.load);
     if (!loaded) return AppError{loaded.error()};
     const Workbook& workbook = loaded.value();
 
     for (int i = 0; i < 3; ++i) {
         timespec start = monotonic_now();
-        { AuditReport dropped = run_audit(workbook, report.file); }
+        { AuditReport dropped = run_audit(workbook, report.file, limits.work_units); }
         report.audit_ms.push_back(elapsed_ms(start, monotonic_now()));
     }
-    AuditReport audit = run_audit(workbook, report.file);
+    AuditReport audit = run_audit(workbook, report.file, limits.work_units);
 
     // Keys in byte order give the same length as in declared order.
     std::string report_text = audit_report_json(audit, JsonStyle::CompactSorted);

@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "model/model.h"
 #include "report/shape_options.h"
 #include "util/result.h"
-#include "model/model.h"
+#include "workbook/load.h"
 
 namespace cellvet {
 
@@ -53,7 +54,8 @@ struct BenchReport {
 // Runs the benchmark on `path` and renders it as text or JSON. With
 // `shape.group` or `shape.budget_tokens` it also measures the report as
 // `audit --json` with those options would write it.
-Result<std::string> run_bench(const std::string& path, bool json, const ShapeOptions& shape = {});
+Result<std::string> run_bench(const std::string& path, bool json, const ShapeOptions& shape = {},
+                              const RunLimits& limits = {});
 
 // One line per stored cell and per defined name: what an agent would read
 // without this tool.

@@ -22,9 +22,10 @@ std::string shaped_text(AuditReport report, const Workbook& workbook, const Audi
 }  // namespace
 
 Result<int> run_audit_job(const AuditArgs& args) {
-    auto workbook = load_workbook(args.file);
+    const RunLimits limits = run_limits(args.large);
+    auto workbook = load_workbook(args.file, limits.load);
     if (!workbook) return AppError{workbook.error()};
-    AuditReport report = run_audit(*workbook, display_name(args.file));
+    AuditReport report = run_audit(*workbook, display_name(args.file), limits.work_units);
     const int status = report.summary.errors > 0 ? 1 : 0;
     const std::vector<std::string> inputs{args.file};
     const std::vector<FileIdentity> opened = opened_inputs({&*workbook});

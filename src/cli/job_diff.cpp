@@ -22,9 +22,10 @@ std::string shaped_text(DiffReport report, const DiffArgs& args) {
 
 Result<int> run_diff_job(const DiffArgs& args) {
     // B is not opened when A fails: only the first failure is reported.
-    auto a = load_workbook(args.file_a);
+    const RunLimits limits = run_limits(args.large);
+    auto a = load_workbook(args.file_a, limits.load);
     if (!a) return AppError{a.error()};
-    auto b = load_workbook(args.file_b);
+    auto b = load_workbook(args.file_b, limits.load);
     if (!b) return AppError{b.error()};
 
     DiffReport report = run_diff(*a, display_name(args.file_a), *b, display_name(args.file_b));

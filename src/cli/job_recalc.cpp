@@ -31,9 +31,10 @@ Result<int> run_recalc_job(const RecalcArgs& args) {
     // Checked before anything is opened; -0 compares equal to 0 and passes.
     if (!std::isfinite(args.tolerance) || args.tolerance < 0 || args.tolerance > 1)
         return AppError{"tolerance must be a finite number in [0, 1]"};
-    auto workbook = load_workbook(args.file);
+    const RunLimits limits = run_limits(args.large);
+    auto workbook = load_workbook(args.file, limits.load);
     if (!workbook) return AppError{workbook.error()};
-    RecalcReport report = run_recalc(*workbook, display_name(args.file), args.tolerance);
+    RecalcReport report = run_recalc(*workbook, display_name(args.file), args.tolerance, limits.work_units);
     const int status = report.mismatch + report.error + report.circular > 0 ? 1 : 0;
     const std::vector<std::string> inputs{args.file};
     const std::vector<FileIdentity> opened = opened_inputs({&*workbook});

@@ -12,6 +12,7 @@
 #include "util/file_identity.h"
 #include "util/result.h"
 #include "model/model.h"
+#include "workbook/load.h"
 
 namespace cellvet {
 
@@ -21,6 +22,7 @@ struct AuditArgs {
     std::optional<std::string> output;
     std::optional<uint64_t> max_findings;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default
+    bool large = false;  // --large: the raised caps of RunLimits::large()
 };
 
 struct DiffArgs {
@@ -29,6 +31,7 @@ struct DiffArgs {
     bool json = false;
     std::optional<std::string> output;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default
+    bool large = false;  // --large: the raised caps of RunLimits::large()
 };
 
 struct RecalcArgs {
@@ -37,6 +40,7 @@ struct RecalcArgs {
     std::optional<std::string> output;
     double tolerance = 1e-9;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default
+    bool large = false;  // --large: the raised caps of RunLimits::large()
 };
 
 struct McpArgs {
@@ -44,6 +48,7 @@ struct McpArgs {
     uint64_t max_reply_bytes = 0;     // 0: the server's default
     // Defaults for tool calls that do not set these arguments themselves.
     ShapeOptions shape;
+    bool large = false;  // --large: the raised caps of RunLimits::large()
 };
 
 struct BenchArgs {
@@ -51,6 +56,7 @@ struct BenchArgs {
     bool json = false;
     // With group or budget_tokens, also measure the report shaped so.
     ShapeOptions shape;
+    bool large = false;  // --large: the raised caps of RunLimits::large()
 };
 
 Result<int> run_audit_job(const AuditArgs& args);
@@ -66,6 +72,9 @@ inline std::vector<FileIdentity> opened_inputs(std::initializer_list<const Workb
         if (book->source_file) out.push_back(*book->source_file);
     return out;
 }
+
+// The limits of a job run with or without --large.
+inline RunLimits run_limits(bool large) { return large ? RunLimits::large() : RunLimits{}; }
 
 // The display name of a path: its bytes as text, invalid UTF-8 replaced by U+FFFD.
 std::string display_name(const std::string& path);

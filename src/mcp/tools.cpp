@@ -47,10 +47,10 @@ SortedJson text_result(std::string text) {
 }
 
 Result<Workbook> load_file(const std::string& file, const ToolOptions& options) {
-    if (!options.root) return load_workbook(file);
+    if (!options.root) return load_workbook(file, options.limits.load);
     Result<int> fd = options.root->open_file(file);
     if (!fd) return Error{fd.error()};
-    return load_workbook_fd(*fd, file);
+    return load_workbook_fd(*fd, file, options.limits.load);
 }
 
 // Loads the workbook named by string argument `argument`.
@@ -76,7 +76,7 @@ Result<std::string> audit_tool(const SortedJson& arguments, const ToolOptions& o
     if (!shape) return Error{shape.error()};
     auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
-    AuditReport report = run_audit(*workbook, *file);
+    AuditReport report = run_audit(*workbook, *file, options.limits.work_units);
     if (!shape->active()) return audit_report_json(report, JsonStyle::CompactSorted);
     return audit_json_page(std::move(report), *workbook, *shape, JsonStyle::CompactSorted);
 }
@@ -88,7 +88,7 @@ Result<std::string> recalc_tool(const SortedJson& arguments, const ToolOptions& 
     if (!shape) return Error{shape.error()};
     auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
-    RecalcReport report = run_recalc(*workbook, *file, kRecalcTolerance);
+    RecalcReport report = run_recalc(*workbook, *file, kRecalcTolerance, options.limits.work_units);
     if (!shape->active()) return recalc_report_json(report, JsonStyle::CompactSorted);
     return recalc_json_page(std::move(report), *shape, JsonStyle::CompactSorted);
 }

@@ -7,6 +7,7 @@
 #include "report/shape_options.h"
 #include "mcp/json_value.h"
 #include "util/result.h"
+#include "workbook/load.h"
 
 namespace cellvet {
 
@@ -19,6 +20,7 @@ class ToolRoot;
 struct ToolOptions {
     // When set, every file a tool opens must lie inside this directory.
     const ToolRoot* root = nullptr;
+    RunLimits limits;
 };
 
 // Runs tool `name` with `arguments` and returns the tools/call result. A

@@ -78,7 +78,7 @@ struct EvalValue {
 // The state of one run: memo, the cells in progress and the two depths.
 class EvalContext {
 public:
-    explicit EvalContext(const Workbook& workbook) : workbook(workbook) {}
+    explicit EvalContext(const Workbook& book) : workbook(book) {}
 
     const Workbook& workbook;
     std::unordered_map<uint64_t, EvalValue> memo;  // keyed by sheet_cell_key()

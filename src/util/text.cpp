@@ -7,27 +7,37 @@
 namespace cellvet {
 namespace {
 
+// What a lead byte of a multi-byte UTF-8 sequence asks for: the sequence
+// length and the range of its second byte (which rules out overlong forms,
+// surrogates and code points past U+10FFFF). Length 0: not a lead byte.
+struct Utf8Lead {
+    size_t len = 0;
+    uint8_t lo = 0x80, hi = 0xBF;
+};
+
+Utf8Lead utf8_lead(uint8_t b0) {
+    Utf8Lead lead;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        lead.len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        lead.len = 3;
+        if (b0 == 0xE0) lead.lo = 0xA0;
+        if (b0 == 0xED) lead.hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        lead.len = 4;
+        if (b0 == 0xF0) lead.lo = 0x90;
+        if (b0 == 0xF4) lead.hi = 0x8F;
+    }
+    return lead;
+}
+
 // Length of the valid UTF-8 sequence at `pos`, or 0 when it is invalid.
 size_t valid_sequence_length(std::string_view s, size_t pos) {
     auto byte = [&](size_t i) { return uint8_t(s[i]); };
     uint8_t b0 = byte(pos);
     if (b0 < 0x80) return 1;
-    size_t len;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (pos + len > s.size()) return 0;
+    const auto [len, lo, hi] = utf8_lead(b0);
+    if (len == 0 || pos + len > s.size()) return 0;
     if (byte(pos + 1) < lo || byte(pos + 1) > hi) return 0;
     for (size_t i = 2; i < len; ++i)
         if (byte(pos + i) < 0x80 || byte(pos + i) > 0xBF) return 0;
@@ -37,21 +47,8 @@ size_t valid_sequence_length(std::string_view s, size_t pos) {
 // Length of the maximal prefix of an invalid sequence at `pos` (at least 1),
 // so that one U+FFFD replaces it, as the WHATWG decoder does.
 size_t invalid_prefix_length(std::string_view s, size_t pos) {
-    uint8_t b0 = uint8_t(s[pos]);
-    size_t len;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
+    const auto [len, lo, hi] = utf8_lead(uint8_t(s[pos]));
+    if (len == 0) return 1;
     size_t i = 1;
     for (; i < len && pos + i < s.size(); ++i) {
         uint8_t b = uint8_t(s[pos + i]);

@@ -79,13 +79,15 @@ Result<Sheet> load_sheet(Package& package, const SheetEntry& entry, uint32_t ind
     Result<std::string> bytes = read_entry(package, *name);
     if (!bytes) return Error{bytes.error()};
     Result<Sheet> sheet =
-        read_worksheet(*bytes, entry.name, entry.hidden, strings, workbook.parse_warnings, budget, date_system);
+        read_worksheet(*bytes, entry.name, entry.hidden, strings, workbook.parse_warnings, budget, date_system,
+                       package.limits);
     if (!sheet) return sheet;
     if (Result<void> tables = read_sheet_tables(package, *name, index, workbook); !tables) return Error{tables.error()};
     return sheet;
 }
 
 Result<Workbook> load_package(Package& package) {
+    const LoadLimits& limits = package.limits;
     EntryExists exists = [&](std::string_view name) { return has_entry(package, name); };
 
     Result<std::string> package_rels = read_optional_part<std::string>(
@@ -97,7 +99,7 @@ Result<Workbook> load_package(Package& package) {
     Result<WorkbookPart> part = [&]() -> Result<WorkbookPart> {
         Result<std::string> bytes = read_entry(package, workbook_entry);
         if (!bytes) return Error{bytes.error()};
-        return parse_workbook_part(*bytes);
+        return parse_workbook_part(*bytes, limits);
     }();
     if (!part) return Error{part.error()};
     if (part->sheets.empty()) return Error{"workbook has no sheets"};
@@ -110,11 +112,12 @@ Result<Workbook> load_package(Package& package) {
         std::string named = resolve_target(*target, base_dir);
         if (has_entry(package, named)) strings_entry = std::move(named);
     }
-    Result<SharedStrings> strings = read_optional_part<SharedStrings>(package, strings_entry, parse_shared_strings);
+    Result<SharedStrings> strings = read_optional_part<SharedStrings>(
+        package, strings_entry, [&limits](std::string_view bytes) { return parse_shared_strings(bytes, limits); });
     if (!strings) return Error{strings.error()};
 
     Workbook workbook;
-    TextBudget budget;
+    TextBudget budget{limits.max_total_uncompressed};
     uint64_t cells = 0;
     workbook.sheets.reserve(part->sheets.size());
     for (const SheetEntry& entry : part->sheets) {
@@ -123,8 +126,8 @@ Result<Workbook> load_package(Package& package) {
         if (!sheet) return Error{sheet.error()};
         // Checked per sheet: the sheet's own cap bounds what one sheet can add.
         cells += sheet->cells.size();
-        if (cells > LoadLimits::max_cells_per_workbook)
-            return Error{"workbook has more than " + std::to_string(LoadLimits::max_cells_per_workbook) + " cells"};
+        if (cells > limits.max_cells_per_workbook)
+            return Error{"workbook has more than " + std::to_string(limits.max_cells_per_workbook) + " cells"};
         workbook.sheets.push_back(std::move(*sheet));
     }
 
@@ -147,20 +150,20 @@ Result<Workbook> load_package(Package& package) {
 
 }  // namespace
 
-Result<Workbook> load_workbook(const std::string& path) {
-    Result<Package> opened = open_package(path);
+Result<Workbook> load_workbook(const std::string& path, const LoadLimits& limits) {
+    Result<Package> opened = open_package(path, limits);
     if (!opened) return Error{opened.error()};
     return load_package(*opened);
 }
 
-Result<Workbook> load_workbook_fd(int fd, const std::string& label) {
-    Result<Package> opened = open_package_fd(fd, label);
+Result<Workbook> load_workbook_fd(int fd, const std::string& label, const LoadLimits& limits) {
+    Result<Package> opened = open_package_fd(fd, label, limits);
     if (!opened) return Error{opened.error()};
     return load_package(*opened);
 }
 
-Result<Workbook> load_workbook_bytes(std::string bytes, const std::string& label) {
-    Result<Package> opened = open_package(memory_zip_source(std::move(bytes)), label);
+Result<Workbook> load_workbook_bytes(std::string bytes, const std::string& label, const LoadLimits& limits) {
+    Result<Package> opened = open_package(memory_zip_source(std::move(bytes)), label, limits);
     if (!opened) return Error{opened.error()};
     return load_package(*opened);
 }

@@ -46,31 +46,40 @@ Result<void> check_unique_names(const ZipArchive& archive) {
                              earlier)};
 }
 
-Error file_too_big(const std::string& path, uint64_t size) {
-    return Error{fmt::format("file {} is {} bytes, over the {}-byte cap", path, size, LoadLimits::max_file_bytes)};
+Error file_too_big(const std::string& path, uint64_t size, const LoadLimits& limits) {
+    return Error{fmt::format("file {} is {} bytes, over the {}-byte cap", path, size, limits.max_file_bytes)};
 }
 
 }  // namespace
+
+LoadLimits LoadLimits::large() {
+    LoadLimits limits;
+    for (uint64_t* cap : {&limits.max_file_bytes, &limits.max_total_uncompressed, &limits.max_entry_bytes,
+                          &limits.max_sheets, &limits.max_cells_per_sheet, &limits.max_cells_per_workbook,
+                          &limits.max_shared_strings})
+        *cap *= kLargeFactor;
+    return limits;
+}
 
 Package::Package(std::unique_ptr<ZipArchive> archive) : archive_(std::move(archive)) {}
 Package::Package(Package&&) noexcept = default;
 Package& Package::operator=(Package&&) noexcept = default;
 Package::~Package() = default;
 
-Result<Package> open_package(const std::string& path) {
+Result<Package> open_package(const std::string& path, const LoadLimits& limits) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return Error{fmt::format("cannot stat {}: {}", path, std::strerror(errno))};
-    if (uint64_t(st.st_size) > LoadLimits::max_file_bytes) return file_too_big(path, uint64_t(st.st_size));
+    if (uint64_t(st.st_size) > limits.max_file_bytes) return file_too_big(path, uint64_t(st.st_size), limits);
 
     // Non-blocking so that opening a FIFO cannot hang; reads use pread, which
     // the flag does not affect on regular files.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Error{fmt::format("cannot open {}: {}", path, std::strerror(errno))};
-    return open_package_fd(fd, path);
+    return open_package_fd(fd, path, limits);
 }
 
-Result<Package> open_package_fd(int fd, const std::string& path) {
+Result<Package> open_package_fd(int fd, const std::string& path, const LoadLimits& limits) {
     // The size that bounds every read is the open file's own, in case the
     // path was replaced or the file grew since the first check.
     struct stat open_st;
@@ -86,14 +95,15 @@ Result<Package> open_package_fd(int fd, const std::string& path) {
     }
     uint64_t size = open_st.st_size > 0 ? uint64_t(open_st.st_size) : 0;
     // The source owns the descriptor from here; the size cap is checked there.
-    Result<Package> package = open_package(file_zip_source(fd, size), path);
+    Result<Package> package = open_package(file_zip_source(fd, size), path, limits);
     if (package) package->file = FileIdentity{uint64_t(open_st.st_dev), uint64_t(open_st.st_ino)};
     return package;
 }
 
-Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::string& label) {
-    if (source->size() > LoadLimits::max_file_bytes) return file_too_big(label, source->size());
-    auto archive = ZipArchive::open(std::move(source), ZipLimits{LoadLimits::max_entry_bytes});
+Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::string& label,
+                             const LoadLimits& limits) {
+    if (source->size() > limits.max_file_bytes) return file_too_big(label, source->size(), limits);
+    auto archive = ZipArchive::open(std::move(source), ZipLimits{limits.max_entry_bytes});
     if (!archive) return Error{fmt::format("{} is not a readable zip/xlsx file: {}", label, archive.error())};
 
     uint64_t declared = 0;
@@ -101,16 +111,19 @@ Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::strin
         auto entry = (*archive)->entry(i);
         if (!entry) return Error{fmt::format("cannot list zip entries: {}", entry.error())};
         declared = saturating_add(declared, (*entry)->uncompressed_size);
-        if (declared > LoadLimits::max_total_uncompressed)
+        if (declared > limits.max_total_uncompressed)
             return Error{fmt::format("workbook uncompressed size over the {}-byte cap (zip bomb guard)",
-                                     LoadLimits::max_total_uncompressed)};
+                                     limits.max_total_uncompressed)};
     }
     if (auto unique = check_unique_names(**archive); !unique) return Error{unique.error()};
-    return Package(std::move(*archive));
+    Package package(std::move(*archive));
+    package.limits = limits;
+    return package;
 }
 
 Result<std::string> read_entry(Package& package, std::string_view name) {
     ZipArchive& archive = package.archive();
+    const LoadLimits& limits = package.limits;
     auto index = archive.find(name);
     if (!index)
         return Error{fmt::format("cannot read zip entry {}: specified file not found in archive", name)};
@@ -118,25 +131,25 @@ Result<std::string> read_entry(Package& package, std::string_view name) {
     if (!reader) return Error{fmt::format("cannot read zip entry {}: {}", name, reader.error())};
 
     uint64_t declared = archive.entry(*index).value()->uncompressed_size;
-    if (declared > LoadLimits::max_entry_bytes)
+    if (declared > limits.max_entry_bytes)
         return Error{fmt::format("zip entry {} is {} bytes, over the {}-byte cap", name, declared,
-                                 LoadLimits::max_entry_bytes)};
+                                 limits.max_entry_bytes)};
 
     // The declared size is only a hint: a lying one must not make us
     // allocate up to the cap before any data has arrived.
     size_t reserve = size_t(std::min(declared, kReserveCap));
     std::string bytes;
     // One byte past the cap is enough to tell that a stream runs on.
-    if (auto r = (*reader)->read_all(bytes, LoadLimits::max_entry_bytes + 1, reserve); !r)
+    if (auto r = (*reader)->read_all(bytes, limits.max_entry_bytes + 1, reserve); !r)
         return Error{fmt::format("cannot read zip entry {}: {}", name, r.error())};
-    if (bytes.size() > LoadLimits::max_entry_bytes)
+    if (bytes.size() > limits.max_entry_bytes)
         return Error{fmt::format("zip entry {} exceeds the {}-byte cap while reading", name,
-                                 LoadLimits::max_entry_bytes)};
+                                 limits.max_entry_bytes)};
 
     package.actual_total = saturating_add(package.actual_total, bytes.size());
-    if (package.actual_total > LoadLimits::max_total_uncompressed)
+    if (package.actual_total > limits.max_total_uncompressed)
         return Error{fmt::format("workbook uncompressed size over the {}-byte cap (zip bomb guard: actual bytes read)",
-                                 LoadLimits::max_total_uncompressed)};
+                                 limits.max_total_uncompressed)};
     return bytes;
 }
 

@@ -12,19 +12,26 @@
 
 namespace cellvet {
 
-// The reader's fixed caps. A value equal to its cap is accepted.
+// The reader's caps. A value equal to its cap is accepted.
 struct LoadLimits {
-    static constexpr uint64_t max_file_bytes = 52428800;
-    static constexpr uint64_t max_total_uncompressed = 209715200;
-    static constexpr uint64_t max_entry_bytes = 104857600;
-    static constexpr uint64_t max_sheets = 1000;
-    static constexpr uint64_t max_cells_per_sheet = 1048576;
+    uint64_t max_file_bytes = 52428800;
+    uint64_t max_total_uncompressed = 209715200;
+    uint64_t max_entry_bytes = 104857600;
+    uint64_t max_sheets = 1000;
+    uint64_t max_cells_per_sheet = 1048576;
     // Twice a full sheet: every later pass costs memory and time per cell, so
     // the workbook as a whole is held to this many cells too.
-    static constexpr uint64_t max_cells_per_workbook = 2097152;
-    static constexpr uint64_t max_shared_strings = 1000000;
-    static constexpr uint64_t max_formula_chars = 8192;
+    uint64_t max_cells_per_workbook = 2097152;
+    uint64_t max_shared_strings = 1000000;
+    // Not a cap on loading: a longer formula is kept, with a warning.
+    uint64_t max_formula_chars = 8192;
+
+    // For trusted big files: every cap on loading times kLargeFactor.
+    static LoadLimits large();
 };
+
+// How much `LoadLimits::large()` raises the caps (and a run's work budget).
+inline constexpr uint64_t kLargeFactor = 8;
 
 class ZipArchive;
 class ZipSource;
@@ -40,6 +47,7 @@ public:
     ZipArchive& archive() { return *archive_; }
     const ZipArchive& archive() const { return *archive_; }
     uint64_t actual_total = 0;
+    LoadLimits limits;
     // The file the package was read from; absent for bytes held in memory.
     std::optional<FileIdentity> file;
 
@@ -49,12 +57,13 @@ private:
 
 // Checks the file (stat, size cap), opens it as a ZIP archive and checks the
 // sum of declared uncompressed sizes; nothing is decompressed yet.
-Result<Package> open_package(const std::string& path);
+Result<Package> open_package(const std::string& path, const LoadLimits& limits = {});
 // The same checks over a file already open for reading; takes ownership of
 // `fd`. `label` names the file in errors.
-Result<Package> open_package_fd(int fd, const std::string& label);
+Result<Package> open_package_fd(int fd, const std::string& label, const LoadLimits& limits = {});
 // The same checks over bytes from any source; `label` names it in errors.
-Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::string& label);
+Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::string& label,
+                             const LoadLimits& limits = {});
 
 // The decompressed bytes of one entry, under the per-entry and whole-load caps.
 Result<std::string> read_entry(Package& package, std::string_view name);

@@ -16,10 +16,10 @@ public:
     // The texts cannot be longer than the part, nor more numerous than its
     // <si/> tags. Reserved pages that are never written cost no memory, and
     // nothing is copied as the table grows.
-    explicit SharedStringsBuilder(size_t part_bytes) {
+    SharedStringsBuilder(size_t part_bytes, uint64_t max_strings) : max_strings_(max_strings) {
         table.data_.reserve(part_bytes);
         advise_huge_pages(table.data_.data(), table.data_.capacity());
-        table.ends_.reserve(std::min<size_t>(part_bytes / 5, LoadLimits::max_shared_strings));
+        table.ends_.reserve(std::min<size_t>(part_bytes / 5, max_strings));
     }
 
     Result<void> operator()(const XmlEvent& e, const XmlReader& reader) {
@@ -27,8 +27,8 @@ public:
             case XmlEventKind::Start:
             case XmlEventKind::Empty:
                 if (e.name == "si") {
-                    if (table.size() >= LoadLimits::max_shared_strings)
-                        return Error{"shared strings over the " + std::to_string(LoadLimits::max_shared_strings) +
+                    if (table.size() >= max_strings_)
+                        return Error{"shared strings over the " + std::to_string(max_strings_) +
                                      "-string cap"};
                     if (e.kind == XmlEventKind::Empty) {
                         append_empty_string();
@@ -60,6 +60,7 @@ public:
     SharedStrings table;
 
 private:
+    uint64_t max_strings_;
     void empty_current() { table.data_.resize(current_begin); }
 
     // Decoding never lengthens a text, so it stays inside the reserved buffer.
@@ -85,8 +86,8 @@ private:
     bool in_phonetic = false;
 };
 
-Result<SharedStrings> parse_shared_strings(std::string_view bytes) {
-    SharedStringsBuilder builder(bytes.size());
+Result<SharedStrings> parse_shared_strings(std::string_view bytes, const LoadLimits& limits) {
+    SharedStringsBuilder builder(bytes.size(), limits.max_shared_strings);
     Result<void> r = read_xml(bytes, builder);
     if (!r) return Error{r.error()};
     return std::move(builder.table);

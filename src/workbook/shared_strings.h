@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "util/result.h"
+#include "workbook/package.h"
 
 namespace cellvet {
 
@@ -34,6 +35,6 @@ private:
 
 // Rich-text runs are concatenated, phonetic text is left out, and <si/> keeps
 // its position with an empty string.
-Result<SharedStrings> parse_shared_strings(std::string_view bytes);
+Result<SharedStrings> parse_shared_strings(std::string_view bytes, const LoadLimits& limits = {});
 
 }  // namespace cellvet

@@ -13,7 +13,7 @@
 namespace cellvet {
 
 struct TextBudget {
-    uint64_t cap = LoadLimits::max_total_uncompressed;
+    uint64_t cap = LoadLimits{}.max_total_uncompressed;
     uint64_t used = 0;
 
     // Counts `n` more bytes; false once the total is over the cap.

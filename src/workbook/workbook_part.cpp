@@ -12,6 +12,7 @@ namespace {
 
 struct WorkbookPartHandler {
     WorkbookPart part;
+    uint64_t max_sheets = 0;
     bool in_defined_names = false;
     std::optional<DefinedName> pending;
 
@@ -37,8 +38,8 @@ struct WorkbookPartHandler {
             case XmlEventKind::Start:
             case XmlEventKind::Empty:
                 if (e.name == "sheet") {
-                    if (part.sheets.size() >= LoadLimits::max_sheets)
-                        return Error{"workbook has more than " + std::to_string(LoadLimits::max_sheets) + " sheets"};
+                    if (part.sheets.size() >= max_sheets)
+                        return Error{"workbook has more than " + std::to_string(max_sheets) + " sheets"};
                     SheetEntry sheet;
                     sheet.name = std::string(e.attribute("name").value_or(""));
                     sheet.sheet_id = parse_u32(e.attribute("sheetId").value_or("")).value_or(0);
@@ -78,8 +79,9 @@ struct WorkbookPartHandler {
 
 }  // namespace
 
-Result<WorkbookPart> parse_workbook_part(std::string_view bytes) {
+Result<WorkbookPart> parse_workbook_part(std::string_view bytes, const LoadLimits& limits) {
     WorkbookPartHandler handler;
+    handler.max_sheets = limits.max_sheets;
     Result<void> r = read_xml(bytes, handler);
     if (!r) return Error{r.error()};
     return std::move(handler.part);

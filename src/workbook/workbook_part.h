@@ -13,6 +13,7 @@
 
 #include "util/result.h"
 #include "model/model.h"
+#include "workbook/package.h"
 #include "workbook/part_values.h"
 
 namespace cellvet {
@@ -43,7 +44,7 @@ using RelationshipMap = std::unordered_map<std::string, Relationship>;
 // Whether the package holds an entry of exactly this name.
 using EntryExists = std::function<bool(std::string_view)>;
 
-Result<WorkbookPart> parse_workbook_part(std::string_view bytes);
+Result<WorkbookPart> parse_workbook_part(std::string_view bytes, const LoadLimits& limits = {});
 Result<RelationshipMap> parse_relationships(std::string_view bytes);
 
 // The package entry named by a Target of the workbook part's relationships;

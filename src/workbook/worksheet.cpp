@@ -43,8 +43,14 @@ bool is_true_text(std::string_view v) {
 class WorksheetReader {
 public:
     WorksheetReader(size_t part_bytes, std::string name, bool hidden, const SharedStrings& strings,
-                    std::vector<std::string>& warnings, TextBudget& budget, DateSystem date_system)
-        : part_bytes_(part_bytes), strings_(strings), warnings_(warnings), budget_(budget), date_system_(date_system) {
+                    std::vector<std::string>& warnings, TextBudget& budget, DateSystem date_system,
+                    const LoadLimits& limits)
+        : part_bytes_(part_bytes),
+          strings_(strings),
+          warnings_(warnings),
+          budget_(budget),
+          limits_(limits),
+          date_system_(date_system) {
         sheet.name = std::move(name);
         sheet.hidden = hidden;
     }
@@ -210,7 +216,7 @@ private:
         const CellRange& d = *sheet.dimension;
         uint64_t claimed = uint64_t(d.last_row - d.first_row + 1) * uint64_t(d.last_col - d.first_col + 1);
         uint64_t plausible = part_bytes_ / kMinBytesPerCell;
-        sheet.cells.reserve(size_t(std::min({claimed, plausible, uint64_t(LoadLimits::max_cells_per_sheet)})));
+        sheet.cells.reserve(size_t(std::min({claimed, plausible, uint64_t(limits_.max_cells_per_sheet)})));
     }
 
     // The formula an empty <f t="dataTable"/> stands for, as the application
@@ -256,8 +262,8 @@ private:
             warnings_.push_back("sheet " + sheet.name + ": cell with unparsable reference ignored");
             return {};
         }
-        if (sheet.cells.size() >= LoadLimits::max_cells_per_sheet)
-            return Error{"sheet " + sheet.name + " has more than " + std::to_string(LoadLimits::max_cells_per_sheet) +
+        if (sheet.cells.size() >= limits_.max_cells_per_sheet)
+            return Error{"sheet " + sheet.name + " has more than " + std::to_string(limits_.max_cells_per_sheet) +
                          " cells"};
         CellAddr addr{row_, col_};
         Cell cell;
@@ -321,8 +327,8 @@ private:
             case FormulaType::Other: break;
         }
         std::string_view text = trim_ws(formula_text_);
-        if (text.size() > LoadLimits::max_formula_chars && count_chars(text) > LoadLimits::max_formula_chars)
-            warn_cell(addr, "formula over the " + std::to_string(LoadLimits::max_formula_chars) +
+        if (text.size() > limits_.max_formula_chars && count_chars(text) > limits_.max_formula_chars)
+            warn_cell(addr, "formula over the " + std::to_string(limits_.max_formula_chars) +
                                 "-char cap, kept but flagged");
         if (cell_.si) {
             if (cell.formula_kind == FormulaKind::SharedMaster)
@@ -344,6 +350,7 @@ private:
     const SharedStrings& strings_;
     std::vector<std::string>& warnings_;
     TextBudget& budget_;
+    const LoadLimits& limits_;
     DateSystem date_system_;
     bool over_budget_ = false;
     bool in_sheet_data_ = false;
@@ -365,8 +372,9 @@ private:
 }  // namespace
 
 Result<Sheet> read_worksheet(std::string_view bytes, std::string name, bool hidden, const SharedStrings& strings,
-                             std::vector<std::string>& warnings, TextBudget& budget, DateSystem date_system) {
-    WorksheetReader reader(bytes.size(), std::move(name), hidden, strings, warnings, budget, date_system);
+                             std::vector<std::string>& warnings, TextBudget& budget, DateSystem date_system,
+                             const LoadLimits& limits) {
+    WorksheetReader reader(bytes.size(), std::move(name), hidden, strings, warnings, budget, date_system, limits);
     Result<void> r = read_xml(bytes, reader);
     if (!r) return Error{r.error()};
     r = reader.resolve_shared_children();

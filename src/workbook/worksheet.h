@@ -20,6 +20,6 @@ namespace cellvet {
 // workbook's, for date cells (t="d").
 Result<Sheet> read_worksheet(std::string_view bytes, std::string name, bool hidden, const SharedStrings& strings,
                              std::vector<std::string>& warnings, TextBudget& budget,
-                             DateSystem date_system = DateSystem::From1900);
+                             DateSystem date_system = DateSystem::From1900, const LoadLimits& limits = {});
 
 }  // namespace cellvet

@@ -83,14 +83,14 @@ TEST(DiffCommand, ASecondWorkbookThatFailsIsReported) {
 
 TEST(DiffCommand, OutputFileGetsTheReportAndNeverAnInput) {
     SKIP_WITHOUT_READER();
-    testing::ScratchDir dir;
-    testing::write_file("a.xlsx", testing::read_file(kBefore));
+    test::ScratchDir dir;
+    test::write_file("a.xlsx", test::read_file(kBefore));
     RunResult r = run_cellvet({"diff", "a.xlsx", kAfter, "--output", "r.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     std::string summary = expected_summary();
     summary.replace(0, kBefore.size(), "a.xlsx");
-    EXPECT_EQ(testing::read_file(dir.path() + "/r.txt"), summary);
+    EXPECT_EQ(test::read_file(dir.path() + "/r.txt"), summary);
 
     for (const std::string& target : {std::string("a.xlsx"), std::string("./a.xlsx"), kAfter}) {
         RunResult refused = run_cellvet({"diff", "a.xlsx", kAfter, "--json", "--output", target});
@@ -98,7 +98,7 @@ TEST(DiffCommand, OutputFileGetsTheReportAndNeverAnInput) {
         EXPECT_EQ(refused.out, "") << target;
         EXPECT_EQ(refused.err, "cellvet: error: refusing to write " + target + ": output path is the input file\n");
     }
-    EXPECT_EQ(testing::read_file("a.xlsx"), testing::read_file(kBefore));
+    EXPECT_EQ(test::read_file("a.xlsx"), test::read_file(kBefore));
 }
 
 // A reader that has gone away before the report is written does not change the exit status.

@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "support/diff_workbooks.h"
+#include "support/workbook_builder.h"
 
 namespace cellvet {
 namespace {
 
-using testing::empty_cell;
-using testing::make_sheet;
-using testing::make_workbook;
-using testing::num;
-using testing::text;
+using test::empty_cell;
+using test::make_sheet;
+using test::make_workbook;
+using test::num;
+using test::text;
 
 std::string opt(const std::optional<std::string>& s) {
     return s ? "'" + *s + "'" : "~";

@@ -9,7 +9,7 @@
 namespace cellvet {
 namespace {
 
-using testing::expr_text;
+using test::expr_text;
 
 std::string parsed(std::string_view formula) {
     auto tree = parse_formula(formula);

@@ -93,12 +93,12 @@ TEST(McpTools, RefusesPathsWithANulByte) {
 }
 
 TEST(McpTools, RootConfinesEveryPathAfterLinks) {
-    testing::ScratchDir scratch;
+    test::ScratchDir scratch;
     const std::string book = test::minimal_xlsx({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}});
     ASSERT_EQ(mkdir("root", 0700), 0);
     ASSERT_EQ(mkdir("root/sub", 0700), 0);
-    testing::write_file("root/sub/in.xlsx", book);
-    testing::write_file("out.xlsx", book);
+    test::write_file("root/sub/in.xlsx", book);
+    test::write_file("out.xlsx", book);
     ASSERT_EQ(symlink("../out.xlsx", "root/escape.xlsx"), 0);      // relative link leading out
     ASSERT_EQ(symlink((scratch.path() + "/out.xlsx").c_str(), "root/abs_out.xlsx"), 0);
     ASSERT_EQ(symlink((scratch.path() + "/root/sub/in.xlsx").c_str(), "root/abs_in.xlsx"), 0);
@@ -109,7 +109,8 @@ TEST(McpTools, RootConfinesEveryPathAfterLinks) {
     auto root = ToolRoot::open("link_to_root");
     ASSERT_TRUE(root) << root.error();
     EXPECT_EQ(root->path(), scratch.path() + "/root");
-    ToolOptions options{&*root};
+    ToolOptions options;
+    options.root = &*root;
     const std::string outside_suffix = " is outside the root directory " + scratch.path() + "/root";
     struct Case {
         std::string path;
@@ -149,8 +150,8 @@ TEST(McpTools, RootConfinesEveryPathAfterLinks) {
 }
 
 TEST(McpServerLine, RepliesOverTheCapBecomeAnErrorAskingForLess) {
-    testing::ScratchDir scratch;
-    testing::write_file("b.xlsx", test::minimal_xlsx({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}}));
+    test::ScratchDir scratch;
+    test::write_file("b.xlsx", test::minimal_xlsx({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}}));
     const std::string request = R"({"id":1E0,"method":"tools/call","params":{"name":"list_sheets","arguments":{"file":"b.xlsx"}}})";
     auto full = handle_line(request);
     ASSERT_TRUE(full);

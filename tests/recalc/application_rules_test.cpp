@@ -8,11 +8,10 @@
 namespace cellvet {
 namespace {
 
-using testing::BookBuilder;
-using testing::describe;
+using test::describe;
 
 Workbook rules_book() {
-    return BookBuilder()
+    return WorkbookBuilder()
         .sheet("Sheet1")
         .number("A1", 1).number("A2", 2).number("A3", 3)  // A4 is empty
         .number("B1", 10).number("B2", 20).number("B3", 30)
@@ -90,10 +89,10 @@ TEST(RecalcApplicationRules, AgreeWithTheApplication) {
 }
 
 TEST(RecalcApplicationRules, FunctionsAgreeWithTheApplication) {
-    Workbook book = BookBuilder()
+    Workbook book = WorkbookBuilder()
                         .number("A1", 1).formula("B1", "1/0").formula("C1", "\"7\"").formula("D1", "TRUE")
                         .build();
-    testing::expect_all(book, {
+    test::expect_all(book, {
         {"IF(A1>5,1)", "FALSE"},  // a missing third argument
         {"IF(A1<5,1)", "1"},
         {"ROUNDUP(-2.1,0)", "-3"},  // away from zero
@@ -120,7 +119,7 @@ TEST(RecalcApplicationRules, FunctionsAgreeWithTheApplication) {
         {"SUM(A1:D1)", "error:#DIV/0!"},
     });
     // AND and OR read references as the aggregates do, passing over texts and blanks.
-    testing::expect_all(BookBuilder().formula("G1", "TRUE").formula("G2", "\"x\"").number("G4", 0).build(), {
+    test::expect_all(WorkbookBuilder().formula("G1", "TRUE").formula("G2", "\"x\"").number("G4", 0).build(), {
         {"AND(G1:G3)", "TRUE"},
         {"AND(G2:G3)", "error:#VALUE!"},  // no truth value at all
         {"OR(G1:G4)", "TRUE"},
@@ -160,7 +159,7 @@ TEST(RecalcApplicationRules, FollowTheApplicationWhereLibreOfficeDiffers) {
     EXPECT_EQ(describe(evaluate_cell(ctx, 1, 2, 1)), "1");
     // Texts that read as numbers, written as arguments, are numbers (LibreOffice
     // gives #VALUE!); booleans in cells are no numbers (LibreOffice's are).
-    testing::expect_all(BookBuilder().number("A1", 1).formula("C1", "\"7\"").formula("D1", "TRUE").build(),
+    test::expect_all(WorkbookBuilder().number("A1", 1).formula("C1", "\"7\"").formula("D1", "TRUE").build(),
                         {
                             {"SUM(\"5\",TRUE)", "6"},
                             {"MAX(\"3\",1)", "3"},
@@ -173,7 +172,7 @@ TEST(RecalcApplicationRules, FollowTheApplicationWhereLibreOfficeDiffers) {
 
 TEST(RecalcApplicationRules, RelativeNamesAreNotReusedAcrossCells) {
     // DAILY is absolute, but the name it reads is relative: each row gets its own.
-    Workbook book = BookBuilder()
+    Workbook book = WorkbookBuilder()
                         .number("A1", 10).number("A2", 20).number("B1", 2)
                         .formula("C1", "Daily").formula("C2", "Daily")
                         .name("Daily", "Hours*Rate")

@@ -11,41 +11,9 @@
 #include "recalc/evaluator.h"
 #include "util/float_text.h"
 #include "model/model.h"
+#include "support/workbook_builder.h"
 
-namespace cellvet::testing {
-
-// Builds a workbook sheet by sheet; cells are given by their A1 text.
-class BookBuilder {
-public:
-    BookBuilder& sheet(std::string name) {
-        book_.sheets.emplace_back();
-        book_.sheets.back().name = std::move(name);
-        return *this;
-    }
-    BookBuilder& value(const char* a1, CellValue value) { return put(a1, Cell{std::move(value), std::nullopt}); }
-    BookBuilder& number(const char* a1, double x) { return value(a1, CellValue::make_number(x)); }
-    BookBuilder& text(const char* a1, std::string s) { return value(a1, CellValue::make_text(std::move(s))); }
-    BookBuilder& formula(const char* a1, std::string f, CellValue cached = CellValue::empty()) {
-        return put(a1, Cell{std::move(cached), std::move(f)});
-    }
-    BookBuilder& name(std::string n, std::string refers_to, std::optional<std::string> scope = std::nullopt) {
-        book_.defined_names.push_back(DefinedName{std::move(n), std::move(refers_to), std::move(scope)});
-        return *this;
-    }
-    Workbook build() {
-        Workbook out = book_;
-        for (Sheet& s : out.sheets) s.cells.finish();
-        return out;
-    }
-
-private:
-    BookBuilder& put(const char* a1, Cell cell) {
-        if (book_.sheets.empty()) sheet("Sheet1");
-        book_.sheets.back().cells.insert_or_assign(*parse_cell_ref(a1), std::move(cell));
-        return *this;
-    }
-    Workbook book_;
-};
+namespace cellvet::test {
 
 // "4", "text:abc", "TRUE", "error:#DIV/0!", "blank", "unsupported:reason", "circular".
 inline std::string describe(const EvalValue& v) {
@@ -84,4 +52,4 @@ inline void expect_all(const Workbook& book, std::initializer_list<FormulaCase> 
         EXPECT_EQ(describe(eval_formula(book, c.formula)), c.expected) << "=" << c.formula;
 }
 
-}  // namespace cellvet::testing
+}  // namespace cellvet::test

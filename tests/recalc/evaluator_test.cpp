@@ -10,9 +10,8 @@
 namespace cellvet {
 namespace {
 
-using testing::BookBuilder;
-using testing::describe;
-using testing::eval_formula;
+using test::describe;
+using test::eval_formula;
 
 EvalValue eval_at(EvalContext& ctx, size_t sheet, const char* a1) {
     CellAddr addr = *parse_cell_ref(a1);
@@ -20,7 +19,7 @@ EvalValue eval_at(EvalContext& ctx, size_t sheet, const char* a1) {
 }
 
 TEST(RecalcEvaluator, ComputesCellsOnceThroughTheMemo) {
-    Workbook book = BookBuilder().number("A1", 1).formula("B1", "A1+1").formula("C1", "B1*2").formula("D1", "B1+C1").build();
+    Workbook book = WorkbookBuilder().number("A1", 1).formula("B1", "A1+1").formula("C1", "B1*2").formula("D1", "B1+C1").build();
     EvalContext ctx(book);
     EXPECT_EQ(describe(eval_at(ctx, 0, "D1")), "6");
     EXPECT_EQ(ctx.memo.size(), 3u);  // B1, C1, D1; the stored number is read, not kept
@@ -33,7 +32,7 @@ TEST(RecalcEvaluator, ComputesCellsOnceThroughTheMemo) {
 }
 
 TEST(RecalcEvaluator, StoredCellsGiveTheirCachedValues) {
-    Workbook book = BookBuilder()
+    Workbook book = WorkbookBuilder()
                         .value("A1", CellValue::make_error("#N/A"))
                         .value("A2", CellValue::make_bool(true))
                         .value("A3", CellValue::empty())
@@ -49,7 +48,7 @@ TEST(RecalcEvaluator, StoredCellsGiveTheirCachedValues) {
 }
 
 TEST(RecalcEvaluator, CyclesAreCircularAndSoIsEverythingReadingThem) {
-    Workbook book = BookBuilder()
+    Workbook book = WorkbookBuilder()
                         .formula("A1", "B1")
                         .formula("B1", "A1")
                         .formula("C1", "A1+1")
@@ -65,7 +64,7 @@ TEST(RecalcEvaluator, CyclesAreCircularAndSoIsEverythingReadingThem) {
 TEST(RecalcEvaluator, UnparsableFormulasAreUnsupportedForEveryReader) {
     // No invented #NAME? that IFERROR or ISERROR would swallow: whoever reads
     // the cell is unsupported, with the parser's reason.
-    Workbook book = BookBuilder()
+    Workbook book = WorkbookBuilder()
                         .formula("A1", "1+")
                         .formula("B1", "A1*2")
                         .formula("C1", "IFERROR(A1,0)")
@@ -79,7 +78,7 @@ TEST(RecalcEvaluator, UnparsableFormulasAreUnsupportedForEveryReader) {
 }
 
 TEST(RecalcEvaluator, DefinedNames) {
-    Workbook book = BookBuilder()
+    Workbook book = WorkbookBuilder()
                         .number("B1", 0.25)
                         .sheet("Jan 2024")
                         .number("C3", 9)
@@ -121,7 +120,7 @@ TEST(RecalcEvaluator, DefinedNames) {
 
 TEST(RecalcEvaluator, NameCycleNamesTheNameAtTheCap) {
     // Step_0 -> Step_1 -> ... -> Step_20: the 17th expansion is refused.
-    BookBuilder builder;
+    WorkbookBuilder builder;
     for (int i = 0; i < 20; ++i) builder.name("Step_" + std::to_string(i), "Step_" + std::to_string(i + 1));
     builder.name("Step_20", "1");
     Workbook book = builder.build();
@@ -130,7 +129,7 @@ TEST(RecalcEvaluator, NameCycleNamesTheNameAtTheCap) {
 }
 
 TEST(RecalcEvaluator, TextCaps) {
-    Workbook book = BookBuilder()
+    Workbook book = WorkbookBuilder()
                         .text("A1", std::string(600000, 'a'))
                         .formula("B1", "A1&A1")
                         .formula("C1", "A1&\"x\"")
@@ -146,7 +145,7 @@ TEST(RecalcEvaluator, TextCaps) {
     // upper-casing that grows (U+0390 becomes three characters).
     std::string grows;
     for (int i = 0; i < 200000; ++i) grows += "\u0390";
-    Workbook long_texts = BookBuilder()
+    Workbook long_texts = WorkbookBuilder()
                               .text("A1", std::string(kTextByteCap + 1, 'a'))
                               .formula("B1", "A1")
                               .text("A2", grows)
@@ -176,7 +175,7 @@ void on_8mb_stack(std::function<void()> body) {
 
 // A1 = 1 and A(i) = <step> of the cell above, for 2100 rows.
 Workbook chain(const std::string& step) {
-    BookBuilder builder;
+    WorkbookBuilder builder;
     builder.number("A1", 1);
     for (int row = 2; row <= 2100; ++row) {
         std::string above = "A" + std::to_string(row - 1);
@@ -213,7 +212,7 @@ TEST(RecalcEvaluator, DeepNestingInsideOneFormulaIsBoundedToo) {
     // is met inside a formula rather than between cells.
     std::string nest = "@";
     for (int i = 0; i < 120; ++i) nest = "ABS(" + nest + ")";
-    BookBuilder builder;
+    WorkbookBuilder builder;
     builder.number("A1", 1);
     for (int row = 2; row <= 60; ++row) {
         std::string text = nest;
@@ -232,7 +231,7 @@ TEST(RecalcEvaluator, DeepestParseAtTheEndOfTheLongestChain) {
     // formula nested as deep as the parser allows, parsed at the bottom.
     std::string nest = "1";
     for (int i = 0; i < 126; ++i) nest = "ABS(" + nest + ")";
-    BookBuilder builder;
+    WorkbookBuilder builder;
     builder.formula("A1", nest);
     for (int row = 2; row <= 2040; ++row)
         builder.formula(("A" + std::to_string(row)).c_str(), "A" + std::to_string(row - 1));
@@ -254,7 +253,7 @@ namespace {
 
 TEST(RecalcEvaluator, NamesThatFanOutToEachOtherStayLinear) {
     // Fan_0 = Fan_1+...(20 times), Fan_1 = Fan_2+..., Fan_14 = 1: 20^14 paths, 15 names.
-    BookBuilder builder;
+    WorkbookBuilder builder;
     builder.formula("A1", "Fan_0");
     for (int i = 0; i < 14; ++i) {
         std::string sum;
@@ -270,12 +269,12 @@ TEST(RecalcEvaluator, NamesThatFanOutToEachOtherStayLinear) {
 }
 
 TEST(RecalcEvaluator, NamesAreFoundIgnoringCaseFirstDefinitionFirst) {
-    BookBuilder b;
+    WorkbookBuilder b;
     b.number("A1", 7).number("A2", 8);
     for (int i = 0; i < 5000; ++i) b.name("Name" + std::to_string(i), std::to_string(i));
     b.name("rate", "Sheet1!$A$1").name("RATE", "Sheet1!$A$2");
     Workbook book = b.build();
-    testing::expect_all(book, {
+    test::expect_all(book, {
         {"Rate*2", "14"},  // the first of the two, whatever the case
         {"NAME4999+name0", "4999"},
         {"Name5000", "error:#NAME?"},
@@ -285,7 +284,7 @@ TEST(RecalcEvaluator, NamesAreFoundIgnoringCaseFirstDefinitionFirst) {
 TEST(RecalcEvaluator, ALongRangeReadByManyFormulasGivesTheSameAnswers) {
     // The tally of a range is reused only when it starts the aggregate, so
     // the order of additions (and so every rounding) stays the same.
-    BookBuilder b;
+    WorkbookBuilder b;
     for (int row = 1; row <= 40; ++row) {
         std::string r = std::to_string(row);
         b.formula(("B" + r).c_str(), row % 7 == 0 ? "\"t\"" : "0.1*" + r);
@@ -311,7 +310,7 @@ TEST(RecalcEvaluator, ALongRangeReadByManyFormulasGivesTheSameAnswers) {
 }
 
 TEST(RecalcEvaluator, ASpentBudgetLeavesTheRestUnsupported) {
-    BookBuilder b;
+    WorkbookBuilder b;
     for (int row = 1; row <= 100; ++row) {
         std::string r = std::to_string(row);
         b.formula(("A" + r).c_str(), "SUM($B$1:$B$100)+" + r).number(("B" + r).c_str(), 1);
@@ -336,7 +335,7 @@ namespace cellvet {
 namespace {
 
 TEST(RecalcEvaluator, NewReferenceFormsAreComputedOrUnsupportedWithAReason) {
-    Workbook book = testing::BookBuilder()
+    Workbook book = WorkbookBuilder()
                         .number("A1", 1)
                         .number("A2", 2)
                         .number("A5", 3)

@@ -5,12 +5,11 @@
 namespace cellvet {
 namespace {
 
-using testing::BookBuilder;
-using testing::expect_all;
+using test::expect_all;
 
 // A1 = 1, A2 = "x", A3 = TRUE, A4 empty, A5 = 4; column B the same with #N/A in B2.
 Workbook aggregate_book() {
-    return BookBuilder()
+    return WorkbookBuilder()
         .number("A1", 1).text("A2", "x").value("A3", CellValue::make_bool(true)).value("A4", CellValue::empty()).number("A5", 4)
         .number("B1", 1).value("B2", CellValue::make_error("#N/A")).value("B3", CellValue::make_bool(true)).number("B5", 4)
         .formula("C1", "A1*10").formula("C2", "\"t\"").formula("C3", "1/0").formula("C4", "VLOOKUP(1,A1:A2,1)")
@@ -64,7 +63,7 @@ TEST(RecalcFunctions, AggregatesReadRangesCellByCell) {
 }
 
 TEST(RecalcFunctions, ArgumentCountsAreCheckedBeforeEvaluation) {
-    expect_all(BookBuilder().build(), {
+    expect_all(WorkbookBuilder().build(), {
         {"IF(TRUE,1)", "1"},
         {"IF(1,2,3,4)", "error:#VALUE!"},
         {"IFERROR(1)", "error:#VALUE!"},
@@ -88,7 +87,7 @@ TEST(RecalcFunctions, ArgumentCountsAreCheckedBeforeEvaluation) {
 }
 
 TEST(RecalcFunctions, UnknownNamesAreOutsideTheSubset) {
-    expect_all(BookBuilder().build(), {
+    expect_all(WorkbookBuilder().build(), {
         {"VLOOKUP(1,A1:B9,2,0)", "unsupported:function VLOOKUP is outside the recalc subset"},
         {"_xlfn.CONCAT(\"a\")", "unsupported:function _XLFN.CONCAT is outside the recalc subset"},
         {"now()", "unsupported:function NOW is outside the recalc subset"},
@@ -97,7 +96,7 @@ TEST(RecalcFunctions, UnknownNamesAreOutsideTheSubset) {
 }
 
 TEST(RecalcFunctions, ConditionalsAndLogic) {
-    Workbook book = BookBuilder().formula("A9", "A9").build();
+    Workbook book = WorkbookBuilder().formula("A9", "A9").build();
     expect_all(book, {
         {"IF(1,\"a\",\"b\")", "text:a"},
         {"IF(\"yes\",1,2)", "error:#VALUE!"},
@@ -126,7 +125,7 @@ TEST(RecalcFunctions, ConditionalsAndLogic) {
 }
 
 TEST(RecalcFunctions, Math) {
-    expect_all(BookBuilder().build(), {
+    expect_all(WorkbookBuilder().build(), {
         {"ABS(-2.5)", "2.5"},
         {"INT(-2.5)", "-3"},
         {"INT(2.5)", "2"},
@@ -161,7 +160,7 @@ TEST(RecalcFunctions, Math) {
 }
 
 TEST(RecalcFunctions, RoundingWorksOnTheBinaryProduct) {
-    expect_all(BookBuilder().build(), {
+    expect_all(WorkbookBuilder().build(), {
         {"ROUND(1.005,2)", "1"},  // 1.005 * 100 is 100.49999999999999
         {"ROUND(2.675,2)", "2.68"},  // 2.675 * 100 is exactly 267.5
         {"ROUND(2.5,0)", "3"},
@@ -184,7 +183,7 @@ TEST(RecalcFunctions, RoundingWorksOnTheBinaryProduct) {
 }
 
 TEST(RecalcFunctions, TextFunctionsPassErrorsOn) {
-    Workbook book = BookBuilder().formula("A9", "A9").build();
+    Workbook book = WorkbookBuilder().formula("A9", "A9").build();
     expect_all(book, {
         {"LEN(\"héllo\")", "5"},
         {"LEN(1/0)", "error:#DIV/0!"},  // errors pass through text functions
@@ -229,7 +228,7 @@ TEST(RecalcFunctions, TextFunctionsPassErrorsOn) {
 }
 
 TEST(RecalcFunctions, TextFormats) {
-    expect_all(BookBuilder().build(), {
+    expect_all(WorkbookBuilder().build(), {
         {"TEXT(1234567.891,\"#,##0\")", "text:1,234,568"},
         {"TEXT(-1000,\"#,##0\")", "text:-1,000"},
         {"TEXT(999.5,\"#,##0\")", "text:1,000"},
@@ -267,7 +266,7 @@ TEST(RecalcFunctions, TextFormats) {
 }
 
 TEST(RecalcFunctions, Tests) {
-    Workbook book = BookBuilder().formula("A9", "A9").text("A1", "").build();
+    Workbook book = WorkbookBuilder().formula("A9", "A9").text("A1", "").build();
     expect_all(book, {
         {"ISNA(#N/A)", "TRUE"},
         {"ISNA(1/0)", "FALSE"},

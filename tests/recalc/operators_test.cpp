@@ -5,11 +5,10 @@
 namespace cellvet {
 namespace {
 
-using testing::BookBuilder;
-using testing::expect_all;
+using test::expect_all;
 
 TEST(RecalcOperators, ArithmeticCoercesAndReportsDomainErrors) {
-    Workbook book = BookBuilder().number("A1", 1).build();
+    Workbook book = WorkbookBuilder().number("A1", 1).build();
     expect_all(book, {
         {"1+2*3", "7"},
         {"1/0", "error:#DIV/0!"},
@@ -36,7 +35,7 @@ TEST(RecalcOperators, ArithmeticCoercesAndReportsDomainErrors) {
 }
 
 TEST(RecalcOperators, ConcatenationUsesTextForms) {
-    Workbook book = BookBuilder().build();
+    Workbook book = WorkbookBuilder().build();
     expect_all(book, {
         {"\"a\"&1.5", "text:a1.5"},
         {"\"a\"&TRUE", "text:aTRUE"},
@@ -47,7 +46,7 @@ TEST(RecalcOperators, ConcatenationUsesTextForms) {
 }
 
 TEST(RecalcOperators, ComparisonsOrderByClassThenValue) {
-    Workbook book = BookBuilder().build();
+    Workbook book = WorkbookBuilder().build();
     expect_all(book, {
         {"\"B\"<\"a\"", "FALSE"},
         {"\"a\"=\"A\"", "TRUE"},
@@ -71,7 +70,7 @@ TEST(RecalcOperators, ComparisonsOrderByClassThenValue) {
 }
 
 TEST(RecalcOperators, RangesAndReferencesOutsideTheSubset) {
-    Workbook book = BookBuilder().number("A1", 1).sheet("Data").number("B2", 7).build();
+    Workbook book = WorkbookBuilder().number("A1", 1).sheet("Data").number("B2", 7).build();
     expect_all(book, {
         {"A1:A3", "error:#VALUE!"},
         {"A1:A3+1", "error:#VALUE!"},

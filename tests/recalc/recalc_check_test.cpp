@@ -7,7 +7,6 @@
 namespace cellvet {
 namespace {
 
-using testing::BookBuilder;
 
 struct Outcome {
     std::string status;
@@ -17,7 +16,7 @@ struct Outcome {
 
 // Checks the one formula cell A1 of a workbook whose B1 holds 3.
 Outcome check(const std::string& formula, CellValue cached, double tolerance = 1e-9) {
-    Workbook book = BookBuilder().formula("A1", formula, std::move(cached)).number("B1", 3).build();
+    Workbook book = WorkbookBuilder().formula("A1", formula, std::move(cached)).number("B1", 3).build();
     RecalcReport report = run_recalc(book, "book.xlsx", tolerance);
     EXPECT_EQ(report.entries.size(), 1u);
     const RecalcEntry& e = report.entries.at(0);
@@ -81,7 +80,7 @@ TEST(RecalcCheck, ComparisonTable) {
 }
 
 TEST(RecalcCheck, VisitsSheetsThenRowsAndCountsEveryStatus) {
-    Workbook book = BookBuilder()
+    Workbook book = WorkbookBuilder()
                         .sheet("First")
                         .formula("B2", "A1+1", CellValue::make_number(2))
                         .formula("A2", "B1", CellValue::make_number(0))
@@ -156,7 +155,7 @@ TEST(RecalcReportJson, KeysInDeclaredOrderAndAbsentOnesLeftOut) {
 }
 
 TEST(RecalcReportJson, EmptyWorkbookAndNegativeZeroTolerance) {
-    Workbook book = BookBuilder().number("A1", 1).build();
+    Workbook book = WorkbookBuilder().number("A1", 1).build();
     RecalcReport report = run_recalc(book, "n.xlsx", -0.0);
     EXPECT_EQ(recalc_report_json(report, JsonStyle::CompactSorted),
               R"({"cells":[],"file":"n.xlsx","summary":{"circular":0,"error":0,"formulas":0,"mismatch":0,"ok":0,)"

@@ -3,7 +3,7 @@
 #include "util/float_text.h"
 #include "model/model.h"
 
-namespace cellvet::testing {
+namespace cellvet::test {
 namespace {
 
 const char* op_name(BinaryOp op) {
@@ -79,4 +79,4 @@ std::string expr_text(const Expr& e) {
     return "?";
 }
 
-}  // namespace cellvet::testing
+}  // namespace cellvet::test

@@ -6,7 +6,7 @@
 
 #include "formula/expr.h"
 
-namespace cellvet::testing {
+namespace cellvet::test {
 
 // Leaves: 1.5, "text", TRUE, #REF!, $A$1, Sheet!B2, Range(Sheet!A1:B2),
 // SheetRange(S1:S3!A1:B2), Ext([1]S!A1), ExtRange([1]S!A1:B2), Name(x),
@@ -14,4 +14,4 @@ namespace cellvet::testing {
 // Neg(x), Plus(x), Pct(x), and calls as NAME(args).
 std::string expr_text(const Expr& expr);
 
-}  // namespace cellvet::testing
+}  // namespace cellvet::test

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace cellvet::testing {
+namespace cellvet::test {
 
 class ScratchDir {
 public:
@@ -54,4 +54,4 @@ inline std::string read_file(const std::string& path) {
     return s.str();
 }
 
-}  // namespace cellvet::testing
+}  // namespace cellvet::test

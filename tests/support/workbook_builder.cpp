@@ -14,11 +14,16 @@ WorkbookBuilder& WorkbookBuilder::sheet(std::string name, bool hidden) {
 
 WorkbookBuilder& WorkbookBuilder::put(std::string_view a1, Cell cell) {
     auto addr = parse_cell_ref(a1);
-    if (!addr || book_.sheets.empty()) throw std::invalid_argument("bad test cell " + std::string(a1));
+    if (!addr) throw std::invalid_argument("bad test cell " + std::string(a1));
+    if (book_.sheets.empty()) sheet("Sheet1");
     CellMap& cells = book_.sheets.back().cells;
     cells.insert_or_assign(*addr, std::move(cell));
     cells.finish();
     return *this;
+}
+
+WorkbookBuilder& WorkbookBuilder::value(std::string_view a1, CellValue value) {
+    return put(a1, Cell{std::move(value), std::nullopt, FormulaKind::Normal});
 }
 
 WorkbookBuilder& WorkbookBuilder::number(std::string_view a1, double x) {
@@ -54,3 +59,39 @@ WorkbookBuilder& WorkbookBuilder::warning(std::string text) {
 }
 
 }  // namespace cellvet
+
+namespace cellvet::test {
+
+Cell num(double x, std::optional<std::string> formula) {
+    return Cell{CellValue::make_number(x), std::move(formula), FormulaKind::Normal};
+}
+
+Cell text(std::string s, std::optional<std::string> formula) {
+    return Cell{CellValue::make_text(std::move(s)), std::move(formula), FormulaKind::Normal};
+}
+
+Cell empty_cell() { return Cell{}; }
+
+Sheet make_sheet(std::string name, std::initializer_list<std::pair<const char*, Cell>> cells) {
+    WorkbookBuilder builder;
+    builder.sheet(std::move(name));
+    for (const auto& [ref, cell] : cells) {
+        if (cell.formula)
+            builder.formula(ref, *cell.formula, cell.value, cell.formula_kind);
+        else
+            builder.value(ref, cell.value);
+    }
+    return std::move(builder.book().sheets.front());
+}
+
+Workbook make_workbook(std::vector<Sheet> sheets, std::vector<DefinedName> names,
+                       std::vector<std::string> link_targets) {
+    Workbook workbook;
+    workbook.sheets = std::move(sheets);
+    workbook.defined_names = std::move(names);
+    for (std::string& target : link_targets)
+        workbook.external_links.push_back(ExternalLink{std::move(target), {}, {}, {}});
+    return workbook;
+}
+
+}  // namespace cellvet::test

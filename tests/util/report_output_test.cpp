@@ -22,9 +22,9 @@ namespace cellvet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::write_file;
+using test::read_file;
+using test::ScratchDir;
+using test::write_file;
 
 // Everything observable about the tree below the current directory: entry
 // kinds, file contents, link targets, link counts and modes.

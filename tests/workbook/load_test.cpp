@@ -207,5 +207,45 @@ TEST(LoadWorkbook, WorkbookCellCapCountsEverySheet) {
               "workbook has more than 2097152 cells");
 }
 
+TEST(LoadWorkbook, EveryCapComesFromTheLimitsGiven) {
+    // Two sheets of three cells, two shared strings; each case lowers one cap
+    // just below what this package needs.
+    auto parts = workbook_entries({
+        {"A", R"(<sheetData><row r="1"><c t="s"><v>0</v></c><c><v>1</v></c><c><v>2</v></c></row></sheetData>)"},
+        {"B", R"(<sheetData><row r="1"><c t="s"><v>1</v></c><c><v>1</v></c><c><v>2</v></c></row></sheetData>)"},
+    });
+    parts.emplace_back("xl/sharedStrings.xml", "<sst><si><t>x</t></si><si><t>y</t></si></sst>", 0);
+    TempFile file(make_zip(parts));
+    struct Case {
+        uint64_t LoadLimits::*cap;
+        uint64_t value;
+        const char* error;  // its start
+    };
+    const Case cases[] = {
+        {&LoadLimits::max_file_bytes, 100, "file "},
+        {&LoadLimits::max_total_uncompressed, 100, "workbook uncompressed size over the 100-byte cap"},
+        {&LoadLimits::max_entry_bytes, 50, "zip entry "},
+        {&LoadLimits::max_sheets, 1, "workbook has more than 1 sheets"},
+        {&LoadLimits::max_cells_per_sheet, 2, "sheet A has more than 2 cells"},
+        {&LoadLimits::max_cells_per_workbook, 5, "workbook has more than 5 cells"},
+        {&LoadLimits::max_shared_strings, 1, "shared strings over the 1-string cap"},
+    };
+    ASSERT_TRUE(load_workbook(file.path()));
+    for (const Case& c : cases) {
+        LoadLimits limits;
+        limits.*c.cap = c.value;
+        Result<Workbook> wb = load_workbook(file.path(), limits);
+        ASSERT_FALSE(wb) << c.error;
+        EXPECT_TRUE(wb.error().starts_with(c.error)) << wb.error();
+        // The same cap raised as --large raises it lets the package through.
+        limits.*c.cap = c.value * kLargeFactor * 1000;
+        EXPECT_TRUE(load_workbook(file.path(), limits)) << c.error;
+    }
+    const LoadLimits large = LoadLimits::large(), normal;
+    EXPECT_EQ(large.max_cells_per_sheet, 8 * normal.max_cells_per_sheet);
+    EXPECT_EQ(large.max_file_bytes, 8 * normal.max_file_bytes);
+    EXPECT_EQ(large.max_formula_chars, normal.max_formula_chars);  // a warning, not a cap on loading
+}
+
 }  // namespace
 }  // namespace cellvet

@@ -17,11 +17,11 @@ using test::make_zip;
 using test::TempFile;
 using test::ZipEntry;
 
-constexpr uint64_t kEntryCap = LoadLimits::max_entry_bytes;
-constexpr uint64_t kTotalCap = LoadLimits::max_total_uncompressed;
+constexpr uint64_t kEntryCap = LoadLimits{}.max_entry_bytes;
+constexpr uint64_t kTotalCap = LoadLimits{}.max_total_uncompressed;
 
 Package package_of(const std::string& zip) {
-    auto archive = ZipArchive::open(memory_zip_source(zip), ZipLimits{LoadLimits::max_entry_bytes});
+    auto archive = ZipArchive::open(memory_zip_source(zip), ZipLimits{LoadLimits{}.max_entry_bytes});
     if (!archive) throw std::runtime_error(archive.error());
     return Package(std::move(*archive));
 }
@@ -62,12 +62,12 @@ TEST(OpenPackage, FileErrorsNameTheFailingStep) {
 TEST(OpenPackage, FileSizeCapIsInclusive) {
     TempFile file("", "x.xlsx");
     // Sparse files: the size check comes before any byte is read.
-    ASSERT_EQ(truncate(file.path().c_str(), off_t(LoadLimits::max_file_bytes)), 0);
+    ASSERT_EQ(truncate(file.path().c_str(), off_t(LoadLimits{}.max_file_bytes)), 0);
     auto at_cap = open_package(file.path());
     ASSERT_FALSE(at_cap.ok());
     EXPECT_NE(at_cap.error().find("is not a readable zip/xlsx file"), std::string::npos) << at_cap.error();
 
-    ASSERT_EQ(truncate(file.path().c_str(), off_t(LoadLimits::max_file_bytes + 1)), 0);
+    ASSERT_EQ(truncate(file.path().c_str(), off_t(LoadLimits{}.max_file_bytes + 1)), 0);
     auto over = open_package(file.path());
     ASSERT_FALSE(over.ok());
     EXPECT_EQ(over.error(), "file " + file.path() + " is 52428801 bytes, over the 52428800-byte cap");

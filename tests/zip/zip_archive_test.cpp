@@ -27,7 +27,7 @@ std::string slurp(const std::string& path) {
 }
 
 Result<std::unique_ptr<ZipArchive>> open_bytes(const std::string& zip) {
-    return ZipArchive::open(memory_zip_source(zip), ZipLimits{LoadLimits::max_entry_bytes});
+    return ZipArchive::open(memory_zip_source(zip), ZipLimits{LoadLimits{}.max_entry_bytes});
 }
 
 // Reads an entry through `read` in pieces of `piece` bytes.
