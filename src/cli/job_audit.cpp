@@ -25,7 +25,8 @@ std::string shaped_text(AuditReport report, const Workbook& workbook, const Audi
 Result<int> run_audit_job(const AuditArgs& args) {
     auto workbook = load_workbook(args.file);
     if (!workbook) return AppError{workbook.error()};
-    AuditReport report = run_audit(*workbook, display_name(args.file));
+    AuditReport report =
+        run_audit(*workbook, display_name(args.file), args.deep ? AuditDepth::Deep : AuditDepth::Standard);
     const int status = report.summary.errors > 0 ? 1 : 0;
     std::string text;
     if (args.shape.active())
