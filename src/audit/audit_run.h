@@ -97,12 +97,30 @@ private:
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> formula_cells_;
 };
 
+// What the deep checks need of one parsed formula beyond its pattern key.
+struct FormulaShape {
+    // The references of the formula relative to its cell, as an unordered
+    // set: A1+B1 and B1+A1 agree. A hash of their relative forms.
+    uint64_t refs = 0;
+    bool row_total = false;  // a total of its own row
+    // A root call of SUM, AVERAGE, MIN, MAX or COUNT over one range of one
+    // row or column on its own sheet: the function (index + 1; 0 when none)
+    // and the range.
+    uint8_t aggregate = 0;
+    uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+};
+
 struct AuditRun {
     explicit AuditRun(const Workbook& book) : workbook(book), index(book) {}
 
     const Workbook& workbook;
     WorkbookIndex index;
     FormulaTable table;
+    // With the deep check pack: what it needs of each parsed formula, in the
+    // order of table.entries(); empty otherwise.
+    bool deep = false;
+    std::vector<FormulaShape> shapes;
+    std::unordered_set<uint64_t> region_outliers;  // keys reported by region_outlier
     std::vector<Finding> findings;
     std::vector<Finding> formula_findings;  // per-formula checks, appended after the unparsable ones
     std::unordered_set<std::string> used_names;  // ASCII upper
@@ -131,9 +149,18 @@ std::vector<SheetInfo> sheet_statistics(AuditRun& run);
 // each parsed formula into formula_findings and digests it into the table.
 void build_formula_table(AuditRun& run);
 void find_circular_references(AuditRun& run);
+enum class RunAxis : uint8_t { Column, Row };
 // A call of SUM, MIN, MAX, COUNT, COUNTA, AVERAGE or SUBTOTAL at the root of
-// `tree` with a range argument inside column `col`: the total of a column.
-bool is_total_row(const Expr& tree, uint32_t col);
+// `tree` with a range argument inside column (or row) `line`: the total of a
+// column (or row).
+bool is_total_of_line(const Expr& tree, RunAxis axis, uint32_t line);
+// Whether the entry at `position` of a run of `length` is left unreported.
+using RunExemption = bool (*)(const AuditRun& run, const FormulaEntry& entry, size_t position, size_t length);
+// Reports the cells of one run of adjacent formulas (down a column or across
+// a row) whose pattern key occurs once against a clear majority; with
+// `reported`, appends their keys there too, one per finding.
+void check_formula_run(AuditRun& run, const FormulaEntry* const* run_entries, size_t length, RunAxis axis,
+                       RunExemption exempt, std::vector<uint64_t>* reported = nullptr);
 void check_column_runs(AuditRun& run);
 void check_stale_values(AuditRun& run);
 std::vector<NameInfo> check_defined_names(AuditRun& run);

@@ -1,5 +1,6 @@
 // Parsing every formula once and digesting it for the later passes.
 #include "audit/audit_run.h"
+#include "audit/deep_checks.h"
 #include "audit/formula_checks.h"
 #include "audit/reference_walk.h"
 #include "formula/parser.h"
@@ -10,6 +11,7 @@ namespace cellvet::audit {
 void build_formula_table(AuditRun& run) {
     const auto& sheets = run.workbook.sheets;
     FormulaChecks checks(run);
+    FormulaShaper shaper(run.index);
     run.table.reserve(run.counts.formulas);
     for (uint32_t s = 0; s < sheets.size(); ++s) {
         for (const auto& [addr, cell] : sheets[s].cells) {
@@ -32,7 +34,8 @@ void build_formula_table(AuditRun& run) {
             collect_ref_items(run.index, *tree, s, run.table.refs(), addr);
             entry.refs_end = uint32_t(run.table.refs().size());
             entry.pattern = run.table.intern_pattern(pattern_key(*tree, addr.row, addr.col));
-            entry.total_row = is_total_row(*tree, addr.col);
+            entry.total_row = is_total_of_line(*tree, RunAxis::Column, addr.col);
+            if (run.deep) run.shapes.push_back(shaper.shape(*tree, s, addr));
             run.table.add(entry);
         }
     }

@@ -1,11 +1,17 @@
 #include "audit/run_audit.h"
 #include "audit/audit_run.h"
+#include "audit/deep_checks.h"
 
 namespace cellvet {
 
 AuditReport run_audit(const Workbook& workbook, const std::string& file, uint64_t work_units) {
+    return run_audit(workbook, file, AuditDepth::Standard, work_units);
+}
+
+AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDepth depth, uint64_t work_units) {
     audit::AuditRun run(workbook);
     run.budget = WorkBudget(work_units);
+    run.deep = depth == AuditDepth::Deep;
     audit::check_workbook_settings(run);
     std::vector<SheetInfo> sheets = audit::sheet_statistics(run);
     audit::build_formula_table(run);
@@ -13,6 +19,7 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file, uint64_
     run.formula_findings = {};
     audit::find_circular_references(run);
     audit::check_column_runs(run);
+    if (run.deep) audit::run_deep_checks(run);
     audit::check_stale_values(run);
     std::vector<NameInfo> names = audit::check_defined_names(run);
     std::vector<LinkInfo> links = audit::check_external_links(run);

@@ -112,6 +112,12 @@ int run_cli(int argc, char** argv) {
         "inconsistent formulas, external links, stale values");
     audit_cmd->add_option("FILE", audit.file, kFileHelp)->required();
     audit_cmd->add_flag("--json", audit.json, kJsonHelp);
+    audit_cmd->add_flag("--deep", audit.deep,
+                        "Also run the deep checks: a formula that reads other cells than the block filled around "
+                        "it (region_outlier) or breaks its row (inconsistent_formula_row), a number typed over "
+                        "copied formulas (hardcoded_in_formulas), a SUM/AVERAGE/MIN/MAX/COUNT range one cell "
+                        "short of what its neighbours take in (range_omits_adjacent), and, as infos, numbers "
+                        "stored as text in a column of numbers (number_as_text)");
     auto* audit_output = audit_cmd->add_option("--output", output_audit, kOutputHelp)->type_name("OUTPUT");
     auto* audit_max = audit_cmd
                           ->add_option("--max-findings", max_findings,

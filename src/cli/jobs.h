@@ -19,6 +19,7 @@ namespace cellvet {
 struct AuditArgs {
     std::string file;
     bool json = false;
+    bool deep = false;  // also run the deep check pack
     std::optional<std::string> output;
     std::optional<uint64_t> max_findings;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default

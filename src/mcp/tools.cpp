@@ -74,9 +74,14 @@ Result<std::string> audit_tool(const SortedJson& arguments, const ToolOptions& o
     if (!file) return Error{file.error()};
     auto shape = shape_arguments(arguments, "audit_workbook", tool_defaults());
     if (!shape) return Error{shape.error()};
+    AuditDepth depth = AuditDepth::Standard;
+    if (auto it = arguments.find("deep"); it != arguments.end() && !it->is_null()) {
+        if (!it->is_boolean()) return Error{argument_error("audit_workbook", "deep", "true or false")};
+        if (it->get<bool>()) depth = AuditDepth::Deep;
+    }
     auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
-    AuditReport report = run_audit(*workbook, *file, options.limits.work_units);
+    AuditReport report = run_audit(*workbook, *file, depth, options.limits.work_units);
     if (!shape->active()) return audit_report_json(report, JsonStyle::CompactSorted);
     return audit_json_page(std::move(report), *workbook, *shape, JsonStyle::CompactSorted);
 }

@@ -127,5 +127,33 @@ TEST_F(AuditJob, NoSpellingOfAnInputPathReceivesTheReport) {
         }
 }
 
+TEST_F(AuditJob, DeepAddsItsFindingsAndNothingElseChanges) {
+    // C2:C6 copy =A*B except the number typed into C4.
+    std::string rows;
+    for (int r = 2; r <= 6; ++r) {
+        const std::string n = std::to_string(r);
+        const std::string c = r == 4 ? "<c r=\"C4\"><v>12</v></c>"
+                                     : "<c r=\"C" + n + "\"><f>A" + n + "*B" + n + "</f><v>12</v></c>";
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>3</v></c><c r=\"B" + n + "\"><v>4</v></c>" + c + "</row>";
+    }
+    const std::string book = write("deep.xlsx", test::minimal_xlsx({{"Data", rows}}));
+    RunResult standard = run_cellvet({"audit", book, "--json"});
+    RunResult deep = run_cellvet({"audit", book, "--json", "--deep"});
+    ASSERT_EQ(standard.status, 0) << standard.err;
+    ASSERT_EQ(deep.status, 0) << deep.err;
+    nlohmann::ordered_json with = nlohmann::ordered_json::parse(deep.out);
+    nlohmann::ordered_json without = nlohmann::ordered_json::parse(standard.out);
+    ASSERT_EQ(with["findings"].size(), without["findings"].size() + 1) << deep.out;
+    EXPECT_EQ(with["findings"].back()["category"], "hardcoded_in_formulas");
+    EXPECT_EQ(with["findings"].back()["cell"], "C4");
+    with["findings"].erase(with["findings"].size() - 1);
+    with["summary"]["warnings"] = with["summary"]["warnings"].get<int>() - 1;
+    EXPECT_EQ(with, without);
+
+    RunResult help = run_cellvet({"help", "audit"});
+    EXPECT_NE(help.out.find("--deep"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("range_omits_adjacent"), std::string::npos) << help.out;
+}
+
 }  // namespace
 }  // namespace cellvet

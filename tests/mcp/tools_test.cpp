@@ -320,5 +320,30 @@ TEST(McpTools, ServerDefaultsYieldToCallArguments) {
     EXPECT_FALSE(whole_value.contains("truncated"));
 }
 
+TEST(McpTools, DeepArgument) {
+    // A number stored as text between two numbers: only the deep checks see it.
+    test::ScratchDir scratch;
+    test::write_file("book.xlsx", test::minimal_xlsx({{"Data", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"
+                                                                  R"(<row r="2"><c r="A2" t="inlineStr"><is><t>5</t></is></c></row>)"
+                                                                  R"(<row r="3"><c r="A3"><v>2</v></c></row>)"}}));
+    const auto categories = [](const SortedJson& arguments) {
+        const SortedJson result = call_tool("audit_workbook", arguments);
+        const std::string text = result["content"][0]["text"];
+        if (result.contains("isError")) return text;
+        const SortedJson report = SortedJson::parse(text);
+        std::string found;
+        for (const auto& f : report["findings"]) found += f["category"].get<std::string>() + ";";
+        return found;
+    };
+    EXPECT_EQ(categories({{"file", "book.xlsx"}}), "");
+    EXPECT_EQ(categories({{"file", "book.xlsx"}, {"deep", false}}), "");
+    EXPECT_EQ(categories({{"file", "book.xlsx"}, {"deep", nullptr}}), "");
+    EXPECT_EQ(categories({{"file", "book.xlsx"}, {"deep", true}}), "number_as_text;");
+    EXPECT_EQ(categories({{"file", "book.xlsx"}, {"deep", "yes"}}),
+              "error: audit_workbook: argument 'deep' must be true or false");
+    const SortedJson& audit = tool_descriptors()[0];
+    EXPECT_EQ(audit["inputSchema"]["properties"]["deep"]["type"], "boolean");
+}
+
 }  // namespace
 }  // namespace cellvet

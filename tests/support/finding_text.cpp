@@ -17,4 +17,11 @@ std::vector<std::string> finding_texts(const AuditReport& report, const std::str
     return out;
 }
 
+std::vector<std::string> finding_cells(const AuditReport& report, const std::string& category) {
+    std::vector<std::string> out;
+    for (const Finding& f : report.findings)
+        if (f.category == category) out.push_back(f.cell.value_or("-"));
+    return out;
+}
+
 }  // namespace cellvet

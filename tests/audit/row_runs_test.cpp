@@ -1,0 +1,104 @@
+// Formulas that break the pattern copied across their row.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "audit/run_audit.h"
+#include "support/finding_text.h"
+#include "support/workbook_builder.h"
+
+namespace cellvet {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// Row 2 from column B on, one character per column: x =<col>1*$A$1 (the
+// copied formula), y and z two other patterns, t a total of the row so far,
+// - a number.
+Workbook row_of(const std::string& layout) {
+    WorkbookBuilder b;
+    b.sheet("S").number("A1", 3);
+    for (size_t i = 0; i < layout.size(); ++i) {
+        const uint32_t col = uint32_t(i + 2);
+        const std::string here = column_letters(col), left = column_letters(col - 1);
+        b.number(here + "1", double(i));
+        const std::string cell = here + "2";
+        switch (layout[i]) {
+            case 'x': b.formula(cell, here + "1*$A$1"); break;
+            case 'y': b.formula(cell, left + "1*$A$1"); break;
+            case 'z': b.formula(cell, here + "1*$A$1*2"); break;
+            case 't': b.formula(cell, "SUM(B2:" + left + "2)"); break;
+            default: b.number(cell, 1); break;
+        }
+    }
+    return b.build();
+}
+
+TEST(AuditRowRuns, HandEditedCellInACopiedRow) {
+    const Workbook book = row_of("xxxyxxx");
+    EXPECT_THAT(finding_texts(run_audit(book, "f", AuditDepth::Deep), "inconsistent_formula_row"),
+                ElementsAre("warning inconsistent_formula_row S!E2: formula differs from the 6 other formulas in "
+                            "this row run (pattern (R[-1]C[-1]*R1C1) vs dominant (R[-1]C[0]*R1C1)) | row 2 columns "
+                            "B\u2013H share one pattern; this cell does not"));
+    EXPECT_THAT(finding_texts(run_audit(book, "f"), "inconsistent_formula_row"), ElementsAre());
+}
+
+TEST(AuditRowRuns, AColumnOfItsOwnKindIsNotAnOutlier) {
+    // Rows 2 to 4 of B:F copy =<col>1*$A$1, except column D, which holds its
+    // own formula copied down: the rows cross it by design. Only row 3 has a
+    // one-off cell in column E.
+    WorkbookBuilder b;
+    b.sheet("S").number("A1", 3);
+    for (char col = 'B'; col <= 'F'; ++col) {
+        const std::string c(1, col);
+        b.number(c + "1", 1);
+        for (int row = 2; row <= 4; ++row) {
+            const std::string r = std::to_string(row);
+            if (col == 'D')
+                b.formula(c + r, "C" + r + "/2");
+            else
+                b.formula(c + r, row == 3 && col == 'E' ? "D1*$A$1" : c + "1*$A$1");
+        }
+    }
+    EXPECT_THAT(finding_cells(run_audit(b.build(), "f", AuditDepth::Deep), "inconsistent_formula_row"),
+                ElementsAre("E3"));
+
+    // Each row a case of its own, column C differing in every row, though not
+    // in the same way: a layout, not a slip.
+    WorkbookBuilder cases;
+    cases.sheet("S");
+    for (int row = 1; row <= 3; ++row)
+        for (char col = 'A'; col <= 'E'; ++col) {
+            const std::string cell = std::string(1, col) + std::to_string(row);
+            cases.formula(cell, col == 'C' ? "SUM($H$1:$H$" + std::to_string(row) + ")" : "$G$1*" + std::to_string(row));
+        }
+    EXPECT_THAT(finding_cells(run_audit(cases.build(), "f", AuditDepth::Deep), "inconsistent_formula_row"),
+                ElementsAre());
+}
+
+TEST(AuditRowRuns, MajorityAndExemptions) {
+    struct Case {
+        std::string layout;
+        std::vector<std::string> flagged;
+    };
+    const std::vector<Case> cases = {
+        {"xxyxx", {"D2"}},
+        {"xyxxzxx", {"C2", "F2"}},  // two different odd cells, in column order
+        {"xyxxyxx", {}},            // the same odd pattern twice is a second pattern, not a slip
+        {"xxyzzx", {}},             // no clear majority (3 of 6)
+        {"yxxxxxx", {}},            // a seed before the copies
+        {"xxxxxxy", {}},            // a closing formula after them
+        {"xxxtxxx", {}},            // a subtotal of its own row
+        {"xx-xyx", {"F2"}},         // a number splits the row into two runs
+        {"xyx", {"C2"}},
+        {"xy", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THAT(finding_cells(run_audit(row_of(c.layout), "f", AuditDepth::Deep), "inconsistent_formula_row"),
+                    ElementsAreArray(c.flagged))
+            << c.layout;
+    }
+}
+
+}  // namespace
+}  // namespace cellvet
