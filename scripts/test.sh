@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCELLVET_SANITIZE=ON >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCELLVET_SANITIZE=ON -DCELLVET_WERROR=ON >/dev/null
 cmake --build build/test
 # The MCP SDK for the client test, installed into the build tree; redone only
 # when the lock file changes.

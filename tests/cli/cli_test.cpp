@@ -103,7 +103,9 @@ TEST(Cli, ParserMessagesEscapeWhatTheUserTyped) {
         EXPECT_EQ(r.status, 2) << c.args.back();
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
-        if (c.quoted) EXPECT_NE(r.err.find("\\u{1b}"), std::string::npos) << r.err;
+        if (c.quoted) {
+            EXPECT_NE(r.err.find("\\u{1b}"), std::string::npos) << r.err;
+        }
     }
 }
 
