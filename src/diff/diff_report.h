@@ -24,6 +24,27 @@ struct CellChange {
     std::optional<std::string> new_formula;
     // Set only by report grouping: the run of cells this change stands for.
     std::optional<CellGroup> group = std::nullopt;
+    // Set only by an aligned diff. `cell` is then the new address (the old
+    // one for a cell whose row or column was deleted) and `old_cell` the old
+    // address when it differs.
+    std::optional<std::string> change_class = std::nullopt;  // "input", "formula" or "knock_on"
+    std::optional<std::string> old_cell = std::nullopt;
+    // knock_on: the first few changed input and formula cells the value
+    // depends on (A1 text, sheet-qualified on other sheets), and how many
+    // there are (counted up to kMaxCauseCount).
+    std::vector<std::string> causes = {};
+    uint64_t cause_count = 0;
+};
+
+// Rows or columns inserted, deleted or moved in one sheet, found by an
+// aligned diff. `range` is "10:12" or "C:D": old numbers for deleted and
+// moved lines, new numbers for inserted ones; `to` is where moved lines went.
+struct StructureEdit {
+    std::string sheet;  // A's spelling
+    std::string kind;   // rows_ or columns_ followed by inserted, deleted or moved
+    std::string range;
+    uint64_t count = 0;
+    std::optional<std::string> to;
 };
 
 struct NameChange {
@@ -42,6 +63,13 @@ struct DiffSummary {
     uint64_t cells_formula_changed = 0;
     uint64_t names_changed = 0;
     uint64_t total_changes = 0;
+    // Aligned diffs only: structure edits, cells that only moved with them,
+    // and the changes of each class.
+    uint64_t structure_edits = 0;
+    uint64_t cells_moved = 0;
+    uint64_t input_changes = 0;
+    uint64_t formula_changes = 0;
+    uint64_t knock_on_changes = 0;
 };
 
 struct DiffReport {
@@ -49,13 +77,23 @@ struct DiffReport {
     std::string file_b;
     std::vector<std::string> sheets_added;
     std::vector<std::string> sheets_removed;
+    // Aligned diffs report structure edits first and classify every change.
+    bool aligned = false;
+    std::vector<StructureEdit> structure_edits;
     std::vector<CellChange> cell_changes;
     std::vector<NameChange> name_changes;
     std::vector<std::string> external_link_changes;
     DiffSummary summary;
 };
 
-// The report as a JSON object; absent optional texts are left out.
+// The most causes a knock-on value counts.
+inline constexpr uint64_t kMaxCauseCount = 32;
+// The most causes a knock-on value names.
+inline constexpr size_t kNamedCauses = 3;
+
+// The report as a JSON object; absent optional texts are left out. An
+// aligned report adds "structure_edits", the class and causes of each
+// change, and the class counts of the summary.
 OrderedJson diff_report_json(const DiffReport& report);
 
 }  // namespace cellvet
