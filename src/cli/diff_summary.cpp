@@ -16,10 +16,11 @@ std::string or_dash(const std::optional<std::string>& text) {
 }
 
 std::string formula_or_dash(const std::optional<std::string>& formula) {
-    return formula ? "=" + terminal_safe(*formula) : std::string("-");
+    return formula ? fmt::format("={}", terminal_safe(*formula)) : std::string("-");
 }
 
-// "row 10 inserted", "rows 10–12 deleted", "column C moved to E".
+// "row 10 inserted", "rows 10–12 deleted (30 cell(s) with them)", "column C
+// moved to E".
 std::string structure_edit_text(const StructureEdit& edit) {
     const bool rows = edit.kind.starts_with("rows_");
     const std::string what = edit.kind.substr(edit.kind.find('_') + 1);
@@ -27,12 +28,14 @@ std::string structure_edit_text(const StructureEdit& edit) {
         const size_t colon = range.find(':');
         const std::string first = range.substr(0, colon);
         const std::string last = colon == std::string::npos ? first : range.substr(colon + 1);
-        return first == last ? first : first + "\u2013" + last;
+        return first == last ? first : fmt::format("{}\u2013{}", first, last);
     };
     std::string noun = rows ? "row" : "column";
     if (edit.count != 1) noun += "s";
     std::string text = noun + " " + terminal_safe(span(edit.range)) + " " + what;
-    if (edit.to) text += " to " + terminal_safe(span(*edit.to));
+    if (edit.to) text += fmt::format(" to {}", terminal_safe(span(*edit.to)));
+    // What went with deleted lines is not listed cell by cell.
+    if (what == "deleted" && edit.cells > 0) text += fmt::format(" ({} cell(s) with them)", edit.cells);
     return text;
 }
 
@@ -70,7 +73,7 @@ void append_sheet_block(std::string& out, const std::string& sheet, const SheetB
             if (!example) example = &change;
             continue;
         }
-        const std::string was = change.old_cell ? " (was " + terminal_safe(*change.old_cell) + ")" : "";
+        const std::string was = change.old_cell ? fmt::format(" (was {})", terminal_safe(*change.old_cell)) : "";
         out += fmt::format("  {}!{}{} [{}]: {} -> {}\n", name, cell_or_group(change.cell, change.group), was,
                            change.change_class.value_or(change.kind), or_dash(change.old_value),
                            or_dash(change.new_value));

@@ -46,11 +46,8 @@ public:
         for (const auto& [addr, old_cell] : a_.cells) {
             const std::optional<uint32_t> row = alignment_.rows.map(addr.row);
             const std::optional<uint32_t> col = alignment_.cols.map(addr.col);
-            if (!row || !col) {
-                // Its row or column is gone: listed at its old address.
-                if (has_content(old_cell)) add_removed(addr, addr, old_cell, false);
-                continue;
-            }
+            // Its row or column is gone: the structure edit counts it.
+            if (!row || !col) continue;
             const CellAddr now{*row, *col};
             const Cell* new_cell = nullptr;
             auto it = b_.cells.lower_bound(now);
@@ -78,7 +75,7 @@ private:
         const bool old_content = has_content(old_cell);
         const bool new_content = new_cell && has_content(*new_cell);
         if (!old_content && !new_content) return;
-        if (!new_content) return add_removed(was, now, old_cell, true);
+        if (!new_content) return add_removed(was, now, old_cell);
         if (!old_content) return add_added(now, *new_cell);
         const bool value_same = same_cached_value(old_cell.value, new_cell->value);
         const bool formula_same = same_formula(old_cell, *new_cell);
@@ -96,19 +93,19 @@ private:
         const char* kind = !value_same && !formula_same ? "value+formula" : !value_same ? "value" : "formula";
         CellChange change{a_.name,          a1_text(now),      kind,           display_text(old_cell.value),
                           display_text(new_cell->value), old_cell.formula, new_cell->formula};
-        push(change_class, now, {sheet_b_, now, true}, std::move(change), was);
+        push(change_class, now, {sheet_b_, now}, std::move(change), was);
     }
 
-    void add_removed(CellAddr was, CellAddr listed_at, const Cell& old_cell, bool in_new) {
-        CellChange change{a_.name,       a1_text(listed_at), "removed", display_text(old_cell.value),
-                          std::nullopt,  old_cell.formula,   std::nullopt};
-        push(class_of(old_cell), listed_at, {sheet_b_, listed_at, in_new}, std::move(change), was);
+    void add_removed(CellAddr was, CellAddr now, const Cell& old_cell) {
+        CellChange change{a_.name,      a1_text(now),     "removed",   display_text(old_cell.value),
+                          std::nullopt, old_cell.formula, std::nullopt};
+        push(class_of(old_cell), now, {sheet_b_, now}, std::move(change), was);
     }
 
     void add_added(CellAddr now, const Cell& new_cell) {
         CellChange change{a_.name,     a1_text(now),     "added",          std::nullopt,
                           display_text(new_cell.value), std::nullopt, new_cell.formula};
-        push(class_of(new_cell), now, {sheet_b_, now, true}, std::move(change), now);
+        push(class_of(new_cell), now, {sheet_b_, now}, std::move(change), now);
     }
 
     void push(ChangeClass change_class, CellAddr at, ChangeSite site, CellChange change, CellAddr was) {

@@ -1,7 +1,8 @@
 // Cell changes of an aligned sheet pair, each with its class: an input (a
 // constant added, removed or edited), a formula (rewritten beyond what the
 // structure edits explain), or a knock-on value (same formula, new value).
-// Cells that only moved with their rows or columns are counted, not listed.
+// Cells that only moved with their rows or columns are counted, not listed,
+// and so are the cells of deleted rows and columns (by their structure edit).
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,10 @@
 namespace cellvet {
 
 // Where a listed change sits in the new workbook, for tracing knock-on values
-// to their causes; `in_new` is false for cells of deleted rows or columns.
+// to their causes.
 struct ChangeSite {
     uint32_t sheet_b = 0;
     CellAddr cell;
-    bool in_new = false;
 };
 
 // Appends the classified changes of sheet `a` against its partner `b`

@@ -32,6 +32,7 @@ OrderedJson structure_edit_json(const StructureEdit& edit) {
     out["kind"] = edit.kind;
     out["range"] = edit.range;
     out["count"] = edit.count;
+    out["cells"] = edit.cells;
     put_optional(out, "to", edit.to);
     return out;
 }

@@ -39,11 +39,14 @@ struct CellChange {
 // Rows or columns inserted, deleted or moved in one sheet, found by an
 // aligned diff. `range` is "10:12" or "C:D": old numbers for deleted and
 // moved lines, new numbers for inserted ones; `to` is where moved lines went.
+// `cells` counts the cells holding something in those lines; the cells of
+// deleted lines are not listed as changes one by one.
 struct StructureEdit {
     std::string sheet;  // A's spelling
     std::string kind;   // rows_ or columns_ followed by inserted, deleted or moved
     std::string range;
     uint64_t count = 0;
+    uint64_t cells = 0;
     std::optional<std::string> to;
 };
 

@@ -36,7 +36,7 @@ public:
         : b_(b), report_(report), causes_(sites.size()), state_(sites.size(), 0) {
         for (uint32_t i = 0; i < b.sheets.size(); ++i) sheet_index_.emplace(ascii_lower(b.sheets[i].name), i);
         for (uint32_t i = 0; i < sites.size(); ++i)
-            if (sites[i].in_new) sorted_.push_back({sites[i].sheet_b, sites[i].cell.col, sites[i].cell.row, i});
+            sorted_.push_back({sites[i].sheet_b, sites[i].cell.col, sites[i].cell.row, i});
         std::sort(sorted_.begin(), sorted_.end());
         sites_ = &sites;
     }
@@ -138,9 +138,11 @@ private:
         if (!tree) return;
         std::vector<const Expr*> stack{&*tree};
         while (!stack.empty()) {
+            // Names that fan out to other names could otherwise ask for
+            // exponential work.
+            if (++steps_ > kTraceSteps) return;
             const Expr& e = *stack.back();
             stack.pop_back();
-            ++steps_;
             if (const auto* c = e.get<Expr::CellRef>()) {
                 const uint32_t sheet = sheet_named(c->sheet, own);
                 if (sheet != kNone) out.push_back({sheet, {c->row, c->col, c->row, c->col}});

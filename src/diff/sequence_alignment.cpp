@@ -15,6 +15,8 @@ constexpr uint64_t kTotalSearchSteps = uint64_t(1) << 26;
 // Anchor passes touch each line at most this many times over; past that the
 // remaining stretches go straight to the edit search.
 constexpr uint64_t kAnchorPasses = 16;
+// Line pairs weighed in all to place the shorter side of uneven stretches.
+constexpr uint64_t kSimilarityPairs = uint64_t(1) << 22;
 
 struct Stretch {
     uint32_t a_lo, a_hi, b_lo, b_hi;
@@ -191,15 +193,37 @@ std::vector<Stretch> open_stretches(const std::vector<uint32_t>& a_to_b, size_t 
 }  // namespace
 
 void pair_open_stretches(std::vector<uint32_t>& a_to_b, std::span<const uint64_t> loose_a,
-                         std::span<const uint64_t> loose_b) {
+                         std::span<const uint64_t> loose_b, const LineSimilarity& similarity) {
     for (const Stretch& s : open_stretches(a_to_b, loose_b.size())) {
         const std::vector<uint32_t> inner = align_sequences(loose_a.subspan(s.a_lo, s.a_hi - s.a_lo),
                                                             loose_b.subspan(s.b_lo, s.b_hi - s.b_lo));
         for (uint32_t i = 0; i < inner.size(); ++i)
             if (inner[i] != kUnmatched) a_to_b[s.a_lo + i] = s.b_lo + inner[i];
     }
-    for (const Stretch& s : open_stretches(a_to_b, loose_b.size()))
-        for (uint32_t t = 0; s.a_lo + t < s.a_hi && s.b_lo + t < s.b_hi; ++t) a_to_b[s.a_lo + t] = s.b_lo + t;
+    uint64_t weighed = 0;
+    for (const Stretch& s : open_stretches(a_to_b, loose_b.size())) {
+        const uint32_t n_a = s.a_hi - s.a_lo, n_b = s.b_hi - s.b_lo;
+        const uint32_t shorter = std::min(n_a, n_b), extra = std::max(n_a, n_b) - shorter;
+        // Where the shorter side starts along the longer one.
+        uint32_t best = 0;
+        if (extra > 0 && weighed + uint64_t(extra + 1) * shorter <= kSimilarityPairs) {
+            weighed += uint64_t(extra + 1) * shorter;
+            uint64_t best_score = 0;
+            for (uint32_t offset = 0; offset <= extra; ++offset) {
+                uint64_t score = 0;
+                for (uint32_t t = 0; t < shorter; ++t)
+                    score += n_a > n_b ? similarity(s.a_lo + offset + t, s.b_lo + t)
+                                       : similarity(s.a_lo + t, s.b_lo + offset + t);
+                if (score > best_score) best_score = score, best = offset;
+            }
+        }
+        for (uint32_t t = 0; t < shorter; ++t) {
+            if (n_a > n_b)
+                a_to_b[s.a_lo + best + t] = s.b_lo + t;
+            else
+                a_to_b[s.a_lo + t] = s.b_lo + best + t;
+        }
+    }
 }
 
 void pair_moved_lines(std::vector<uint32_t>& a_to_b, std::span<const uint64_t> a, std::span<const uint64_t> b,

@@ -105,14 +105,69 @@ std::vector<uint64_t> line_signatures(const Sheet& sheet, const std::vector<Cell
     return out;
 }
 
+// The cells of each line of one side with their position across, numbered
+// as the signatures number them, each line's cells ordered by position.
+class LineCells {
+public:
+    LineCells(const Sheet& sheet, const std::vector<CellKey>& keys, bool by_row, const std::vector<uint32_t>* across,
+              size_t length)
+        : start_(length + 1, 0) {
+        size_t index = 0;
+        for (const auto& [addr, cell] : sheet.cells) {
+            const uint32_t line = (by_row ? addr.row : addr.col) - 1;
+            if (keys[index++].exact != 0 && line < length) ++start_[line + 1];
+        }
+        for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+        cells_.resize(start_.back());
+        std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+        index = 0;
+        for (const auto& [addr, cell] : sheet.cells) {
+            const uint64_t key = keys[index++].exact;
+            const uint32_t line = (by_row ? addr.row : addr.col) - 1;
+            if (key == 0 || line >= length) continue;
+            uint32_t position = (by_row ? addr.col : addr.row) - 1;
+            if (across) position = position < across->size() ? (*across)[position] : kUnmatched;
+            cells_[fill[line]++] = {position, key};
+        }
+        for (size_t line = 0; line < length; ++line)
+            std::sort(cells_.begin() + start_[line], cells_.begin() + start_[line + 1]);
+    }
+
+    // Cells at the same position with the same content.
+    uint64_t shared(uint32_t line, const LineCells& other, uint32_t other_line) const {
+        uint64_t same = 0;
+        auto b_begin = other.cells_.begin() + other.start_[other_line];
+        auto b_end = other.cells_.begin() + other.start_[other_line + 1];
+        for (size_t i = start_[line]; i < start_[line + 1]; ++i) {
+            auto it = std::lower_bound(b_begin, b_end, std::pair(cells_[i].first, uint64_t(0)));
+            if (it != b_end && it->first == cells_[i].first && it->second == cells_[i].second &&
+                cells_[i].first != kUnmatched)
+                ++same;
+        }
+        return same;
+    }
+
+private:
+    std::vector<uint32_t> start_;
+    std::vector<std::pair<uint32_t, uint64_t>> cells_;  // (position across, exact key)
+};
+
 LineMap align_axis(const Sheet& a, const std::vector<CellKey>& keys_a, const Sheet& b,
                    const std::vector<CellKey>& keys_b, bool by_row, const std::vector<uint32_t>* across_a,
                    const std::vector<uint32_t>* across_b, size_t length) {
     const auto exact_a = line_signatures(a, keys_a, by_row, false, across_a, length);
     const auto exact_b = line_signatures(b, keys_b, by_row, false, across_b, length);
     std::vector<uint32_t> a_to_b = align_sequences(exact_a, exact_b);
+    // Only uneven stretches weigh lines against each other; most sheets have none.
+    std::optional<LineCells> cells_a, cells_b;
     pair_open_stretches(a_to_b, line_signatures(a, keys_a, by_row, true, across_a, length),
-                        line_signatures(b, keys_b, by_row, true, across_b, length));
+                        line_signatures(b, keys_b, by_row, true, across_b, length), [&](uint32_t i, uint32_t j) {
+                            if (!cells_a) {
+                                cells_a.emplace(a, keys_a, by_row, across_a, length);
+                                cells_b.emplace(b, keys_b, by_row, across_b, length);
+                            }
+                            return cells_a->shared(i, *cells_b, j);
+                        });
     std::vector<bool> moved;
     pair_moved_lines(a_to_b, exact_a, exact_b, moved);
     return LineMap(std::move(a_to_b), std::move(moved), length, max_line(a, by_row), max_line(b, by_row));
@@ -126,12 +181,32 @@ std::string span_text(uint32_t first, uint32_t last, bool rows) {
     return line_text(first, rows) + ":" + line_text(last, rows);
 }
 
-void add_edits(const std::string& sheet, const LineMap& map, bool rows, uint32_t max_a, uint32_t max_b,
+// Cells holding something, per line of an axis (index line - 1).
+std::vector<uint64_t> cells_per_line(const Sheet& sheet, bool rows, size_t length) {
+    std::vector<uint64_t> out(length, 0);
+    for (const auto& [addr, cell] : sheet.cells) {
+        const uint32_t line = rows ? addr.row : addr.col;
+        if ((cell.formula || !cell.value.is_empty()) && line <= length) ++out[line - 1];
+    }
+    return out;
+}
+
+void add_edits(const std::string& sheet, const LineMap& map, bool rows, const Sheet& a, const Sheet& b,
                std::vector<StructureEdit>& out) {
     const std::string axis = rows ? "rows" : "columns";
+    const uint32_t max_a = max_line(a, rows);
+    const uint32_t max_b = max_line(b, rows);
+    const std::vector<uint64_t> cells_a = cells_per_line(a, rows, map.a_to_b().size());
+    const std::vector<uint64_t> cells_b = cells_per_line(b, rows, map.b_to_a().size());
+    auto cells_in = [](const std::vector<uint64_t>& cells, uint32_t begin, uint32_t end) {
+        uint64_t sum = 0;
+        for (uint32_t i = begin; i < end; ++i) sum += cells[i];
+        return sum;
+    };
     // Runs of unmatched lines on one side; a run past that side's last
     // stored line is only the other side's extra room.
-    auto runs = [&](const std::vector<uint32_t>& to_other, uint32_t max_own, const char* what) {
+    auto runs = [&](const std::vector<uint32_t>& to_other, uint32_t max_own, const std::vector<uint64_t>& cells,
+                    const char* what) {
         for (uint32_t i = 0; i < to_other.size();) {
             if (to_other[i] != kUnmatched) {
                 ++i;
@@ -140,13 +215,14 @@ void add_edits(const std::string& sheet, const LineMap& map, bool rows, uint32_t
             uint32_t end = i;
             while (end < to_other.size() && to_other[end] == kUnmatched) ++end;
             if (i + 1 <= max_own)
-                out.push_back({sheet, axis + "_" + what, span_text(i + 1, end, rows), end - i, std::nullopt});
+                out.push_back({sheet, axis + "_" + what, span_text(i + 1, end, rows), end - i, cells_in(cells, i, end),
+                               std::nullopt});
             i = end;
         }
     };
-    runs(map.a_to_b(), max_a, "deleted");
+    runs(map.a_to_b(), max_a, cells_a, "deleted");
     // Moved lines of the new sheet are partnered, so only true insertions remain.
-    runs(map.b_to_a(), max_b, "inserted");
+    runs(map.b_to_a(), max_b, cells_b, "inserted");
     const auto& a_to_b = map.a_to_b();
     for (uint32_t i = 0; i < a_to_b.size();) {
         if (!map.moved()[i]) {
@@ -155,7 +231,7 @@ void add_edits(const std::string& sheet, const LineMap& map, bool rows, uint32_t
         }
         uint32_t end = i + 1;
         while (end < a_to_b.size() && map.moved()[end] && a_to_b[end] == a_to_b[end - 1] + 1) ++end;
-        out.push_back({sheet, axis + "_moved", span_text(i + 1, end, rows), end - i,
+        out.push_back({sheet, axis + "_moved", span_text(i + 1, end, rows), end - i, cells_in(cells_a, i, end),
                        span_text(a_to_b[i] + 1, a_to_b[end - 1] + 1, rows)});
         i = end;
     }
@@ -273,8 +349,8 @@ SheetAlignment align_sheet(const Sheet& a, const std::vector<CellKey>& keys_a, c
 std::vector<StructureEdit> structure_edits(const std::string& sheet, const SheetAlignment& alignment,
                                            const Sheet& a, const Sheet& b) {
     std::vector<StructureEdit> out;
-    add_edits(sheet, alignment.rows, true, max_line(a, true), max_line(b, true), out);
-    add_edits(sheet, alignment.cols, false, max_line(a, false), max_line(b, false), out);
+    add_edits(sheet, alignment.rows, true, a, b, out);
+    add_edits(sheet, alignment.cols, false, a, b, out);
     return out;
 }
 

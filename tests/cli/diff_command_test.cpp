@@ -155,7 +155,7 @@ TEST(DiffCommand, AlignReportsTheInsertedRowAndTheTypedValue) {
     auto parsed = nlohmann::ordered_json::parse(json.out, nullptr, false);
     ASSERT_FALSE(parsed.is_discarded());
     EXPECT_EQ(parsed["structure_edits"],
-              nlohmann::ordered_json::parse(R"([{"sheet":"S","kind":"rows_inserted","range":"2:2","count":1}])"));
+              nlohmann::ordered_json::parse(R"([{"sheet":"S","kind":"rows_inserted","range":"2:2","count":1,"cells":1}])"));
     EXPECT_EQ(parsed["cell_changes"],
               nlohmann::ordered_json::parse(R"([{"sheet":"S","cell":"A2","class":"input","kind":"added","new":"99"}])"));
     EXPECT_EQ(parsed["summary"]["cells_moved"], 4);

@@ -20,13 +20,13 @@ DiffReport aligned(const Workbook& a, const Workbook& b) {
     return run_diff(a, "a.xlsx", b, "b.xlsx", DiffOptions{.align = true});
 }
 
-// One line per structure edit ("rows_inserted 10:12 3") and per change
+// One line per structure edit ("rows_inserted 10:12 3 (4 cells)") and per change
 // ("input added A10 (was A9): - -> 999 <- B3,C4 of 2").
 std::vector<std::string> describe(const DiffReport& report) {
     std::vector<std::string> out;
     for (const StructureEdit& e : report.structure_edits)
-        out.push_back(e.sheet + " " + e.kind + " " + e.range + " " + std::to_string(e.count) +
-                      (e.to ? " to " + *e.to : ""));
+        out.push_back(e.sheet + " " + e.kind + " " + e.range + " " + std::to_string(e.count) + " (" +
+                      std::to_string(e.cells) + " cells)" + (e.to ? " to " + *e.to : ""));
     for (const CellChange& c : report.cell_changes) {
         std::string line = c.change_class.value_or("?") + " " + c.kind + " " + c.sheet + "!" + c.cell;
         if (c.old_cell) line += " (was " + *c.old_cell + ")";
@@ -88,9 +88,9 @@ TEST(AlignedDiff, StructureEditsAndClassifiedChanges) {
                                          {"B7", num(12, "A7*2")},
                                          {"C8", num(42, "SUM(B1:B7)")},
                                          {"D8", num(7, "A2+A6")}})}),
-         {"S rows_inserted 3:3 1", "input added S!A3: - -> 100"},
+         {"S rows_inserted 3:3 1 (1 cells)", "input added S!A3: - -> 100"},
          10},
-        {"row deleted: its cells are removed and the total follows",
+        {"row deleted: its cells go with it, and the total follows",
          make_workbook({ledger()}),
          make_workbook({make_sheet("S", {{"A1", num(1)},
                                          {"B1", num(2, "A1*2")},
@@ -104,24 +104,37 @@ TEST(AlignedDiff, StructureEditsAndClassifiedChanges) {
                                          {"B5", num(12, "A5*2")},
                                          {"C6", num(36, "SUM(B1:B5)")},
                                          {"D6", num(7, "A2+A4")}})}),
-         {"S rows_deleted 3:3 1", "input removed S!A3: 3 -> -", "formula removed S!B3: 6 -> -",
-          "knock_on value S!C6 (was C7): 42 -> 36 <- of 0"},
+         {"S rows_deleted 3:3 1 (2 cells)", "knock_on value S!C6 (was C7): 42 -> 36 <- of 0"},
          7},
         {"a reference into a deleted row becomes #REF!; anything else is a formula change",
          make_workbook({make_sheet("S", {{"A1", num(1)}, {"A2", num(2)}, {"A3", num(3)}, {"B4", num(2, "A2")},
                                          {"C4", num(2, "A2")}})}),
          make_workbook({make_sheet("S", {{"A1", num(1)}, {"A2", num(3)}, {"B3", text("#REF!", "#REF!")},
                                          {"C3", num(1, "A1")}})}),
-         {"S rows_deleted 2:2 1", "input removed S!A2: 2 -> -", "formula value+formula S!C3 (was C4): 2 -> 1",
+         {"S rows_deleted 2:2 1 (1 cells)", "formula value+formula S!C3 (was C4): 2 -> 1",
           "knock_on value S!B3 (was B4): 2 -> #REF! <- of 0"},
          1},
+        {"two rows deleted; the row below them, whose reference was deleted, still finds its old self",
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", text("t1")}, {"C1", num(1, "A1")},
+                                         {"A2", num(2)}, {"B2", text("t2")}, {"C2", num(3, "C1+A2")},
+                                         {"A3", num(3)}, {"B3", text("t3")}, {"C3", num(6, "C2+A3")},
+                                         {"A4", num(4)}, {"B4", text("t4")}, {"C4", num(10, "C3+A4")},
+                                         {"A5", num(5)}, {"B5", text("t5")}, {"C5", num(15, "C4+A5")},
+                                         {"A6", num(6)}, {"B6", text("t6")}, {"C6", num(21, "C5+A6")}})}),
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", text("t1")}, {"C1", num(1, "A1")},
+                                         {"A2", num(2)}, {"B2", text("t2")}, {"C2", num(3, "C1+A2")},
+                                         {"A3", num(5)}, {"B3", text("t5")}, {"C3", text("#REF!", "#REF!+A3")},
+                                         {"A4", num(6)}, {"B4", text("t6")}, {"C4", text("#REF!", "C3+A4")}})}),
+         {"S rows_deleted 3:4 2 (6 cells)", "knock_on value S!C3 (was C5): 15 -> #REF! <- of 0",
+          "knock_on value S!C4 (was C6): 21 -> #REF! <- of 0"},
+         4},
         {"column inserted at B",
          make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", num(2, "A1+1")}, {"C1", num(4, "B1*2")},
                                          {"A2", num(5)}, {"B2", num(6, "A2+1")}, {"C2", num(12, "B2*2")}})}),
          make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", text("note")}, {"C1", num(2, "A1+1")},
                                          {"D1", num(4, "C1*2")}, {"A2", num(5)}, {"C2", num(6, "A2+1")},
                                          {"D2", num(12, "C2*2")}})}),
-         {"S columns_inserted B:B 1", "input added S!B1: - -> note"},
+         {"S columns_inserted B:B 1 (1 cells)", "input added S!B1: - -> note"},
          4},
         {"block of two rows moved down",
          make_workbook({make_sheet("S", {{"A1", text("r1")}, {"A2", text("r2")}, {"A3", text("r3")},
@@ -130,7 +143,7 @@ TEST(AlignedDiff, StructureEditsAndClassifiedChanges) {
          make_workbook({make_sheet("S", {{"A1", text("r1")}, {"A2", text("r4")}, {"A3", text("r5")},
                                          {"A4", text("r6")}, {"A5", text("r2")}, {"A6", text("r3")},
                                          {"A7", text("r7")}, {"A8", text("r8")}})}),
-         {"S rows_moved 2:3 2 to 5:6"},
+         {"S rows_moved 2:3 2 (2 cells) to 5:6"},
          5},
         {"an input edit and its knock-on values, through a formula chain and a defined name",
          make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", num(2, "A1*2")}, {"A2", num(2)},
@@ -170,7 +183,7 @@ TEST(AlignedDiff, StructureEditsAndClassifiedChanges) {
                         make_sheet("Out", {{"A1", num(2, "In!A2")}, {"B1", num(2, "In!A2")}})}),
          make_workbook({make_sheet("In", {{"A1", text("h")}, {"A3", num(2)}}),
                         make_sheet("Out", {{"A1", num(2, "In!A3")}, {"B1", num(2, "In!A2")}})}),
-         {"In rows_inserted 2:2 1", "formula formula Out!B1: 2 -> 2"},
+         {"In rows_inserted 2:2 1 (0 cells)", "formula formula Out!B1: 2 -> 2"},
          1},
     };
     for (const AlignCase& c : cases) {
@@ -213,7 +226,7 @@ TEST(AlignedDiff, OneRowInsertedIntoFiveHundredReadsAsTwoChanges) {
 
     const DiffReport report = aligned(running_totals(false), running_totals(true));
     EXPECT_EQ(describe(report),
-              (std::vector<std::string>{"Sheet1 rows_inserted 10:10 1", "input added Sheet1!A10: - -> 999"}));
+              (std::vector<std::string>{"Sheet1 rows_inserted 10:10 1 (1 cells)", "input added Sheet1!A10: - -> 999"}));
     EXPECT_EQ(report.summary.total_changes, 2u);
     EXPECT_EQ(report.summary.cells_moved, 491u * 4);
     EXPECT_EQ(diff_summary(report),
