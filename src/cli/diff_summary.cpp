@@ -39,15 +39,15 @@ std::string structure_edit_text(const StructureEdit& edit) {
     return text;
 }
 
-std::string causes_text(const CellChange& change) {
-    if (change.causes.empty()) return "";
+std::string causes_text(const AlignedChange& change) {
+    const std::vector<std::string>& causes = change.causes;
+    if (causes.empty()) return "";
     std::string text = " because of ";
-    for (size_t i = 0; i < change.causes.size(); ++i) {
-        if (i > 0) text += i + 1 == change.causes.size() && change.cause_count == change.causes.size() ? " and " : ", ";
-        text += terminal_safe(change.causes[i]);
+    for (size_t i = 0; i < causes.size(); ++i) {
+        if (i > 0) text += i + 1 == causes.size() && change.cause_count == causes.size() ? " and " : ", ";
+        text += terminal_safe(causes[i]);
     }
-    if (change.cause_count > change.causes.size())
-        text += fmt::format(" and {} more", change.cause_count - change.causes.size());
+    if (change.cause_count > causes.size()) text += fmt::format(" and {} more", change.cause_count - causes.size());
     return text;
 }
 
@@ -68,14 +68,15 @@ void append_sheet_block(std::string& out, const std::string& sheet, const SheetB
     const CellChange* example = nullptr;
     for (size_t i : block.changes) {
         const CellChange& change = report.cell_changes[i];
-        if (change.change_class == "knock_on") {
+        if (change.is_knock_on()) {
             knock_on += change.group ? change.group->count : 1;
             if (!example) example = &change;
             continue;
         }
-        const std::string was = change.old_cell ? fmt::format(" (was {})", terminal_safe(*change.old_cell)) : "";
+        const std::optional<std::string> old_cell = change.aligned ? change.aligned->old_cell : std::nullopt;
+        const std::string was = old_cell ? fmt::format(" (was {})", terminal_safe(*old_cell)) : "";
         out += fmt::format("  {}!{}{} [{}]: {} -> {}\n", name, cell_or_group(change.cell, change.group), was,
-                           change.change_class.value_or(change.kind), or_dash(change.old_value),
+                           change.aligned ? change.aligned->change_class : change.kind, or_dash(change.old_value),
                            or_dash(change.new_value));
         if ((change.old_formula || change.new_formula) && change.old_formula != change.new_formula)
             out += fmt::format("      formula: {} -> {}\n", formula_or_dash(change.old_formula),
@@ -83,7 +84,7 @@ void append_sheet_block(std::string& out, const std::string& sheet, const SheetB
     }
     if (example)
         out += fmt::format("  {}: {} value(s) changed as a consequence (e.g. {}!{}{})\n", name, knock_on, name,
-                           terminal_safe(example->cell), causes_text(*example));
+                           terminal_safe(example->cell), causes_text(*example->aligned));
 }
 
 std::string aligned_diff_summary(const DiffReport& report) {

@@ -28,11 +28,12 @@ ChangeClass class_of(const Cell& cell) {
     return cell.formula ? ChangeClass::Formula : ChangeClass::Input;
 }
 
-struct Pending {
+// Where a change goes in the listing: classes in order, then row-major.
+struct ListingKey {
     ChangeClass change_class;
-    CellAddr at;  // where the change is listed
-    ChangeSite site;
-    CellChange change;
+    CellAddr at;
+    uint32_t index;  // position among this sheet's changes as found
+    auto operator<=>(const ListingKey&) const = default;
 };
 
 class SheetClassifier {
@@ -42,6 +43,9 @@ public:
         : a_(a), b_(b), sheet_b_(sheet_b), alignment_(alignment), shifts_(shifts) {}
 
     void run(DiffReport& report, std::vector<ChangeSite>& sites) {
+        changes_ = &report.cell_changes;
+        sites_ = &sites;
+        first_ = report.cell_changes.size();
         std::vector<bool> seen_b(b_.cells.size(), false);
         for (const auto& [addr, old_cell] : a_.cells) {
             const std::optional<uint32_t> row = alignment_.rows.map(addr.row);
@@ -61,13 +65,7 @@ public:
         for (const auto& [addr, new_cell] : b_.cells) {
             if (!seen_b[index++] && has_content(new_cell)) add_added(addr, new_cell);
         }
-        std::stable_sort(pending_.begin(), pending_.end(), [](const Pending& x, const Pending& y) {
-            return std::pair(x.change_class, x.at) < std::pair(y.change_class, y.at);
-        });
-        for (Pending& p : pending_) {
-            report.cell_changes.push_back(std::move(p.change));
-            sites.push_back(p.site);
-        }
+        put_in_listing_order();
     }
 
 private:
@@ -109,9 +107,36 @@ private:
     }
 
     void push(ChangeClass change_class, CellAddr at, ChangeSite site, CellChange change, CellAddr was) {
-        change.change_class = class_name(change_class);
-        if (was != at) change.old_cell = a1_text(was);
-        pending_.push_back({change_class, at, site, std::move(change)});
+        change.aligned = std::make_shared<AlignedChange>();
+        change.aligned->change_class = class_name(change_class);
+        if (was != at) change.aligned->old_cell = a1_text(was);
+        keys_.push_back({change_class, at, uint32_t(keys_.size())});
+        changes_->push_back(std::move(change));
+        sites_->push_back(site);
+    }
+
+    // Sorts this sheet's changes in place, following the cycles of the
+    // permutation, so a sheet of many changes is never held twice.
+    void put_in_listing_order() {
+        std::sort(keys_.begin(), keys_.end());
+        std::vector<CellChange>& changes = *changes_;
+        std::vector<ChangeSite>& sites = *sites_;
+        for (size_t start = 0; start < keys_.size(); ++start) {
+            if (keys_[start].index == start) continue;
+            CellChange change = std::move(changes[first_ + start]);
+            const ChangeSite site = sites[first_ + start];
+            size_t at = start;
+            while (keys_[at].index != start) {
+                const size_t from = keys_[at].index;
+                changes[first_ + at] = std::move(changes[first_ + from]);
+                sites[first_ + at] = sites[first_ + from];
+                keys_[at].index = uint32_t(at);
+                at = from;
+            }
+            changes[first_ + at] = std::move(change);
+            sites[first_ + at] = site;
+            keys_[at].index = uint32_t(at);
+        }
     }
 
     bool same_formula(const Cell& old_cell, const Cell& new_cell) const {
@@ -128,7 +153,10 @@ private:
     uint32_t sheet_b_;
     const SheetAlignment& alignment_;
     const SheetShifts& shifts_;
-    std::vector<Pending> pending_;
+    std::vector<CellChange>* changes_ = nullptr;
+    std::vector<ChangeSite>* sites_ = nullptr;
+    size_t first_ = 0;  // this sheet's first change in the report
+    std::vector<ListingKey> keys_;
 };
 
 }  // namespace

@@ -11,17 +11,17 @@ OrderedJson cell_change_json(const CellChange& change) {
     OrderedJson out = OrderedJson::object();
     out["sheet"] = change.sheet;
     out["cell"] = change.cell;
-    put_optional(out, "old_cell", change.old_cell);
+    if (change.aligned) put_optional(out, "old_cell", change.aligned->old_cell);
     put_cell_group(out, change.group);
-    put_optional(out, "class", change.change_class);
+    if (change.aligned) out["class"] = change.aligned->change_class;
     out["kind"] = change.kind;
     put_optional(out, "old", change.old_value);
     put_optional(out, "new", change.new_value);
     put_optional(out, "old_formula", change.old_formula);
     put_optional(out, "new_formula", change.new_formula);
-    if (change.change_class == "knock_on") {
-        out["causes"] = change.causes;
-        out["cause_count"] = change.cause_count;
+    if (change.is_knock_on()) {
+        out["causes"] = change.aligned->causes;
+        out["cause_count"] = change.aligned->cause_count;
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,17 @@
 #include "util/cell_group.h"
 
 namespace cellvet {
+
+// What an aligned diff adds to a cell change.
+struct AlignedChange {
+    std::string change_class;             // "input", "formula" or "knock_on"
+    std::optional<std::string> old_cell;  // the old address, when it differs
+    // knock_on: the first few changed input and formula cells the value
+    // depends on (A1 text, sheet-qualified on other sheets), and how many
+    // there are (counted up to kMaxCauseCount).
+    std::vector<std::string> causes;
+    uint64_t cause_count = 0;
+};
 
 // One cell whose value or formula differs. `old`/`new_value` are display texts
 // of the cached values; formulas are the model's texts without a leading '='.
@@ -24,16 +36,12 @@ struct CellChange {
     std::optional<std::string> new_formula;
     // Set only by report grouping: the run of cells this change stands for.
     std::optional<CellGroup> group = std::nullopt;
-    // Set only by an aligned diff. `cell` is then the new address (the old
-    // one for a cell whose row or column was deleted) and `old_cell` the old
-    // address when it differs.
-    std::optional<std::string> change_class = std::nullopt;  // "input", "formula" or "knock_on"
-    std::optional<std::string> old_cell = std::nullopt;
-    // knock_on: the first few changed input and formula cells the value
-    // depends on (A1 text, sheet-qualified on other sheets), and how many
-    // there are (counted up to kMaxCauseCount).
-    std::vector<std::string> causes = {};
-    uint64_t cause_count = 0;
+    // Set only by an aligned diff, which then gives `cell` as the new
+    // address. One pointer, so that plain diffs of many cells stay small;
+    // copies of a change share it, and only the diff writes it.
+    std::shared_ptr<AlignedChange> aligned = nullptr;
+
+    bool is_knock_on() const { return aligned && aligned->change_class == "knock_on"; }
 };
 
 // Rows or columns inserted, deleted or moved in one sheet, found by an

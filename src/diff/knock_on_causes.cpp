@@ -46,7 +46,7 @@ public:
         for (uint32_t i = 0; i < changes.size(); ++i) {
             if (!is_knock_on(i)) continue;
             trace(i);
-            CellChange& change = changes[i];
+            AlignedChange& change = *changes[i].aligned;
             change.cause_count = causes_[i].size();
             const ChangeSite& own = (*sites_)[i];
             for (size_t k = 0; k < causes_[i].size() && k < kNamedCauses; ++k) {
@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    bool is_knock_on(uint32_t i) const { return report_.cell_changes[i].change_class == "knock_on"; }
+    bool is_knock_on(uint32_t i) const { return report_.cell_changes[i].is_knock_on(); }
 
     // Depth-first through knock-on precedents with an explicit stack; a
     // value's causes are the union of its precedents' (cycles add nothing).

@@ -122,9 +122,10 @@ void diff_aligned_cells(const Workbook& a, const Workbook& b, const std::vector<
         if (change.kind == "removed") ++counts.cells_removed;
         if (change.kind == "value" || change.kind == "value+formula") ++counts.cells_value_changed;
         if (change.kind == "formula" || change.kind == "value+formula") ++counts.cells_formula_changed;
-        if (change.change_class == "input") ++counts.input_changes;
-        if (change.change_class == "formula") ++counts.formula_changes;
-        if (change.change_class == "knock_on") ++counts.knock_on_changes;
+        const std::string& change_class = change.aligned->change_class;
+        if (change_class == "input") ++counts.input_changes;
+        if (change_class == "formula") ++counts.formula_changes;
+        if (change_class == "knock_on") ++counts.knock_on_changes;
     }
     counts.structure_edits = report.structure_edits.size();
 }

@@ -11,14 +11,14 @@ std::vector<RunItem> change_items(const DiffReport& report, bool group) {
         RunItem item;
         // An aligned diff files changes under their class; a knock-on value
         // only follows from another change, so it ranks below them.
-        item.severity = change.change_class == "knock_on" ? Severity::Info : Severity::Warning;
-        item.category = change.change_class ? *change.change_class : change.kind;
+        item.severity = change.is_knock_on() ? Severity::Info : Severity::Warning;
+        item.category = change.aligned ? change.aligned->change_class : change.kind;
         item.sheet = change.sheet;
         item.cell = parse_cell_ref(change.cell);
         if (group && item.cell) {
             // Values may differ along a run; formulas must be one relative
             // edit. A class holds several kinds, which stay apart.
-            if (change.change_class) item.key += change.kind + '\x1f';
+            if (change.aligned) item.key += change.kind + '\x1f';
             if (change.old_formula) item.key += formula_pattern(*change.old_formula, *item.cell);
             item.key += '\x1f';
             if (change.new_formula) item.key += formula_pattern(*change.new_formula, *item.cell);

@@ -65,7 +65,8 @@ CellChange classified(std::string sheet, std::string cell, std::string change_cl
                       std::optional<std::string> new_formula = std::nullopt) {
     CellChange c{std::move(sheet), std::move(cell), std::move(kind), std::move(old_value), std::move(new_value),
                  std::move(old_formula), std::move(new_formula)};
-    c.change_class = std::move(change_class);
+    c.aligned = std::make_shared<AlignedChange>();
+    c.aligned->change_class = std::move(change_class);
     return c;
 }
 
@@ -81,10 +82,10 @@ TEST(DiffSummary, AlignedReportIsOneBlockPerSheet) {
                          {"Data", "columns_moved", "C:D", 2, 8, "F:G"},
                          {"Other\x1b", "rows_inserted", "4:4", 1, 0, std::nullopt}};
     CellChange moved = classified("Data", "A21", "input", "value", "20", "1000");
-    moved.old_cell = "A24";
+    moved.aligned->old_cell = "A24";
     CellChange knock_on = classified("Data", "D2", "knock_on", "value", "5", "6", "B2*2", "B2*2");
-    knock_on.causes = {"A2", "Other!B1", "C9"};
-    knock_on.cause_count = 5;
+    knock_on.aligned->causes = {"A2", "Other!B1", "C9"};
+    knock_on.aligned->cause_count = 5;
     CellChange grouped = classified("Data", "E2", "knock_on", "value", "1", "2", "D2", "D2");
     grouped.group = CellGroup{"E2:E9", 8};
     r.cell_changes = {

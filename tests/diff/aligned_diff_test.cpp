@@ -28,13 +28,17 @@ std::vector<std::string> describe(const DiffReport& report) {
         out.push_back(e.sheet + " " + e.kind + " " + e.range + " " + std::to_string(e.count) + " (" +
                       std::to_string(e.cells) + " cells)" + (e.to ? " to " + *e.to : ""));
     for (const CellChange& c : report.cell_changes) {
-        std::string line = c.change_class.value_or("?") + " " + c.kind + " " + c.sheet + "!" + c.cell;
-        if (c.old_cell) line += " (was " + *c.old_cell + ")";
+        if (!c.aligned) {
+            out.push_back("unclassified " + c.cell);
+            continue;
+        }
+        std::string line = c.aligned->change_class + " " + c.kind + " " + c.sheet + "!" + c.cell;
+        if (c.aligned->old_cell) line += " (was " + *c.aligned->old_cell + ")";
         line += ": " + c.old_value.value_or("-") + " -> " + c.new_value.value_or("-");
-        if (c.change_class == "knock_on") {
+        if (c.is_knock_on()) {
             line += " <-";
-            for (const std::string& cause : c.causes) line += " " + cause;
-            line += " of " + std::to_string(c.cause_count);
+            for (const std::string& cause : c.aligned->causes) line += " " + cause;
+            line += " of " + std::to_string(c.aligned->cause_count);
         }
         out.push_back(line);
     }
