@@ -73,7 +73,10 @@ void BM_LoadOneMillionCellWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadOneMillionCellWorkbook)->Unit(benchmark::kMillisecond);
 
-void BM_DiffOneMillionCellWorkbooks(benchmark::State& state) {
+// Diffs the loaded pair once per iteration with `options`; `expected`
+// checks each report.
+template <class Check>
+void diff_loaded_pair(benchmark::State& state, const cellvet::DiffOptions& options, Check expected) {
     auto a = cellvet::load_workbook(pair().before.path());
     auto b = cellvet::load_workbook(pair().after.path());
     if (!a || !b) {
@@ -81,11 +84,25 @@ void BM_DiffOneMillionCellWorkbooks(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        cellvet::DiffReport report = cellvet::run_diff(*a, "before.xlsx", *b, "after.xlsx");
-        if (report.cell_changes.size() != kRows * kCols / 100) state.SkipWithError("unexpected number of changes");
+        cellvet::DiffReport report = cellvet::run_diff(*a, "before.xlsx", *b, "after.xlsx", options);
+        if (!expected(report)) state.SkipWithError("unexpected report");
         benchmark::DoNotOptimize(report);
     }
 }
+
+void BM_DiffOneMillionCellWorkbooks(benchmark::State& state) {
+    diff_loaded_pair(state, {}, [](const cellvet::DiffReport& report) {
+        return report.cell_changes.size() == kRows * kCols / 100;
+    });
+}
 BENCHMARK(BM_DiffOneMillionCellWorkbooks)->Unit(benchmark::kMillisecond);
+
+// The same pair aligned first: no row moved, so every change is an input or
+// a knock-on value of the row's total.
+void BM_AlignedDiffOneMillionCellWorkbooks(benchmark::State& state) {
+    diff_loaded_pair(state, cellvet::DiffOptions{.align = true},
+                     [](const cellvet::DiffReport& report) { return report.structure_edits.empty(); });
+}
+BENCHMARK(BM_AlignedDiffOneMillionCellWorkbooks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

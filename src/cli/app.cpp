@@ -130,8 +130,14 @@ int run_cli(int argc, char** argv) {
     diff_cmd->add_option("FILE_A", diff.file_a, "First workbook (the \"before\")")->required();
     diff_cmd->add_option("FILE_B", diff.file_b, "Second workbook (the \"after\")")->required();
     diff_cmd->add_flag("--json", diff.json, kJsonHelp);
+    diff_cmd->add_flag("--align", diff.align,
+                       "Match rows and columns first: report inserted, deleted and moved rows and columns, then "
+                       "compare cells through them and class each change as input (a constant), formula (a "
+                       "rewritten formula) or knock_on (same formula, new value, with the changes it follows "
+                       "from); cells that only moved are counted");
     auto* diff_output = diff_cmd->add_option("--output", output_diff, kOutputHelp)->type_name("OUTPUT");
-    diff_shape.declare(diff_cmd, "cell changes", "added, removed, value, formula, value+formula");
+    diff_shape.declare(diff_cmd, "cell changes",
+                       "added, removed, value, formula, value+formula; with --align: input, formula, knock_on");
     diff_cmd->add_flag("--large", diff.large, kLargeHelp);
 
     auto* recalc_cmd =

@@ -28,7 +28,8 @@ Result<int> run_diff_job(const DiffArgs& args) {
     auto b = load_workbook(args.file_b, limits.load);
     if (!b) return AppError{b.error()};
 
-    DiffReport report = run_diff(*a, display_name(args.file_a), *b, display_name(args.file_b));
+    DiffReport report =
+        run_diff(*a, display_name(args.file_a), *b, display_name(args.file_b), DiffOptions{.align = args.align});
     const int status = report.summary.total_changes > 0 ? 1 : 0;
     const std::vector<std::string> inputs{args.file_a, args.file_b};
     const std::vector<FileIdentity> opened = opened_inputs({&*a, &*b});

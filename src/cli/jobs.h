@@ -30,6 +30,7 @@ struct DiffArgs {
     std::string file_a;
     std::string file_b;
     bool json = false;
+    bool align = false;  // structure edits first, classified changes
     std::optional<std::string> output;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default
     bool large = false;  // --large: the raised caps of RunLimits::large()

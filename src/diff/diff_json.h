@@ -7,7 +7,9 @@
 namespace cellvet {
 
 // Writes the report as one object, keys in declared order; absent optional
-// texts are left out. `tail` adds members at the end.
+// texts are left out. An aligned report adds "structure_edits", the class and
+// causes of each change, and the class counts of the summary. `tail` adds
+// members at the end.
 void write_diff_report(JsonWriter& out, const DiffReport& report, const JsonMembers& tail = {});
 
 // The whole report's text in `style`.

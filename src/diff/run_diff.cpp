@@ -6,6 +6,10 @@
 #include <set>
 #include <vector>
 
+#include "diff/change_classes.h"
+#include "diff/knock_on_causes.h"
+#include "diff/reference_shift.h"
+#include "diff/sheet_alignment.h"
 #include "util/text.h"
 
 namespace cellvet {
@@ -92,6 +96,40 @@ void diff_cells(const Sheet& a, const Sheet& b, DiffReport& report) {
     }
 }
 
+// Every sheet pair is aligned before any is compared, since a formula's
+// references into another sheet move with that sheet's rows and columns.
+void diff_aligned_cells(const Workbook& a, const Workbook& b, const std::vector<const Sheet*>& pairs,
+                        DiffReport& report) {
+    std::vector<SheetAlignment> alignments(a.sheets.size());
+    SheetShifts shifts;
+    for (size_t i = 0; i < a.sheets.size(); ++i) {
+        if (!pairs[i]) continue;
+        alignments[i] = align_sheet(a.sheets[i], cell_keys(a.sheets[i]), *pairs[i], cell_keys(*pairs[i]));
+        shifts.add(a.sheets[i].name, &alignments[i]);
+        for (StructureEdit& edit : structure_edits(a.sheets[i].name, alignments[i], a.sheets[i], *pairs[i]))
+            report.structure_edits.push_back(std::move(edit));
+    }
+    std::vector<ChangeSite> sites;
+    for (size_t i = 0; i < a.sheets.size(); ++i) {
+        if (!pairs[i]) continue;
+        const uint32_t sheet_b = uint32_t(pairs[i] - b.sheets.data());
+        classify_sheet_changes(a.sheets[i], *pairs[i], sheet_b, alignments[i], shifts, report, sites);
+    }
+    trace_knock_on_causes(b, sites, report);
+    DiffSummary& counts = report.summary;
+    for (const CellChange& change : report.cell_changes) {
+        if (change.kind == "added") ++counts.cells_added;
+        if (change.kind == "removed") ++counts.cells_removed;
+        if (change.kind == "value" || change.kind == "value+formula") ++counts.cells_value_changed;
+        if (change.kind == "formula" || change.kind == "value+formula") ++counts.cells_formula_changed;
+        const std::string& change_class = change.aligned->change_class;
+        if (change_class == "input") ++counts.input_changes;
+        if (change_class == "formula") ++counts.formula_changes;
+        if (change_class == "knock_on") ++counts.knock_on_changes;
+    }
+    counts.structure_edits = report.structure_edits.size();
+}
+
 // Key of a defined name: lower-cased name and scope, apart by U+001F.
 std::string name_key(const DefinedName& name) {
     return ascii_lower(name.name) + '\x1f' + ascii_lower(name.scope.value_or(""));
@@ -150,14 +188,20 @@ bool same_cached_value(const CellValue& a, const CellValue& b) {
     return false;
 }
 
-DiffReport run_diff(const Workbook& a, const std::string& file_a, const Workbook& b, const std::string& file_b) {
+DiffReport run_diff(const Workbook& a, const std::string& file_a, const Workbook& b, const std::string& file_b,
+                    const DiffOptions& options) {
     DiffReport report;
     report.file_a = file_a;
     report.file_b = file_b;
     diff_sheet_names(a, b, report);
     std::vector<const Sheet*> pairs = pair_sheets(a, b);
-    for (size_t i = 0; i < a.sheets.size(); ++i)
-        if (pairs[i]) diff_cells(a.sheets[i], *pairs[i], report);
+    report.aligned = options.align;
+    if (options.align) {
+        diff_aligned_cells(a, b, pairs, report);
+    } else {
+        for (size_t i = 0; i < a.sheets.size(); ++i)
+            if (pairs[i]) diff_cells(a.sheets[i], *pairs[i], report);
+    }
     diff_defined_names(a, b, report);
     diff_external_links(a, b, report);
 
@@ -165,8 +209,8 @@ DiffReport run_diff(const Workbook& a, const std::string& file_a, const Workbook
     s.sheets_added = report.sheets_added.size();
     s.sheets_removed = report.sheets_removed.size();
     s.names_changed = report.name_changes.size();
-    s.total_changes = s.sheets_added + s.sheets_removed + report.cell_changes.size() + report.name_changes.size() +
-                      report.external_link_changes.size();
+    s.total_changes = s.sheets_added + s.sheets_removed + report.structure_edits.size() +
+                      report.cell_changes.size() + report.name_changes.size() + report.external_link_changes.size();
     return report;
 }
 

@@ -9,9 +9,17 @@
 
 namespace cellvet {
 
+struct DiffOptions {
+    // Match rows and columns first: report inserted, deleted and moved lines
+    // as structure edits and compare cells through them, classifying each
+    // change as an input, formula or knock-on change.
+    bool align = false;
+};
+
 // Compares old workbook `a` with new workbook `b`; the display names go into
 // the report as they are. Never fails; both workbooks stay unchanged.
-DiffReport run_diff(const Workbook& a, const std::string& file_a, const Workbook& b, const std::string& file_b);
+DiffReport run_diff(const Workbook& a, const std::string& file_a, const Workbook& b, const std::string& file_b,
+                    const DiffOptions& options = {});
 
 // Cached values compare equal within 1e-12 relative for numbers, by exact
 // content otherwise; values of different kinds are never equal.

@@ -65,7 +65,18 @@ const SortedJson& tool_descriptors() {
         add_shaping(tools[0], "findings", "for example [\"broken_ref\", \"cached_error\"]");
         add_shaping(tools[1], "cell changes",
                     "which are their kinds: \"added\", \"removed\", \"value\", \"formula\", \"value+formula\" "
-                    "(every cell change counts as a warning)");
+                    "(every cell change counts as a warning); with align: true their classes: \"input\", "
+                    "\"formula\", \"knock_on\" (knock_on counts as an info)");
+        tools[1]["inputSchema"]["properties"]["align"] = {
+            {"type", "boolean"},
+            {"description",
+             "true matches rows and columns first, so an inserted or deleted row does not show as every cell "
+             "below it changing. The result then has \"structure_edits\" (e.g. {\"kind\": \"rows_inserted\", "
+             "\"range\": \"10:10\"}), and each cell change a \"class\": \"input\" (a constant added, removed "
+             "or edited), \"formula\" (the formula itself was rewritten) or \"knock_on\" (same formula, new "
+             "value, with \"causes\": the changed cells it reads, and \"cause_count\"). \"cell\" is the new "
+             "address, \"old_cell\" the old one when it moved. Cells that only moved are counted in "
+             "summary.cells_moved. Recommended when reviewing an edit."}};
         add_shaping(tools[2], "cells",
                     "which are their statuses: \"ok\", \"mismatch\", \"error\", \"unsupported\", "
                     "\"circular\" (mismatch, error and circular count as errors, unsupported as a warning, ok as "

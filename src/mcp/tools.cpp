@@ -106,11 +106,16 @@ Result<std::string> diff_tool(const SortedJson& arguments, const ToolOptions& op
     if (!file_b) return Error{file_b.error()};
     auto shape = shape_arguments(arguments, "diff_workbooks", tool_defaults());
     if (!shape) return Error{shape.error()};
+    DiffOptions diff_options;
+    if (auto it = arguments.find("align"); arguments.is_object() && it != arguments.end() && !it->is_null()) {
+        if (!it->is_boolean()) return Error{argument_error("diff_workbooks", "align", "true or false")};
+        diff_options.align = it->get<bool>();
+    }
     auto a = load_file(*file_a, options);
     if (!a) return Error{a.error()};
     auto b = load_file(*file_b, options);
     if (!b) return Error{b.error()};
-    DiffReport report = run_diff(*a, *file_a, *b, *file_b);
+    DiffReport report = run_diff(*a, *file_a, *b, *file_b, diff_options);
     if (!shape->active()) return diff_report_json(report, JsonStyle::CompactSorted);
     return diff_json_page(std::move(report), *shape, JsonStyle::CompactSorted);
 }

@@ -9,12 +9,16 @@ std::vector<RunItem> change_items(const DiffReport& report, bool group) {
     items.reserve(report.cell_changes.size());
     for (const CellChange& change : report.cell_changes) {
         RunItem item;
-        item.severity = Severity::Warning;
-        item.category = change.kind;
+        // An aligned diff files changes under their class; a knock-on value
+        // only follows from another change, so it ranks below them.
+        item.severity = change.is_knock_on() ? Severity::Info : Severity::Warning;
+        item.category = change.aligned ? change.aligned->change_class : change.kind;
         item.sheet = change.sheet;
         item.cell = parse_cell_ref(change.cell);
         if (group && item.cell) {
-            // Values may differ along a run; formulas must be one relative edit.
+            // Values may differ along a run; formulas must be one relative
+            // edit. A class holds several kinds, which stay apart.
+            if (change.aligned) item.key += change.kind + '\x1f';
             if (change.old_formula) item.key += formula_pattern(*change.old_formula, *item.cell);
             item.key += '\x1f';
             if (change.new_formula) item.key += formula_pattern(*change.new_formula, *item.cell);
@@ -35,7 +39,8 @@ std::string diff_text_page(DiffReport report, const ShapeOptions& options, const
                                     frame_list("name_changes", page, &DiffReport::name_changes),
                                     frame_list("external_link_changes", page, &DiffReport::external_link_changes),
                                     frame_list("sheets_added", page, &DiffReport::sheets_added),
-                                    frame_list("sheets_removed", page, &DiffReport::sheets_removed)};
+                                    frame_list("sheets_removed", page, &DiffReport::sheets_removed),
+                                    frame_list("structure_edits", page, &DiffReport::structure_edits)};
                             });
 }
 

@@ -26,7 +26,9 @@ std::string audit_text_page(AuditReport report, const Workbook& workbook, const 
 
 // Diff cell changes: every change is a warning whose category is its kind;
 // grouping compares the kind and the relative patterns of both formulas.
-// Sheet, name and link changes are always shown in full.
+// In an aligned diff the category is the change's class and knock-on values
+// are infos. Sheet, name, link and structure changes are cut only when they
+// alone would not fit the budget.
 std::string diff_json_page(DiffReport report, const ShapeOptions& options, JsonStyle style);
 using DiffTextRenderer = std::function<std::string(const DiffReport& page, const Truncation* truncation)>;
 std::string diff_text_page(DiffReport report, const ShapeOptions& options, const DiffTextRenderer& render);

@@ -8,6 +8,7 @@
 
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/xlsx_fixture.h"
 #include "workbook/load.h"
 
 namespace cellvet {
@@ -118,6 +119,53 @@ TEST(DiffCommand, ClosedStdoutKeepsTheExitStatus) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Three amounts, each doubled by a formula; `inserted` puts a row with one
+// typed number before the second, with the formulas below moved as the
+// spreadsheet application moves them.
+std::string amounts_xlsx(bool inserted) {
+    std::string rows;
+    uint32_t row = 1;
+    for (int amount = 1; amount <= 3; ++amount, ++row) {
+        if (inserted && amount == 2) rows += "<row r=\"2\"><c r=\"A2\"><v>99</v></c></row>", ++row;
+        const std::string r = std::to_string(row);
+        rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(amount) + "</v></c><c r=\"B" + r +
+                "\"><f>A" + r + "*2</f><v>" + std::to_string(amount * 2) + "</v></c></row>";
+    }
+    return test::minimal_xlsx({{"S", rows}});
+}
+
+TEST(DiffCommand, AlignReportsTheInsertedRowAndTheTypedValue) {
+    test::ScratchDir scratch;
+    test::write_file("a.xlsx", amounts_xlsx(false));
+    test::write_file("b.xlsx", amounts_xlsx(true));
+
+    RunResult human = run_cellvet({"diff", "a.xlsx", "b.xlsx", "--align"});
+    EXPECT_EQ(human.status, 1);
+    EXPECT_EQ(human.err, "");
+    EXPECT_EQ(human.out,
+              "a.xlsx vs b.xlsx: 2 change(s) \u2014 1 structure edit(s), 1 input change(s), 0 formula change(s), "
+              "0 knock-on value(s), 4 cell(s) moved, 0 sheet(s) added, 0 removed, 0 name change(s)\n"
+              "  S: row 2 inserted\n"
+              "  S!A2 [input]: - -> 99\n");
+
+    RunResult json = run_cellvet({"diff", "a.xlsx", "b.xlsx", "--align", "--json"});
+    EXPECT_EQ(json.status, 1);
+    auto parsed = nlohmann::ordered_json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded());
+    EXPECT_EQ(parsed["structure_edits"],
+              nlohmann::ordered_json::parse(R"([{"sheet":"S","kind":"rows_inserted","range":"2:2","count":1,"cells":1}])"));
+    EXPECT_EQ(parsed["cell_changes"],
+              nlohmann::ordered_json::parse(R"([{"sheet":"S","cell":"A2","class":"input","kind":"added","new":"99"}])"));
+    EXPECT_EQ(parsed["summary"]["cells_moved"], 4);
+
+    // Without --align the same pair is compared address by address, as always.
+    RunResult plain = run_cellvet({"diff", "a.xlsx", "b.xlsx", "--json"});
+    auto plain_parsed = nlohmann::ordered_json::parse(plain.out, nullptr, false);
+    ASSERT_FALSE(plain_parsed.is_discarded());
+    EXPECT_FALSE(plain_parsed.contains("structure_edits"));
+    EXPECT_EQ(plain_parsed["summary"]["total_changes"], 6);
 }
 
 }  // namespace

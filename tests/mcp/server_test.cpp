@@ -217,6 +217,7 @@ TEST(McpServerLine, ListsTheFourToolsInOrder) {
     const SortedJson& diff = parsed["result"]["tools"][1];
     EXPECT_EQ(diff["inputSchema"]["required"], SortedJson::parse(R"(["file_a","file_b"])"));
     EXPECT_EQ(diff["inputSchema"]["properties"]["file_a"], SortedJson::parse(R"({"type":"string"})"));
+    EXPECT_EQ(diff["inputSchema"]["properties"]["align"]["type"], "boolean");
     for (int tool = 0; tool < 3; ++tool)
         for (const char* argument : {"group", "min_severity", "categories", "budget_tokens", "offset"})
             EXPECT_TRUE(parsed["result"]["tools"][tool]["inputSchema"]["properties"].contains(argument)) << argument;

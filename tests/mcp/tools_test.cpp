@@ -253,6 +253,24 @@ TEST(McpToolsOnSample, ReportsAreSortedCompactJsonOfTheArgument) {
     EXPECT_EQ(diff["file_b"], kSample);
 }
 
+TEST(McpToolsOnSample, DiffAlignsWhenAsked) {
+    SortedJson plain = SortedJson::parse(success_text("diff_workbooks", {{"file_a", kSample}, {"file_b", kSample}}));
+    EXPECT_FALSE(plain.contains("structure_edits"));
+    EXPECT_FALSE(plain["summary"].contains("cells_moved"));
+    SortedJson same = SortedJson::parse(
+        success_text("diff_workbooks", {{"file_a", kSample}, {"file_b", kSample}, {"align", false}}));
+    EXPECT_EQ(same, plain);
+
+    SortedJson aligned = SortedJson::parse(
+        success_text("diff_workbooks", {{"file_a", kSample}, {"file_b", kSample}, {"align", true}}));
+    EXPECT_EQ(aligned["structure_edits"], SortedJson::array());
+    EXPECT_EQ(aligned["summary"]["cells_moved"], 0);
+    EXPECT_EQ(aligned["summary"]["total_changes"], 0);
+
+    EXPECT_EQ(json_compact(call_tool("diff_workbooks", {{"file_a", kSample}, {"file_b", kSample}, {"align", "yes"}})),
+              json_compact(tool_failure("diff_workbooks: argument 'align' must be true or false")));
+}
+
 TEST(McpTools, ShapingArguments) {
     struct Case {
         const char* arguments;

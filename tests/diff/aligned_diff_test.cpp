@@ -1,0 +1,259 @@
+// The aligned diff through run_diff: structure edits found from row and
+// column signatures, and every cell change with its class. The new versions
+// hold the formulas as the spreadsheet application rewrites them when rows or
+// columns are inserted, deleted or moved.
+#include <gtest/gtest.h>
+
+#include "cli/diff_summary.h"
+#include "diff/run_diff.h"
+#include "support/workbook_builder.h"
+
+namespace cellvet {
+namespace {
+
+using test::make_sheet;
+using test::make_workbook;
+using test::num;
+using test::text;
+
+DiffReport aligned(const Workbook& a, const Workbook& b) {
+    return run_diff(a, "a.xlsx", b, "b.xlsx", DiffOptions{.align = true});
+}
+
+// One line per structure edit ("rows_inserted 10:12 3 (4 cells)") and per change
+// ("input added A10 (was A9): - -> 999 <- B3,C4 of 2").
+std::vector<std::string> describe(const DiffReport& report) {
+    std::vector<std::string> out;
+    for (const StructureEdit& e : report.structure_edits)
+        out.push_back(e.sheet + " " + e.kind + " " + e.range + " " + std::to_string(e.count) + " (" +
+                      std::to_string(e.cells) + " cells)" + (e.to ? " to " + *e.to : ""));
+    for (const CellChange& c : report.cell_changes) {
+        if (!c.aligned) {
+            out.push_back("unclassified " + c.cell);
+            continue;
+        }
+        std::string line = c.aligned->change_class + " " + c.kind + " " + c.sheet + "!" + c.cell;
+        if (c.aligned->old_cell) line += " (was " + *c.aligned->old_cell + ")";
+        line += ": " + c.old_value.value_or("-") + " -> " + c.new_value.value_or("-");
+        if (c.is_knock_on()) {
+            line += " <-";
+            for (const std::string& cause : c.aligned->causes) line += " " + cause;
+            line += " of " + std::to_string(c.aligned->cause_count);
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// A small ledger: amounts in A, doubled in B by a formula, a total in C7 and
+// a formula in D7 reading two rows on either side of row 3.
+Sheet ledger(std::string name = "S") {
+    return make_sheet(std::move(name), {{"A1", num(1)},
+                                        {"B1", num(2, "A1*2")},
+                                        {"A2", num(2)},
+                                        {"B2", num(4, "A2*2")},
+                                        {"A3", num(3)},
+                                        {"B3", num(6, "A3*2")},
+                                        {"A4", num(4)},
+                                        {"B4", num(8, "A4*2")},
+                                        {"A5", num(5)},
+                                        {"B5", num(10, "A5*2")},
+                                        {"A6", num(6)},
+                                        {"B6", num(12, "A6*2")},
+                                        {"C7", num(42, "SUM(B1:B6)")},
+                                        {"D7", num(7, "A2+A5")}});
+}
+
+struct AlignCase {
+    const char* label;
+    Workbook a;
+    Workbook b;
+    std::vector<std::string> expected;
+    uint64_t cells_moved;
+};
+
+TEST(AlignedDiff, StructureEditsAndClassifiedChanges) {
+    const std::vector<AlignCase> cases = {
+        {"identical workbooks", make_workbook({ledger()}), make_workbook({ledger()}), {}, 0},
+        {"row inserted at 3 with one value typed; references across it move",
+         make_workbook({ledger()}),
+         make_workbook({make_sheet("S", {{"A1", num(1)},
+                                         {"B1", num(2, "A1*2")},
+                                         {"A2", num(2)},
+                                         {"B2", num(4, "A2*2")},
+                                         {"A3", num(100)},
+                                         {"A4", num(3)},
+                                         {"B4", num(6, "A4*2")},
+                                         {"A5", num(4)},
+                                         {"B5", num(8, "A5*2")},
+                                         {"A6", num(5)},
+                                         {"B6", num(10, "A6*2")},
+                                         {"A7", num(6)},
+                                         {"B7", num(12, "A7*2")},
+                                         {"C8", num(42, "SUM(B1:B7)")},
+                                         {"D8", num(7, "A2+A6")}})}),
+         {"S rows_inserted 3:3 1 (1 cells)", "input added S!A3: - -> 100"},
+         10},
+        {"row deleted: its cells go with it, and the total follows",
+         make_workbook({ledger()}),
+         make_workbook({make_sheet("S", {{"A1", num(1)},
+                                         {"B1", num(2, "A1*2")},
+                                         {"A2", num(2)},
+                                         {"B2", num(4, "A2*2")},
+                                         {"A3", num(4)},
+                                         {"B3", num(8, "A3*2")},
+                                         {"A4", num(5)},
+                                         {"B4", num(10, "A4*2")},
+                                         {"A5", num(6)},
+                                         {"B5", num(12, "A5*2")},
+                                         {"C6", num(36, "SUM(B1:B5)")},
+                                         {"D6", num(7, "A2+A4")}})}),
+         {"S rows_deleted 3:3 1 (2 cells)", "knock_on value S!C6 (was C7): 42 -> 36 <- of 0"},
+         7},
+        {"a reference into a deleted row becomes #REF!; anything else is a formula change",
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"A2", num(2)}, {"A3", num(3)}, {"B4", num(2, "A2")},
+                                         {"C4", num(2, "A2")}})}),
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"A2", num(3)}, {"B3", text("#REF!", "#REF!")},
+                                         {"C3", num(1, "A1")}})}),
+         {"S rows_deleted 2:2 1 (1 cells)", "formula value+formula S!C3 (was C4): 2 -> 1",
+          "knock_on value S!B3 (was B4): 2 -> #REF! <- of 0"},
+         1},
+        {"two rows deleted; the row below them, whose reference was deleted, still finds its old self",
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", text("t1")}, {"C1", num(1, "A1")},
+                                         {"A2", num(2)}, {"B2", text("t2")}, {"C2", num(3, "C1+A2")},
+                                         {"A3", num(3)}, {"B3", text("t3")}, {"C3", num(6, "C2+A3")},
+                                         {"A4", num(4)}, {"B4", text("t4")}, {"C4", num(10, "C3+A4")},
+                                         {"A5", num(5)}, {"B5", text("t5")}, {"C5", num(15, "C4+A5")},
+                                         {"A6", num(6)}, {"B6", text("t6")}, {"C6", num(21, "C5+A6")}})}),
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", text("t1")}, {"C1", num(1, "A1")},
+                                         {"A2", num(2)}, {"B2", text("t2")}, {"C2", num(3, "C1+A2")},
+                                         {"A3", num(5)}, {"B3", text("t5")}, {"C3", text("#REF!", "#REF!+A3")},
+                                         {"A4", num(6)}, {"B4", text("t6")}, {"C4", text("#REF!", "C3+A4")}})}),
+         {"S rows_deleted 3:4 2 (6 cells)", "knock_on value S!C3 (was C5): 15 -> #REF! <- of 0",
+          "knock_on value S!C4 (was C6): 21 -> #REF! <- of 0"},
+         4},
+        {"column inserted at B",
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", num(2, "A1+1")}, {"C1", num(4, "B1*2")},
+                                         {"A2", num(5)}, {"B2", num(6, "A2+1")}, {"C2", num(12, "B2*2")}})}),
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", text("note")}, {"C1", num(2, "A1+1")},
+                                         {"D1", num(4, "C1*2")}, {"A2", num(5)}, {"C2", num(6, "A2+1")},
+                                         {"D2", num(12, "C2*2")}})}),
+         {"S columns_inserted B:B 1 (1 cells)", "input added S!B1: - -> note"},
+         4},
+        {"block of two rows moved down",
+         make_workbook({make_sheet("S", {{"A1", text("r1")}, {"A2", text("r2")}, {"A3", text("r3")},
+                                         {"A4", text("r4")}, {"A5", text("r5")}, {"A6", text("r6")},
+                                         {"A7", text("r7")}, {"A8", text("r8")}})}),
+         make_workbook({make_sheet("S", {{"A1", text("r1")}, {"A2", text("r4")}, {"A3", text("r5")},
+                                         {"A4", text("r6")}, {"A5", text("r2")}, {"A6", text("r3")},
+                                         {"A7", text("r7")}, {"A8", text("r8")}})}),
+         {"S rows_moved 2:3 2 (2 cells) to 5:6"},
+         5},
+        {"an input edit and its knock-on values, through a formula chain and a defined name",
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", num(2, "A1*2")}, {"A2", num(2)},
+                                         {"B2", num(4, "A2*2")}, {"C3", num(6, "SUM(B1:B2)")},
+                                         {"E1", num(0.5)}, {"F1", num(0.5, "A1*Rate")}})},
+                       {DefinedName{"Rate", "S!$E$1", std::nullopt}}),
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"B1", num(2, "A1*2")}, {"A2", num(20)},
+                                         {"B2", num(40, "A2*2")}, {"C3", num(42, "SUM(B1:B2)")},
+                                         {"E1", num(2)}, {"F1", num(2, "A1*Rate")}})},
+                       {DefinedName{"Rate", "S!$E$1", std::nullopt}}),
+         {"input value S!E1: 0.5 -> 2", "input value S!A2: 2 -> 20", "knock_on value S!F1: 0.5 -> 2 <- E1 of 1",
+          "knock_on value S!B2: 4 -> 40 <- A2 of 1", "knock_on value S!C3: 6 -> 42 <- A2 of 1"},
+         0},
+        {"a formula rewritten, and the total that reads it",
+         make_workbook({ledger()}),
+         make_workbook({[] {
+             Sheet s = ledger();
+             *s.cells.find({3, 2}) = num(9, "A3*3");
+             *s.cells.find({7, 3}) = num(45, "SUM(B1:B6)");
+             return s;
+         }()}),
+         {"formula value+formula S!B3: 6 -> 9", "knock_on value S!C7: 42 -> 45 <- B3 of 1"},
+         0},
+        {"two sheets with nothing in common compare cell by cell",
+         make_workbook({make_sheet("S", {{"A1", text("x")}, {"A2", text("y")}})}),
+         make_workbook({make_sheet("S", {{"A1", num(1)}, {"B2", num(2)}, {"A3", num(3)}})}),
+         {"input value S!A1: x -> 1", "input removed S!A2: y -> -", "input added S!B2: - -> 2",
+          "input added S!A3: - -> 3"},
+         0},
+        {"a change on another sheet is a cause too",
+         make_workbook({make_sheet("In", {{"A1", num(1)}}), make_sheet("Out", {{"A1", num(1, "In!A1")}})}),
+         make_workbook({make_sheet("In", {{"A1", num(5)}}), make_sheet("Out", {{"A1", num(5, "In!A1")}})}),
+         {"input value In!A1: 1 -> 5", "knock_on value Out!A1: 1 -> 5 <- In!A1 of 1"},
+         0},
+        {"a row inserted on a sheet that another sheet reads",
+         make_workbook({make_sheet("In", {{"A1", text("h")}, {"A2", num(2)}}),
+                        make_sheet("Out", {{"A1", num(2, "In!A2")}, {"B1", num(2, "In!A2")}})}),
+         make_workbook({make_sheet("In", {{"A1", text("h")}, {"A3", num(2)}}),
+                        make_sheet("Out", {{"A1", num(2, "In!A3")}, {"B1", num(2, "In!A2")}})}),
+         {"In rows_inserted 2:2 1 (0 cells)", "formula formula Out!B1: 2 -> 2"},
+         1},
+    };
+    for (const AlignCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const DiffReport report = aligned(c.a, c.b);
+        EXPECT_EQ(describe(report), c.expected);
+        EXPECT_EQ(report.summary.cells_moved, c.cells_moved);
+        EXPECT_EQ(report.summary.total_changes, report.structure_edits.size() + report.cell_changes.size());
+    }
+}
+
+// The acceptance case: 500 rows of a number, a text, a running total chained
+// to the row above and a formula using a defined name; one row inserted at 10
+// with one number typed into it.
+Workbook running_totals(bool inserted) {
+    Sheet sheet;
+    sheet.name = "Sheet1";
+    sheet.cells.insert_or_assign({1, 6}, num(0.5));  // F1, the rate
+    double total = 0;
+    for (uint32_t i = 1; i <= 500; ++i) {
+        const uint32_t row = inserted && i >= 10 ? i + 1 : i;
+        const std::string r = std::to_string(row);
+        total += i;
+        sheet.cells.insert_or_assign({row, 1}, num(i));
+        sheet.cells.insert_or_assign({row, 2}, text("item " + std::to_string(i)));
+        // The chain skips the inserted row, as the application rewrites it.
+        const uint32_t above = inserted && i == 10 ? row - 2 : row - 1;
+        sheet.cells.insert_or_assign(
+            {row, 3}, num(total, i == 1 ? std::string("A1") : "C" + std::to_string(above) + "+A" + r));
+        sheet.cells.insert_or_assign({row, 4}, num(i * 0.5, "A" + r + "*Rate"));
+    }
+    if (inserted) sheet.cells.insert_or_assign({10, 1}, num(999));
+    sheet.cells.finish();
+    return make_workbook({std::move(sheet)}, {DefinedName{"Rate", "Sheet1!$F$1", std::nullopt}});
+}
+
+TEST(AlignedDiff, OneRowInsertedIntoFiveHundredReadsAsTwoChanges) {
+    const DiffReport plain = run_diff(running_totals(false), "a.xlsx", running_totals(true), "b.xlsx");
+    EXPECT_GT(plain.summary.total_changes, 1900u);
+
+    const DiffReport report = aligned(running_totals(false), running_totals(true));
+    EXPECT_EQ(describe(report),
+              (std::vector<std::string>{"Sheet1 rows_inserted 10:10 1 (1 cells)", "input added Sheet1!A10: - -> 999"}));
+    EXPECT_EQ(report.summary.total_changes, 2u);
+    EXPECT_EQ(report.summary.cells_moved, 491u * 4);
+    EXPECT_EQ(diff_summary(report),
+              "a.xlsx vs b.xlsx: 2 change(s) \u2014 1 structure edit(s), 1 input change(s), 0 formula change(s), "
+              "0 knock-on value(s), 1964 cell(s) moved, 0 sheet(s) added, 0 removed, 0 name change(s)\n"
+              "  Sheet1: row 10 inserted\n"
+              "  Sheet1!A10 [input]: - -> 999\n");
+}
+
+// Sheets that share nothing leave no anchor and defeat the bounded search:
+// the comparison falls back to cell by cell instead of taking quadratic time.
+TEST(AlignedDiff, LargeSheetsWithNothingInCommonCompareInPlace) {
+    Sheet old_sheet, new_sheet;
+    old_sheet.name = new_sheet.name = "S";
+    for (uint32_t row = 1; row <= 30000; ++row) {
+        old_sheet.cells.insert_or_assign({row, 1}, text("a" + std::to_string(row)));
+        new_sheet.cells.insert_or_assign({row, 1}, num(row));
+    }
+    const DiffReport report = aligned(make_workbook({std::move(old_sheet)}), make_workbook({std::move(new_sheet)}));
+    EXPECT_TRUE(report.structure_edits.empty());
+    ASSERT_EQ(report.cell_changes.size(), 30000u);
+    EXPECT_EQ(describe(report)[29999], "input value S!A30000: a30000 -> 30000");
+}
+
+}  // namespace
+}  // namespace cellvet
