@@ -3,6 +3,7 @@
 #include "audit/run_audit.h"
 #include "diff/run_diff.h"
 #include "mcp/sheet_listing.h"
+#include "mcp/tool_descriptors.h"
 #include "mcp/tool_root.h"
 #include "recalc/recalc_check.h"
 #include "report/report_views.h"
@@ -120,15 +121,40 @@ Result<std::string> diff_tool(const SortedJson& arguments, const ToolOptions& op
     return diff_json_page(std::move(report), *shape, JsonStyle::CompactSorted);
 }
 
+// The tools the server offers, in the order tools/list gives them.
+struct ToolEntry {
+    std::string_view name;
+    Result<std::string> (*run)(const SortedJson& arguments, const ToolOptions& options);
+    SortedJson (*descriptor)();
+};
+
+constexpr ToolEntry kTools[] = {
+    {"audit_workbook", audit_tool, audit_workbook_descriptor},
+    {"diff_workbooks", diff_tool, diff_workbooks_descriptor},
+    {"recalc_workbook", recalc_tool, recalc_workbook_descriptor},
+    {"list_sheets", list_sheets_tool, list_sheets_descriptor},
+};
+
 Result<std::string> run_tool(std::string_view name, const SortedJson& arguments, const ToolOptions& options) {
-    if (name == "audit_workbook") return audit_tool(arguments, options);
-    if (name == "diff_workbooks") return diff_tool(arguments, options);
-    if (name == "recalc_workbook") return recalc_tool(arguments, options);
-    if (name == "list_sheets") return list_sheets_tool(arguments, options);
+    for (const ToolEntry& tool : kTools)
+        if (tool.name == name) return tool.run(arguments, options);
     return Error{"unknown tool '" + std::string(name) + "'"};
 }
 
 }  // namespace
+
+const SortedJson& tool_descriptors() {
+    static const SortedJson descriptors = [] {
+        SortedJson tools = SortedJson::array();
+        for (const ToolEntry& tool : kTools) {
+            SortedJson descriptor = tool.descriptor();
+            descriptor["name"] = tool.name;
+            tools.push_back(std::move(descriptor));
+        }
+        return tools;
+    }();
+    return descriptors;
+}
 
 Result<std::string> string_argument(const SortedJson& arguments, std::string_view tool, std::string_view argument) {
     if (arguments.is_object()) {

@@ -1,0 +1,206 @@
+#include "cli/subcommands.h"
+
+#include <memory>
+
+#include "cli/jobs.h"
+
+namespace cellvet {
+namespace {
+
+constexpr const char* kJsonHelp = "Emit machine-readable JSON instead of the human summary";
+constexpr const char* kOutputHelp = "Write the JSON report to this file instead of stdout";
+constexpr const char* kFileHelp = "Path to the .xlsx workbook";
+constexpr const char* kLargeHelp =
+    "Raise the reader's caps 8-fold for a trusted big workbook (files of 400 MiB, 8388608 cells a sheet, "
+    "16777216 a workbook) and the work budget with them; a hostile file can then cost 8 times the memory and "
+    "time";
+
+// The command-line form of the report-shaping options of one subcommand;
+// `apply` copies what was given into the job's ShapeOptions.
+struct ShapeFlags {
+    bool group = false;
+    std::string min_severity;
+    std::string categories;
+    uint64_t budget_tokens = 0;
+    CLI::Option* min_severity_opt = nullptr;
+    CLI::Option* categories_opt = nullptr;
+    CLI::Option* budget_opt = nullptr;
+
+    // `items` names what the subcommand lists ("findings", "cell changes",
+    // "cells") and `kinds` its categories; without `kinds` there are no
+    // filters. `prefix` starts each help text (the MCP server's are defaults).
+    void declare(CLI::App* cmd, const std::string& items, const std::string& kinds, const std::string& prefix = "") {
+        auto help = [&](std::string text) {
+            if (prefix.empty()) text[0] = char(text[0] - 'a' + 'A');
+            return prefix + text;
+        };
+        cmd->add_flag("--group", group,
+                      help("merge " + items + " that repeat along a contiguous column or row run into one, with its "
+                           "range and cell count"));
+        if (!kinds.empty()) {
+            min_severity_opt = cmd->add_option("--min-severity", min_severity,
+                                               help("show only " + items + " of this severity or worse: error, "
+                                                    "warning or info (counts stay those of the whole report)"))
+                                   ->type_name("SEVERITY")
+                                   ->check(CLI::IsMember({"error", "warning", "info"}));
+            categories_opt = cmd->add_option("--category", categories,
+                                             help("show only " + items + " of these categories, comma-separated (" +
+                                                  kinds + ")"))
+                                 ->type_name("NAME[,NAME...]");
+        }
+        budget_opt = cmd->add_option("--budget-tokens", budget_tokens,
+                                     help("fit the output into N tokens (characters / 4): errors first, then "
+                                          "warnings, then infos; what is cut is counted in a closing notice"))
+                         ->type_name("N")
+                         ->check(CLI::NonNegativeNumber);
+    }
+
+    void apply(ShapeOptions& shape) const {
+        shape.group = group;
+        if (min_severity_opt && min_severity_opt->count()) shape.min_severity = parse_severity(min_severity);
+        if (categories_opt && categories_opt->count()) shape.categories = split_categories(categories);
+        if (budget_opt->count()) shape.budget_tokens = budget_tokens;
+    }
+};
+
+}  // namespace
+
+Subcommand declare_audit(CLI::App& app) {
+    struct State {
+        AuditArgs args;
+        std::string output;
+        uint64_t max_findings = 0;
+        ShapeFlags shape;
+        CLI::Option* output_opt = nullptr;
+        CLI::Option* max_opt = nullptr;
+    };
+    auto s = std::make_shared<State>();
+    auto* cmd = app.add_subcommand(
+        "audit",
+        "Audit one workbook: broken refs, circular refs, volatile functions, cached errors, "
+        "inconsistent formulas, external links, stale values");
+    cmd->add_option("FILE", s->args.file, kFileHelp)->required();
+    cmd->add_flag("--json", s->args.json, kJsonHelp);
+    cmd->add_flag("--deep", s->args.deep,
+                  "Also run the deep checks: a formula that reads other cells than the block filled around "
+                  "it (region_outlier) or breaks its row (inconsistent_formula_row), a number typed over "
+                  "copied formulas (hardcoded_in_formulas), a SUM/AVERAGE/MIN/MAX/COUNT range one cell "
+                  "short of what its neighbours take in (range_omits_adjacent), and, as infos, numbers "
+                  "stored as text in a column of numbers (number_as_text)");
+    s->output_opt = cmd->add_option("--output", s->output, kOutputHelp)->type_name("OUTPUT");
+    s->max_opt = cmd->add_option("--max-findings", s->max_findings,
+                                 "Maximum findings to print in human mode (default: all)")
+                     ->type_name("MAX_FINDINGS");
+    s->shape.declare(cmd, "findings", "such as broken_ref,cached_error");
+    cmd->add_flag("--large", s->args.large, kLargeHelp);
+    return {cmd, [s] {
+                if (s->output_opt->count()) s->args.output = s->output;
+                if (s->max_opt->count()) s->args.max_findings = s->max_findings;
+                s->shape.apply(s->args.shape);
+                return run_audit_job(s->args);
+            }};
+}
+
+Subcommand declare_diff(CLI::App& app) {
+    struct State {
+        DiffArgs args;
+        std::string output;
+        ShapeFlags shape;
+        CLI::Option* output_opt = nullptr;
+    };
+    auto s = std::make_shared<State>();
+    auto* cmd = app.add_subcommand("diff", "Diff two workbooks cell by cell (values, formulas, sheets, names)");
+    cmd->add_option("FILE_A", s->args.file_a, "First workbook (the \"before\")")->required();
+    cmd->add_option("FILE_B", s->args.file_b, "Second workbook (the \"after\")")->required();
+    cmd->add_flag("--json", s->args.json, kJsonHelp);
+    cmd->add_flag("--align", s->args.align,
+                  "Match rows and columns first: report inserted, deleted and moved rows and columns, then "
+                  "compare cells through them and class each change as input (a constant), formula (a "
+                  "rewritten formula) or knock_on (same formula, new value, with the changes it follows "
+                  "from); cells that only moved are counted");
+    s->output_opt = cmd->add_option("--output", s->output, kOutputHelp)->type_name("OUTPUT");
+    s->shape.declare(cmd, "cell changes",
+                     "added, removed, value, formula, value+formula; with --align: input, formula, knock_on");
+    cmd->add_flag("--large", s->args.large, kLargeHelp);
+    return {cmd, [s] {
+                if (s->output_opt->count()) s->args.output = s->output;
+                s->shape.apply(s->args.shape);
+                return run_diff_job(s->args);
+            }};
+}
+
+Subcommand declare_recalc(CLI::App& app) {
+    struct State {
+        RecalcArgs args;
+        std::string output;
+        ShapeFlags shape;
+        CLI::Option* output_opt = nullptr;
+    };
+    auto s = std::make_shared<State>();
+    auto* cmd =
+        app.add_subcommand("recalc", "Limited recalculation of simple formulas, compared with cached values");
+    cmd->add_option("FILE", s->args.file, kFileHelp)->required();
+    cmd->add_flag("--json", s->args.json, kJsonHelp);
+    s->output_opt = cmd->add_option("--output", s->output, kOutputHelp)->type_name("OUTPUT");
+    cmd
+        ->add_option("--tolerance", s->args.tolerance, "Relative tolerance for numeric agreement (default 1e-9)")
+        ->type_name("TOLERANCE")
+        ->default_str("1e-9")
+        ->default_val("1e-9");
+    s->shape.declare(cmd, "cells", "ok, mismatch, error, unsupported, circular");
+    cmd->add_flag("--large", s->args.large, kLargeHelp);
+    return {cmd, [s] {
+                if (s->output_opt->count()) s->args.output = s->output;
+                s->shape.apply(s->args.shape);
+                return run_recalc_job(s->args);
+            }};
+}
+
+Subcommand declare_bench(CLI::App& app) {
+    struct State {
+        BenchArgs args;
+        ShapeFlags shape;
+    };
+    auto s = std::make_shared<State>();
+    auto* cmd = app.add_subcommand(
+        "bench",
+        "Benchmark: load + audit timing, peak RSS, token saving vs the full text dump an agent would "
+        "otherwise have to read");
+    cmd->add_option("FILE", s->args.file, kFileHelp)->required();
+    cmd->add_flag("--json", s->args.json, kJsonHelp);
+    s->shape.declare(cmd, "findings", "", "Also measure the audit report with this option: ");
+    cmd->add_flag("--large", s->args.large, kLargeHelp);
+    return {cmd, [s] {
+                s->shape.apply(s->args.shape);
+                return run_bench_job(s->args);
+            }};
+}
+
+Subcommand declare_mcp(CLI::App& app) {
+    struct State {
+        McpArgs args;
+        std::string root;
+        ShapeFlags shape;
+        CLI::Option* root_opt = nullptr;
+    };
+    auto s = std::make_shared<State>();
+    auto* cmd = app.add_subcommand(
+        "mcp", "Run the MCP server on stdio (tools: audit_workbook, diff_workbooks, recalc_workbook, list_sheets)");
+    s->root_opt =
+        cmd->add_option("--root", s->root, "Only open workbooks that lie inside this directory once links are followed")
+            ->type_name("DIR");
+    cmd
+        ->add_option("--max-reply-bytes", s->args.max_reply_bytes,
+                     "Largest tool reply in bytes; a larger one becomes an error asking for less (default 8388608)")
+        ->type_name("BYTES")
+        ->check(CLI::PositiveNumber);
+    s->shape.declare(cmd, "findings, changes or cells", "", "Default for tool calls that do not say otherwise: ");
+    cmd->add_flag("--large", s->args.large, kLargeHelp);
+    return {cmd, [s] {
+                if (s->root_opt->count()) s->args.root = s->root;
+                s->shape.apply(s->args.shape);
+                return run_mcp_job(s->args);
+            }};
+}
+
+}  // namespace cellvet
