@@ -32,25 +32,28 @@ def model_sheet(rows):
            '<c r="C1" t="inlineStr"><is><t>c</t></is></c><c r="D1" t="inlineStr"><is><t>d</t></is></c>'
            '<c r="E1" t="inlineStr"><is><t>e</t></is></c><c r="F1" t="inlineStr"><is><t>f</t></is></c>'
            '<c r="G1" t="inlineStr"><is><t>g</t></is></c></row>')
-    total = 0.0
+    total = 0
+    rounded_total = 0.0
     chunk = []
     for r in range(2, rows + 2):
         a, b = r % 97, r % 7 + 1
         c = a * b
         total += c
         kind = 'big' if c > 100 else 'small'
+        third = round(c / 3, 2)
+        rounded_total += third
         chunk.append(f'<row r="{r}"><c r="A{r}"><v>{a}</v></c><c r="B{r}"><v>{b}</v></c>'
                      f'<c r="C{r}"><f>A{r}*B{r}</f><v>{c}</v></c>'
-                     f'<c r="D{r}"><f>{"C2" if r == 2 else f"C{r}+D{r - 1}"}</f><v>{total:g}</v></c>'
+                     f'<c r="D{r}"><f>{"C2" if r == 2 else f"C{r}+D{r - 1}"}</f><v>{total}</v></c>'
                      f'<c r="E{r}" t="str"><f>IF(C{r}&gt;100,"big","small")</f><v>{kind}</v></c>'
-                     f'<c r="F{r}"><f>ROUND(C{r}/3,2)</f><v>{round(c / 3, 2):g}</v></c></row>')
+                     f'<c r="F{r}"><f>ROUND(C{r}/3,2)</f><v>{third!r}</v></c></row>')
         if len(chunk) == 1000:
             yield ''.join(chunk)
             chunk = []
     last = rows + 1
     end = rows + 2
-    chunk.append(f'<row r="{end}"><c r="C{end}"><f>SUM(C2:C{last})</f><v>{total:g}</v></c>'
-                 f'<c r="F{end}"><f>SUM(F2:F{last})</f><v>0</v></c></row>')
+    chunk.append(f'<row r="{end}"><c r="C{end}"><f>SUM(C2:C{last})</f><v>{total}</v></c>'
+                 f'<c r="F{end}"><f>SUM(F2:F{last})</f><v>{rounded_total!r}</v></c></row>')
     yield ''.join(chunk)
 
 
@@ -59,8 +62,10 @@ def many_sheets(sheets=160, rows=500):
         out = []
         for r in range(1, rows + 1):
             prev = f"S{s - 1}!C{r}" if s > 1 else f"A{r}"
+            c = r * (s + 1)  # A + the C of the sheet before, A + A on the first
             out.append(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c><c r="B{r}"><v>{s}</v></c>'
-                       f'<c r="C{r}"><f>A{r}+{prev}</f><v>0</v></c><c r="D{r}"><f>C{r}*B{r}</f><v>0</v></c></row>')
+                       f'<c r="C{r}"><f>A{r}+{prev}</f><v>{c}</v></c><c r="D{r}"><f>C{r}*B{r}</f><v>{c * s}</v></c>'
+                       '</row>')
         return ''.join(out)
     return [body(s) for s in range(1, sheets + 1)]
 
