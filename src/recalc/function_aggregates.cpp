@@ -17,7 +17,7 @@ namespace cellvet {
 namespace {
 
 struct Tally {
-    Fn fn = Fn::Sum;
+    AggregateFn fn = AggregateFn::Sum;
     double sum = 0;
     double min = 0;
     double max = 0;
@@ -35,7 +35,7 @@ struct Tally {
         ++numbers;
         ++non_blank;
     }
-    bool is_logical() const { return fn == Fn::And || fn == Fn::Or; }
+    bool is_logical() const { return fn == AggregateFn::And || fn == AggregateFn::Or; }
     void add_logical(bool b) {
         ++logicals;
         all_true = all_true && b;
@@ -43,8 +43,8 @@ struct Tally {
     }
     // COUNT passes over errors and COUNTA counts them; the others stop there.
     void add_error(const EvalValue& code) {
-        if (fn == Fn::CountA) ++non_blank;
-        else if (fn != Fn::Count && !error) error = code;
+        if (fn == AggregateFn::CountA) ++non_blank;
+        else if (fn != AggregateFn::Count && !error) error = code;
     }
     bool is_fresh() const { return numbers == 0 && non_blank == 0 && logicals == 0 && !error; }
 };
@@ -55,7 +55,7 @@ struct Tally {
 constexpr uint64_t kTallyMemoCells = 32;
 
 struct RangeTallyKey {
-    Fn fn;
+    AggregateFn fn;
     size_t sheet;
     uint32_t row1, col1, row2, col2;
     bool operator==(const RangeTallyKey&) const = default;
@@ -258,27 +258,28 @@ uint64_t range_cells(const Expr::Range& range) {
     return EvalValue::blank();
 }
 
-[[gnu::noinline]] EvalValue aggregate_result(Fn fn, const Tally& tally) {
+[[gnu::noinline]] EvalValue aggregate_result(AggregateFn fn, const Tally& tally) {
     switch (fn) {
-        case Fn::Sum: return EvalValue::make_number(tally.sum);
-        case Fn::Average:
+        case AggregateFn::Sum: return EvalValue::make_number(tally.sum);
+        case AggregateFn::Average:
             if (tally.numbers == 0) return EvalValue::make_error("#DIV/0!");
             return EvalValue::make_number(tally.sum / double(tally.numbers));
-        case Fn::Min: return EvalValue::make_number(tally.min);
-        case Fn::Max: return EvalValue::make_number(tally.max);
-        case Fn::Count: return EvalValue::make_number(double(tally.numbers));
-        case Fn::And:
-        case Fn::Or:
+        case AggregateFn::Min: return EvalValue::make_number(tally.min);
+        case AggregateFn::Max: return EvalValue::make_number(tally.max);
+        case AggregateFn::Count: return EvalValue::make_number(double(tally.numbers));
+        case AggregateFn::And:
+        case AggregateFn::Or:
             // Texts and blanks in references are passed over; nothing left is #VALUE!.
             if (tally.logicals == 0) return EvalValue::make_error("#VALUE!");
-            return EvalValue::make_bool(fn == Fn::And ? tally.all_true : tally.any_true);
-        default: return EvalValue::make_number(double(tally.non_blank));
+            return EvalValue::make_bool(fn == AggregateFn::And ? tally.all_true : tally.any_true);
+        case AggregateFn::CountA: return EvalValue::make_number(double(tally.non_blank));
     }
+    return EvalValue::blank();  // not reached: every member is named above
 }
 
 }  // namespace
 
-EvalValue aggregate_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
+EvalValue aggregate_function(EvalContext& ctx, AggregateFn fn, const Args& args, size_t sheet) {
     Tally tally;
     tally.fn = fn;
     for (const Expr& arg : args) {

@@ -11,24 +11,30 @@
 
 namespace cellvet {
 
-enum class Fn : uint8_t {
-    Sum, Average, Min, Max, Count, CountA,
-    If, IfError, And, Or, Not,
-    Abs, Int, Sqrt, Exp, Ln, Log10, Sin, Cos, Tan,
-    Len, Upper, Lower, Trim, Value,
-    Mod, Power, Log, Round, RoundUp, RoundDown,
-    Left, Right, Mid, Text, Concat, Concatenate,
-    IsBlank, IsNumber, IsText, IsError, IsNa,
-    True, False, Pi,
-};
+// Each group has its own enumeration, so a switch over one names every member
+// and the compiler points at any new function left unhandled.
+enum class AggregateFn : uint8_t { Sum, Average, Min, Max, Count, CountA, And, Or };
+enum class MathFn : uint8_t { Abs, Int, Sqrt, Exp, Ln, Log10, Sin, Cos, Tan };
+enum class BinaryMathFn : uint8_t { Mod, Power, Log, Round, RoundUp, RoundDown };
+enum class TextFn : uint8_t { Len, Upper, Lower, Trim, Value };
+enum class SubstringFn : uint8_t { Left, Right, Mid };
+enum class TestFn : uint8_t { IsBlank, IsNumber, IsText, IsError, IsNa };
+enum class ConstantFn : uint8_t { True, False, Pi };
+// The functions that are a group of their own.
+enum class SingleFn : uint8_t { If, IfError, Not, Text, Concat };
 
 using Args = std::vector<Expr>;
 
 // SUM, AVERAGE, MIN, MAX, COUNT, COUNTA, AND, OR.
-EvalValue aggregate_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet);
-// ABS ... TAN and MOD ... ROUNDDOWN.
-EvalValue math_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet);
-// LEN ... VALUE, LEFT, RIGHT, MID, TEXT, CONCAT, CONCATENATE.
-EvalValue text_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet);
+EvalValue aggregate_function(EvalContext& ctx, AggregateFn fn, const Args& args, size_t sheet);
+// ABS ... TAN, and MOD ... ROUNDDOWN.
+EvalValue math_function(EvalContext& ctx, MathFn fn, const Args& args, size_t sheet);
+EvalValue math_function(EvalContext& ctx, BinaryMathFn fn, const Args& args, size_t sheet);
+// LEN ... VALUE, and LEFT, RIGHT, MID.
+EvalValue text_function(EvalContext& ctx, TextFn fn, const Args& args, size_t sheet);
+EvalValue text_function(EvalContext& ctx, SubstringFn fn, const Args& args, size_t sheet);
+// TEXT and CONCAT (also CONCATENATE).
+EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet);
+EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet);
 
 }  // namespace cellvet

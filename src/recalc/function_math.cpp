@@ -17,24 +17,25 @@ EvalValue finite_or_num_error(double r) {
     return EvalValue::make_number(r);
 }
 
-[[gnu::noinline]] EvalValue one_argument(Fn fn, double x) {
+[[gnu::noinline]] EvalValue one_argument(MathFn fn, double x) {
     switch (fn) {
-        case Fn::Abs: return finite_or_num_error(std::fabs(x));
-        case Fn::Int: return finite_or_num_error(std::floor(x));
-        case Fn::Exp: return finite_or_num_error(std::exp(x));
-        case Fn::Sin: return finite_or_num_error(std::sin(x));
-        case Fn::Cos: return finite_or_num_error(std::cos(x));
-        case Fn::Tan: return finite_or_num_error(std::tan(x));
-        case Fn::Sqrt:
+        case MathFn::Abs: return finite_or_num_error(std::fabs(x));
+        case MathFn::Int: return finite_or_num_error(std::floor(x));
+        case MathFn::Exp: return finite_or_num_error(std::exp(x));
+        case MathFn::Sin: return finite_or_num_error(std::sin(x));
+        case MathFn::Cos: return finite_or_num_error(std::cos(x));
+        case MathFn::Tan: return finite_or_num_error(std::tan(x));
+        case MathFn::Sqrt:
             if (x < 0) return EvalValue::make_error("#NUM!");
             return finite_or_num_error(std::sqrt(x));
-        case Fn::Ln:
+        case MathFn::Ln:
             if (x <= 0) return EvalValue::make_error("#NUM!");
             return finite_or_num_error(std::log(x));
-        default:
+        case MathFn::Log10:
             if (x <= 0) return EvalValue::make_error("#NUM!");
             return finite_or_num_error(std::log10(x));
     }
+    return EvalValue::blank();  // not reached: every member is named above
 }
 
 // Digits of ROUND and its kin: truncated to a 32-bit integer, NaN as 0.
@@ -57,54 +58,59 @@ double power_of_ten(int64_t e) {
     return result;
 }
 
-[[gnu::noinline]] EvalValue two_arguments(Fn fn, double x, double y) {
+[[gnu::noinline]] EvalValue two_arguments(BinaryMathFn fn, double x, double y) {
     switch (fn) {
-        case Fn::Mod:
+        case BinaryMathFn::Mod:
             if (y == 0) return EvalValue::make_error("#DIV/0!");
             return finite_or_num_error(x - y * std::floor(x / y));
-        case Fn::Power: return finite_or_num_error(std::pow(x, y));
-        case Fn::Log:
+        case BinaryMathFn::Power: return finite_or_num_error(std::pow(x, y));
+        case BinaryMathFn::Log:
             if (y == 1 || x <= 0 || y <= 0) return EvalValue::make_error("#NUM!");
             return finite_or_num_error(std::log(x) / std::log(y));
-        default: break;
+        case BinaryMathFn::Round:
+        case BinaryMathFn::RoundUp:
+        case BinaryMathFn::RoundDown: break;
     }
     int64_t d = round_digits(y);
     double f = d >= 0 ? power_of_ten(d) : 1 / power_of_ten(-d);
     double scaled = x * f;
     double rounded = std::round(scaled);
-    if (fn != Fn::Round) {
+    if (fn != BinaryMathFn::Round) {
         // ROUNDUP goes away from zero and ROUNDDOWN toward it, as in the
         // application. The scaled value is first cut to the 15 significant
         // digits the application works with, so that 0.1*3 (0.30000000000000004)
         // rounds up to 0.3 at one digit, not 0.4.
         double digits15 = std::strtod(fmt::format("{:.15g}", scaled).c_str(), nullptr);
         rounded = std::trunc(digits15);
-        if (fn == Fn::RoundUp && rounded != digits15) rounded += digits15 < 0 ? -1 : 1;
+        if (fn == BinaryMathFn::RoundUp && rounded != digits15) rounded += digits15 < 0 ? -1 : 1;
     }
     return finite_or_num_error(rounded / f);
 }
 
-bool takes_two(Fn fn) {
-    return fn == Fn::Mod || fn == Fn::Power || fn == Fn::Log || fn == Fn::Round || fn == Fn::RoundUp ||
-           fn == Fn::RoundDown;
+// The argument converted to a number, or the error that stops the call.
+EvalValue number_argument(EvalContext& ctx, const Expr& arg, size_t sheet) {
+    EvalValue value = evaluate(ctx, arg, sheet);
+    if (!value.is_abort()) coerce_to_number(value);
+    return value;
 }
 
 }  // namespace
 
+EvalValue math_function(EvalContext& ctx, MathFn fn, const Args& args, size_t sheet) {
+    EvalValue x = number_argument(ctx, args[0], sheet);
+    if (x.kind != EvalValue::Kind::Number) return x;
+    return one_argument(fn, x.number);
+}
+
 // The first argument is converted (and may fail) before the second is evaluated.
-EvalValue math_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
-    EvalValue first = evaluate(ctx, args[0], sheet);
-    if (first.is_abort()) return first;
-    coerce_to_number(first);
-    if (first.kind == EvalValue::Kind::Error) return first;
-    if (!takes_two(fn)) return one_argument(fn, first.number);
+EvalValue math_function(EvalContext& ctx, BinaryMathFn fn, const Args& args, size_t sheet) {
+    EvalValue x = number_argument(ctx, args[0], sheet);
+    if (x.kind != EvalValue::Kind::Number) return x;
     // LOG's base is 10 when left out.
-    if (args.size() == 1) return two_arguments(fn, first.number, 10);
-    EvalValue second = evaluate(ctx, args[1], sheet);
-    if (second.is_abort()) return second;
-    coerce_to_number(second);
-    if (second.kind == EvalValue::Kind::Error) return second;
-    return two_arguments(fn, first.number, second.number);
+    if (args.size() == 1) return two_arguments(fn, x.number, 10);
+    EvalValue y = number_argument(ctx, args[1], sheet);
+    if (y.kind != EvalValue::Kind::Number) return y;
+    return two_arguments(fn, x.number, y.number);
 }
 
 }  // namespace cellvet

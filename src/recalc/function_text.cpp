@@ -44,26 +44,30 @@ std::string trim_runs(std::string_view text) {
     return out;
 }
 
-[[gnu::noinline]] EvalValue one_argument(Fn fn, const std::string& text) {
+[[gnu::noinline]] EvalValue one_argument(TextFn fn, const std::string& text) {
     switch (fn) {
-        case Fn::Len: return EvalValue::make_number(double(count_chars(text)));
-        case Fn::Upper: return EvalValue::make_text(to_upper_full(text));
-        case Fn::Lower: return EvalValue::make_text(to_lower_full(text));
-        case Fn::Trim: return EvalValue::make_text(trim_runs(text));
-        default:
+        case TextFn::Len: return EvalValue::make_number(double(count_chars(text)));
+        case TextFn::Upper: return EvalValue::make_text(to_upper_full(text));
+        case TextFn::Lower: return EvalValue::make_text(to_lower_full(text));
+        case TextFn::Trim: return EvalValue::make_text(trim_runs(text));
+        case TextFn::Value:
             if (auto x = parse_decimal(text)) return EvalValue::make_number(*x);
             return EvalValue::make_error("#VALUE!");
     }
+    return EvalValue::blank();  // not reached: every member is named above
 }
 
 // LEFT and RIGHT take `count` characters, MID `count` from character `start`.
-[[gnu::noinline]] EvalValue cut_text(Fn fn, const std::string& text, double start, double count) {
+[[gnu::noinline]] EvalValue cut_text(SubstringFn fn, const std::string& text, double start, double count) {
     count = count_value(count);
-    if (fn == Fn::Left) return EvalValue::make_text(text.substr(0, char_offset(text, count)));
-    if (fn == Fn::Right) {
-        double length = double(count_chars(text));
-        if (count >= length) return EvalValue::make_text(text);
-        return EvalValue::make_text(text.substr(char_offset(text, length - count)));
+    switch (fn) {
+        case SubstringFn::Left: return EvalValue::make_text(text.substr(0, char_offset(text, count)));
+        case SubstringFn::Right: {
+            double length = double(count_chars(text));
+            if (count >= length) return EvalValue::make_text(text);
+            return EvalValue::make_text(text.substr(char_offset(text, length - count)));
+        }
+        case SubstringFn::Mid: break;
     }
     start = std::isnan(start) ? 0 : std::trunc(start);
     if (start < 1) start = 1;
@@ -73,13 +77,13 @@ std::string trim_runs(std::string_view text) {
 }
 
 // The text is converted already; the numeric arguments follow in order.
-[[gnu::noinline]] EvalValue substring_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet,
+[[gnu::noinline]] EvalValue substring_function(EvalContext& ctx, SubstringFn fn, const Args& args, size_t sheet,
                                                const EvalValue& text) {
     EvalValue second = evaluate(ctx, args[1], sheet);
     if (second.is_abort()) return second;
     coerce_to_number(second);
     if (second.kind == EvalValue::Kind::Error) return second;
-    if (fn != Fn::Mid) return cut_text(fn, text.text, 0, second.number);
+    if (fn != SubstringFn::Mid) return cut_text(fn, text.text, 0, second.number);
     EvalValue third = evaluate(ctx, args[2], sheet);
     if (third.is_abort()) return third;
     coerce_to_number(third);
@@ -99,7 +103,25 @@ std::string trim_runs(std::string_view text) {
     return true;
 }
 
-[[gnu::noinline]] EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet) {
+[[gnu::noinline]] EvalValue format_value(const EvalValue& value, const EvalValue& format) {
+    if (value.kind != EvalValue::Kind::Number) return EvalValue::make_text(to_text(value));
+    std::string format_text = to_text(format);
+    if (auto result = format_number(value.number, format_text)) return *result;
+    return EvalValue::unsupported(fmt::format("TEXT format '{}' is not supported", format_text));
+}
+
+// The text argument of the functions below, converted; an error stops the call.
+EvalValue text_argument(EvalContext& ctx, const Expr& arg, size_t sheet, bool blank_is_zero) {
+    EvalValue value = evaluate(ctx, arg, sheet);
+    if (value.is_abort() || value.kind == EvalValue::Kind::Error) return value;
+    if (blank_is_zero && value.kind == EvalValue::Kind::Blank) return EvalValue::make_number(0);
+    coerce_to_text(value);
+    return value;
+}
+
+}  // namespace
+
+EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet) {
     std::string out;
     for (const Expr& arg : args) {
         EvalValue value = evaluate(ctx, arg, sheet);
@@ -109,14 +131,7 @@ std::string trim_runs(std::string_view text) {
     return EvalValue::make_text(std::move(out));
 }
 
-[[gnu::noinline]] EvalValue format_value(const EvalValue& value, const EvalValue& format) {
-    if (value.kind != EvalValue::Kind::Number) return EvalValue::make_text(to_text(value));
-    std::string format_text = to_text(format);
-    if (auto result = format_number(value.number, format_text)) return *result;
-    return EvalValue::unsupported(fmt::format("TEXT format '{}' is not supported", format_text));
-}
-
-[[gnu::noinline]] EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet) {
+EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet) {
     EvalValue value = evaluate(ctx, args[0], sheet);
     if (value.is_abort()) return value;
     EvalValue format = evaluate(ctx, args[1], sheet);
@@ -126,18 +141,17 @@ std::string trim_runs(std::string_view text) {
     return format_value(value, format);
 }
 
-}  // namespace
-
-EvalValue text_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
-    if (fn == Fn::Concat || fn == Fn::Concatenate) return concat_function(ctx, args, sheet);
-    if (fn == Fn::Text) return text_format_function(ctx, args, sheet);
-    EvalValue value = evaluate(ctx, args[0], sheet);
-    if (value.is_abort() || value.kind == EvalValue::Kind::Error) return value;
+EvalValue text_function(EvalContext& ctx, TextFn fn, const Args& args, size_t sheet) {
     // VALUE of an empty cell is 0, though VALUE("") is #VALUE!.
-    if (fn == Fn::Value && value.kind == EvalValue::Kind::Blank) return EvalValue::make_number(0);
-    coerce_to_text(value);
-    if (fn == Fn::Left || fn == Fn::Right || fn == Fn::Mid) return substring_function(ctx, fn, args, sheet, value);
+    EvalValue value = text_argument(ctx, args[0], sheet, fn == TextFn::Value);
+    if (value.kind != EvalValue::Kind::Text) return value;
     return one_argument(fn, value.text);
+}
+
+EvalValue text_function(EvalContext& ctx, SubstringFn fn, const Args& args, size_t sheet) {
+    EvalValue value = text_argument(ctx, args[0], sheet, false);
+    if (value.kind != EvalValue::Kind::Text) return value;
+    return substring_function(ctx, fn, args, sheet, value);
 }
 
 }  // namespace cellvet

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -14,37 +15,39 @@ namespace {
 constexpr int kAnyCount = -1;    // any number of arguments, none allowed
 constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 
+using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn>;
+
 struct FunctionInfo {
-    Fn fn;
+    FnId fn;
     int min_args;
     int max_args;  // or kAnyCount / kIgnored
 };
 
 const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
     static const std::unordered_map<std::string_view, FunctionInfo> table = {
-        {"SUM", {Fn::Sum, 0, kAnyCount}},         {"AVERAGE", {Fn::Average, 0, kAnyCount}},
-        {"MIN", {Fn::Min, 0, kAnyCount}},         {"MAX", {Fn::Max, 0, kAnyCount}},
-        {"COUNT", {Fn::Count, 0, kAnyCount}},     {"COUNTA", {Fn::CountA, 0, kAnyCount}},
-        {"IF", {Fn::If, 2, 3}},                   {"IFERROR", {Fn::IfError, 2, 2}},
-        {"AND", {Fn::And, 1, kAnyCount}},         {"OR", {Fn::Or, 1, kAnyCount}},
-        {"NOT", {Fn::Not, 1, 1}},                 {"ABS", {Fn::Abs, 1, 1}},
-        {"INT", {Fn::Int, 1, 1}},                 {"SQRT", {Fn::Sqrt, 1, 1}},
-        {"EXP", {Fn::Exp, 1, 1}},                 {"LN", {Fn::Ln, 1, 1}},
-        {"LOG10", {Fn::Log10, 1, 1}},             {"SIN", {Fn::Sin, 1, 1}},
-        {"COS", {Fn::Cos, 1, 1}},                 {"TAN", {Fn::Tan, 1, 1}},
-        {"LEN", {Fn::Len, 1, 1}},                 {"UPPER", {Fn::Upper, 1, 1}},
-        {"LOWER", {Fn::Lower, 1, 1}},             {"TRIM", {Fn::Trim, 1, 1}},
-        {"VALUE", {Fn::Value, 1, 1}},             {"MOD", {Fn::Mod, 2, 2}},
-        {"POWER", {Fn::Power, 2, 2}},             {"LOG", {Fn::Log, 1, 2}},
-        {"ROUND", {Fn::Round, 2, 2}},             {"ROUNDUP", {Fn::RoundUp, 2, 2}},
-        {"ROUNDDOWN", {Fn::RoundDown, 2, 2}},     {"LEFT", {Fn::Left, 2, 2}},
-        {"RIGHT", {Fn::Right, 2, 2}},             {"MID", {Fn::Mid, 3, 3}},
-        {"TEXT", {Fn::Text, 2, 2}},               {"CONCAT", {Fn::Concat, 0, kAnyCount}},
-        {"CONCATENATE", {Fn::Concatenate, 0, kAnyCount}},
-        {"ISBLANK", {Fn::IsBlank, 1, 1}},         {"ISNUMBER", {Fn::IsNumber, 1, 1}},
-        {"ISTEXT", {Fn::IsText, 1, 1}},           {"ISERROR", {Fn::IsError, 1, 1}},
-        {"ISNA", {Fn::IsNa, 1, 1}},               {"TRUE", {Fn::True, 0, kIgnored}},
-        {"FALSE", {Fn::False, 0, kIgnored}},      {"PI", {Fn::Pi, 0, kIgnored}},
+        {"SUM", {AggregateFn::Sum, 0, kAnyCount}},         {"AVERAGE", {AggregateFn::Average, 0, kAnyCount}},
+        {"MIN", {AggregateFn::Min, 0, kAnyCount}},         {"MAX", {AggregateFn::Max, 0, kAnyCount}},
+        {"COUNT", {AggregateFn::Count, 0, kAnyCount}},     {"COUNTA", {AggregateFn::CountA, 0, kAnyCount}},
+        {"IF", {SingleFn::If, 2, 3}},                   {"IFERROR", {SingleFn::IfError, 2, 2}},
+        {"AND", {AggregateFn::And, 1, kAnyCount}},         {"OR", {AggregateFn::Or, 1, kAnyCount}},
+        {"NOT", {SingleFn::Not, 1, 1}},                 {"ABS", {MathFn::Abs, 1, 1}},
+        {"INT", {MathFn::Int, 1, 1}},                 {"SQRT", {MathFn::Sqrt, 1, 1}},
+        {"EXP", {MathFn::Exp, 1, 1}},                 {"LN", {MathFn::Ln, 1, 1}},
+        {"LOG10", {MathFn::Log10, 1, 1}},             {"SIN", {MathFn::Sin, 1, 1}},
+        {"COS", {MathFn::Cos, 1, 1}},                 {"TAN", {MathFn::Tan, 1, 1}},
+        {"LEN", {TextFn::Len, 1, 1}},                 {"UPPER", {TextFn::Upper, 1, 1}},
+        {"LOWER", {TextFn::Lower, 1, 1}},             {"TRIM", {TextFn::Trim, 1, 1}},
+        {"VALUE", {TextFn::Value, 1, 1}},             {"MOD", {BinaryMathFn::Mod, 2, 2}},
+        {"POWER", {BinaryMathFn::Power, 2, 2}},             {"LOG", {BinaryMathFn::Log, 1, 2}},
+        {"ROUND", {BinaryMathFn::Round, 2, 2}},             {"ROUNDUP", {BinaryMathFn::RoundUp, 2, 2}},
+        {"ROUNDDOWN", {BinaryMathFn::RoundDown, 2, 2}},     {"LEFT", {SubstringFn::Left, 2, 2}},
+        {"RIGHT", {SubstringFn::Right, 2, 2}},             {"MID", {SubstringFn::Mid, 3, 3}},
+        {"TEXT", {SingleFn::Text, 2, 2}},               {"CONCAT", {SingleFn::Concat, 0, kAnyCount}},
+        {"CONCATENATE", {SingleFn::Concat, 0, kAnyCount}},
+        {"ISBLANK", {TestFn::IsBlank, 1, 1}},         {"ISNUMBER", {TestFn::IsNumber, 1, 1}},
+        {"ISTEXT", {TestFn::IsText, 1, 1}},           {"ISERROR", {TestFn::IsError, 1, 1}},
+        {"ISNA", {TestFn::IsNa, 1, 1}},               {"TRUE", {ConstantFn::True, 0, kIgnored}},
+        {"FALSE", {ConstantFn::False, 0, kIgnored}},      {"PI", {ConstantFn::Pi, 0, kIgnored}},
     };
     return table;
 }
@@ -61,9 +64,13 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
 
 [[gnu::noinline]] EvalValue wrong_count() { return EvalValue::make_error("#VALUE!"); }
 
-[[gnu::noinline]] EvalValue constant(Fn fn) {
-    if (fn == Fn::Pi) return EvalValue::make_number(kPi);
-    return EvalValue::make_bool(fn == Fn::True);
+[[gnu::noinline]] EvalValue constant(ConstantFn fn) {
+    switch (fn) {
+        case ConstantFn::True: return EvalValue::make_bool(true);
+        case ConstantFn::False: return EvalValue::make_bool(false);
+        case ConstantFn::Pi: return EvalValue::make_number(kPi);
+    }
+    return EvalValue::blank();  // not reached: every member is named above
 }
 
 bool count_fits(const FunctionInfo& info, size_t count) {
@@ -90,31 +97,56 @@ bool count_fits(const FunctionInfo& info, size_t count) {
 
 // NOT. (AND and OR read references cell by cell, so they are tallied with
 // the aggregates.)
-[[gnu::noinline]] EvalValue logical_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
-    bool all = true, any = false;
-    for (const Expr& arg : args) {
-        EvalValue value = evaluate(ctx, arg, sheet);
-        if (value.is_abort()) return value;
-        coerce_to_bool(value);
-        if (value.kind == EvalValue::Kind::Error) return value;
-        all = all && value.boolean;
-        any = any || value.boolean;
-    }
-    if (fn == Fn::Not) return EvalValue::make_bool(!all);
-    return EvalValue::make_bool(fn == Fn::And ? all : any);
-}
-
-[[gnu::noinline]] EvalValue test_function(EvalContext& ctx, Fn fn, const Args& args, size_t sheet) {
+[[gnu::noinline]] EvalValue not_function(EvalContext& ctx, const Args& args, size_t sheet) {
     EvalValue value = evaluate(ctx, args[0], sheet);
     if (value.is_abort()) return value;
-    switch (fn) {
-        case Fn::IsBlank: return EvalValue::make_bool(value.kind == EvalValue::Kind::Blank);
-        case Fn::IsNumber: return EvalValue::make_bool(value.kind == EvalValue::Kind::Number);
-        case Fn::IsText: return EvalValue::make_bool(value.kind == EvalValue::Kind::Text);
-        case Fn::IsError: return EvalValue::make_bool(value.kind == EvalValue::Kind::Error);
-        default: return EvalValue::make_bool(value.kind == EvalValue::Kind::Error && value.text == "#N/A");
-    }
+    coerce_to_bool(value);
+    if (value.kind == EvalValue::Kind::Error) return value;
+    return EvalValue::make_bool(!value.boolean);
 }
+
+bool passes_test(TestFn fn, const EvalValue& value) {
+    switch (fn) {
+        case TestFn::IsBlank: return value.kind == EvalValue::Kind::Blank;
+        case TestFn::IsNumber: return value.kind == EvalValue::Kind::Number;
+        case TestFn::IsText: return value.kind == EvalValue::Kind::Text;
+        case TestFn::IsError: return value.kind == EvalValue::Kind::Error;
+        case TestFn::IsNa: return value.kind == EvalValue::Kind::Error && value.text == "#N/A";
+    }
+    return false;  // not reached: every member is named above
+}
+
+[[gnu::noinline]] EvalValue test_function(EvalContext& ctx, TestFn fn, const Args& args, size_t sheet) {
+    EvalValue value = evaluate(ctx, args[0], sheet);
+    if (value.is_abort()) return value;
+    return EvalValue::make_bool(passes_test(fn, value));
+}
+
+EvalValue single_function(EvalContext& ctx, SingleFn fn, const Args& args, size_t sheet) {
+    switch (fn) {
+        case SingleFn::If: return if_function(ctx, args, sheet);
+        case SingleFn::IfError: return iferror_function(ctx, args, sheet);
+        case SingleFn::Not: return not_function(ctx, args, sheet);
+        case SingleFn::Text: return text_format_function(ctx, args, sheet);
+        case SingleFn::Concat: return concat_function(ctx, args, sheet);
+    }
+    return EvalValue::blank();  // not reached: every member is named above
+}
+
+// One overload per group; a group without one does not compile.
+struct GroupCall {
+    EvalContext& ctx;
+    const Args& args;
+    size_t sheet;
+    EvalValue operator()(AggregateFn fn) const { return aggregate_function(ctx, fn, args, sheet); }
+    EvalValue operator()(MathFn fn) const { return math_function(ctx, fn, args, sheet); }
+    EvalValue operator()(BinaryMathFn fn) const { return math_function(ctx, fn, args, sheet); }
+    EvalValue operator()(TextFn fn) const { return text_function(ctx, fn, args, sheet); }
+    EvalValue operator()(SubstringFn fn) const { return text_function(ctx, fn, args, sheet); }
+    EvalValue operator()(TestFn fn) const { return test_function(ctx, fn, args, sheet); }
+    EvalValue operator()(ConstantFn fn) const { return constant(fn); }
+    EvalValue operator()(SingleFn fn) const { return single_function(ctx, fn, args, sheet); }
+};
 
 }  // namespace
 
@@ -122,22 +154,7 @@ EvalValue call_function(EvalContext& ctx, std::string_view name, const std::vect
     const FunctionInfo* info = find_function(name);
     if (!info) return outside_subset(name);
     if (!count_fits(*info, args.size())) return wrong_count();
-    switch (info->fn) {
-        case Fn::Sum: case Fn::Average: case Fn::Min: case Fn::Max: case Fn::Count: case Fn::CountA:
-            return aggregate_function(ctx, info->fn, args, sheet);
-        case Fn::If: return if_function(ctx, args, sheet);
-        case Fn::IfError: return iferror_function(ctx, args, sheet);
-        case Fn::And: case Fn::Or: return aggregate_function(ctx, info->fn, args, sheet);
-        case Fn::Not: return logical_function(ctx, info->fn, args, sheet);
-        case Fn::Abs: case Fn::Int: case Fn::Sqrt: case Fn::Exp: case Fn::Ln: case Fn::Log10:
-        case Fn::Sin: case Fn::Cos: case Fn::Tan: case Fn::Mod: case Fn::Power: case Fn::Log:
-        case Fn::Round: case Fn::RoundUp: case Fn::RoundDown:
-            return math_function(ctx, info->fn, args, sheet);
-        case Fn::IsBlank: case Fn::IsNumber: case Fn::IsText: case Fn::IsError: case Fn::IsNa:
-            return test_function(ctx, info->fn, args, sheet);
-        case Fn::True: case Fn::False: case Fn::Pi: return constant(info->fn);
-        default: return text_function(ctx, info->fn, args, sheet);
-    }
+    return std::visit(GroupCall{ctx, args, sheet}, info->fn);
 }
 
 }  // namespace cellvet
