@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "util/text.h"
-#include "workbook/part_values.h"
+#include "workbook/cell_value_text.h"
 #include "xml/xml_reader.h"
 
 namespace cellvet {
@@ -41,7 +41,7 @@ public:
 
 private:
     struct PendingCell {
-        std::optional<std::string> type;
+        CellType type = CellType::Number;
         bool addressable = true;
     };
 
@@ -90,7 +90,7 @@ private:
     void start_cell(const XmlEvent& e) {
         cell_ = PendingCell{};
         value_.clear();
-        if (auto t = e.attribute("t")) cell_->type = std::string(*t);
+        cell_->type = cell_type(e.attribute("t"), ValueRules::ExternalLink);
         auto r = e.attribute("r");
         if (!r) {
             if (col_ < kMaxCol + 1) ++col_;
@@ -109,31 +109,11 @@ private:
         in_v_ = false;
         if (!sheet_index_ || !cell.addressable || row_ == 0 || col_ == 0 || row_ > kMaxRow || col_ > kMaxCol)
             return;
-        link.cached[*sheet_index_][CellAddr{row_, col_}] = value_of(cell.type.value_or("n"), raw);
-    }
-
-    CellValue value_of(std::string_view type, std::optional<std::string_view> raw) {
-        // A formula's text result is kept exactly as stored; spaces are part of it.
-        if (type == "str") return raw ? CellValue::make_text(std::string(*raw)) : CellValue::empty();
-        std::optional<std::string_view> v;
-        if (raw) v = trim_ws(*raw);
-        if (type == "b") return CellValue::make_bool(v && (*v == "1" || *v == "true"));
-        if (type == "e") return v ? CellValue::make_error(std::string(*v)) : CellValue::empty();
-        if (type == "s") {
-            auto index = v ? parse_u64(*v) : std::nullopt;
-            if (!index) return CellValue::empty();
-            if (*index < strings_.size()) {
-                std::string_view text = strings_[*index];
-                if (!budget_.take(text.size())) over_budget_ = true;
-                return CellValue::make_text(over_budget_ ? std::string() : std::string(text));
-            }
-            warnings_.push_back("external link " + link.target + ": shared string index " +
-                                std::to_string(*index) + " out of range");
-            return CellValue::make_error("#VALUE!");
-        }
-        if (!v) return CellValue::empty();
-        if (auto x = parse_decimal_float(*v)) return CellValue::make_number(*x);
-        return CellValue::make_text(std::string(*v));
+        DecodedValue decoded =
+            decode_cell_value({cell.type, raw}, ValueRules::ExternalLink, strings_, budget_, DateSystem::From1900);
+        if (!decoded.problem.empty()) warnings_.push_back("external link " + link.target + ": " + decoded.problem);
+        over_budget_ = over_budget_ || decoded.over_budget;
+        link.cached[*sheet_index_][CellAddr{row_, col_}] = std::move(decoded.value);
     }
 
     void finish_defined_name() {

@@ -6,6 +6,7 @@
 
 #include "formula/translate.h"
 #include "util/text.h"
+#include "workbook/cell_value_text.h"
 #include "workbook/ooxml_escapes.h"
 #include "workbook/package.h"
 #include "workbook/part_values.h"
@@ -14,19 +15,6 @@
 namespace cellvet {
 namespace {
 
-enum class CellType { Number, Bool, Error, Shared, Str, InlineStr, Date };
-
-CellType cell_type(std::optional<std::string_view> t) {
-    if (!t) return CellType::Number;
-    if (*t == "s") return CellType::Shared;
-    if (*t == "str") return CellType::Str;
-    if (*t == "b") return CellType::Bool;
-    if (*t == "e") return CellType::Error;
-    if (*t == "inlineStr") return CellType::InlineStr;
-    if (*t == "d") return CellType::Date;
-    return CellType::Number;  // "n" and unknown words
-}
-
 enum class FormulaType { Other, Shared, Array, DataTable };
 
 FormulaType formula_type(std::optional<std::string_view> t) {
@@ -34,10 +22,6 @@ FormulaType formula_type(std::optional<std::string_view> t) {
     if (t == "array") return FormulaType::Array;
     if (t == "dataTable") return FormulaType::DataTable;
     return FormulaType::Other;
-}
-
-bool is_true_text(std::string_view v) {
-    return v == "1" || (v.size() == 4 && ascii_lower(v) == "true");
 }
 
 class WorksheetReader {
@@ -242,7 +226,7 @@ private:
     void start_cell(const XmlEvent& e) {
         pending_ = true;
         cell_ = PendingCell{};
-        cell_.type = cell_type(e.attribute("t"));
+        cell_.type = cell_type(e.attribute("t"), ValueRules::Worksheet);
         auto r = e.attribute("r");
         if (!r) {
             if (col_ <= kMaxCol) ++col_;
@@ -277,44 +261,12 @@ private:
     CellValue cached_value(CellAddr addr) {
         if (cell_.type == CellType::InlineStr)
             return cell_.has_inline ? CellValue::make_text(decode_ooxml_escapes(inline_text_)) : CellValue::empty();
-        if (!cell_.has_value) return CellValue::empty();
-        // A formula's text result is kept exactly as stored; spaces are part of it.
-        if (cell_.type == CellType::Str) return CellValue::make_text(decode_ooxml_escapes(value_text_));
-        std::string_view v = trim_ws(value_text_);
-        switch (cell_.type) {
-            case CellType::Date: {
-                if (v.empty()) return CellValue::empty();
-                if (auto serial = parse_iso8601_serial(v, date_system_)) return CellValue::make_number(*serial);
-                warn_cell(addr, "unparsable date value '" + std::string(v) + "'");
-                return CellValue::make_text(std::string(v));
-            }
-            case CellType::Bool: return CellValue::make_bool(is_true_text(v));
-            case CellType::Error: return CellValue::make_error(std::string(v));
-            case CellType::Shared: {
-                auto index = parse_u64(v);
-                if (!index) {
-                    warn_cell(addr, "bad shared string index '" + std::string(v) + "'");
-                    return CellValue::empty();
-                }
-                if (*index >= strings_.size()) {
-                    warn_cell(addr, "shared string index " + std::to_string(*index) + " out of range");
-                    return CellValue::make_error("#VALUE!");
-                }
-                std::string_view text = strings_[*index];
-                if (!budget_.take(text.size())) {
-                    over_budget_ = true;
-                    return CellValue::empty();
-                }
-                return CellValue::make_text(std::string(text));
-            }
-            case CellType::Number:
-            case CellType::Str:
-            case CellType::InlineStr: break;
-        }
-        if (auto x = parse_decimal_float(v)) return CellValue::make_number(*x);
-        if (v.empty()) return CellValue::empty();
-        warn_cell(addr, "unparsable numeric value '" + std::string(v) + "'");
-        return CellValue::make_text(std::string(v));
+        CellValueText text{cell_.type, std::nullopt};
+        if (cell_.has_value) text.raw = value_text_;
+        DecodedValue decoded = decode_cell_value(text, ValueRules::Worksheet, strings_, budget_, date_system_);
+        if (!decoded.problem.empty()) warn_cell(addr, decoded.problem);
+        over_budget_ = decoded.over_budget;
+        return std::move(decoded.value);
     }
 
     void attach_formula(CellAddr addr, Cell& cell) {
