@@ -432,6 +432,15 @@ CELLVET_NOINLINE EvalValue blank_or_circular(bool circular) {
     return circular ? EvalValue::circular() : EvalValue::blank();
 }
 
+// Inlined into both callers: every level of a chain of formulas passes
+// through here, and a frame more per level would shorten the chains that fit.
+[[gnu::always_inline]] inline EvalValue formula_cell_value(EvalContext& ctx, uint64_t key, const std::string& formula,
+                                                          size_t sheet) {
+    if (const EvalValue* done = memoised(ctx, key)) return *done;
+    if (in_progress(ctx, key)) return blank_or_circular(true);
+    return compute_formula_cell(ctx, key, formula, sheet);
+}
+
 }  // namespace
 
 bool is_external_sheet(std::string_view name) { return !name.empty() && name.front() == '['; }
@@ -511,9 +520,11 @@ EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t c
     const Cell* cell = stored_cell(ctx, sheet, row, col);
     if (!cell) return blank_or_circular(false);
     if (!cell->formula) return stored_value(ctx, key, cell->value);
-    if (const EvalValue* done = memoised(ctx, key)) return *done;
-    if (in_progress(ctx, key)) return blank_or_circular(true);
-    return compute_formula_cell(ctx, key, *cell->formula, sheet);
+    return formula_cell_value(ctx, key, *cell->formula, sheet);
+}
+
+EvalValue evaluate_formula_cell(EvalContext& ctx, size_t sheet, CellAddr addr, const Cell& cell) {
+    return formula_cell_value(ctx, sheet_cell_key(sheet, addr.row, addr.col), *cell.formula, sheet);
 }
 
 EvalValue budget_exhausted(const EvalContext& ctx) {

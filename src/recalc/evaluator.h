@@ -99,6 +99,9 @@ public:
 };
 
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col);
+// The same for a formula cell the caller has already found in the sheet,
+// which saves looking it up again on every read of a range.
+EvalValue evaluate_formula_cell(EvalContext& ctx, size_t sheet, CellAddr addr, const Cell& cell);
 // The Unsupported value of everything left once the context's budget is spent.
 EvalValue budget_exhausted(const EvalContext& ctx);
 

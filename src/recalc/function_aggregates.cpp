@@ -51,25 +51,34 @@ struct Tally {
 
 // A range read into a fresh tally gives the same tally every time once it
 // has been read without an abort (formula results are memoised), so it is
-// kept per function and rectangle. Small ranges are cheap to read again.
+// kept per function, top row and columns, with the last row it reached.
+// Cells are read row by row, so a range that ends lower continues from the
+// kept tally with the same additions in the same order: running totals
+// (SUM($B$1:B9) down a column) cost one row each instead of the whole
+// column above. Small ranges are cheap to read again.
 constexpr uint64_t kTallyMemoCells = 32;
 
 struct RangeTallyKey {
     AggregateFn fn;
     size_t sheet;
-    uint32_t row1, col1, row2, col2;
+    uint32_t row1, col1, col2;
     bool operator==(const RangeTallyKey&) const = default;
 };
 
 struct RangeTallyKeyHash {
     size_t operator()(const RangeTallyKey& k) const {
-        uint64_t h = (uint64_t(k.sheet) << 42 | uint64_t(k.row1) << 21 | k.row2) * 0x9e3779b97f4a7c15ULL;
-        h ^= (uint64_t(k.col1) << 16 | k.col2 | uint64_t(k.fn) << 32) + 0x7f4a7c159e3779b9ULL + (h << 6) + (h >> 2);
+        uint64_t h = (uint64_t(k.sheet) << 42 | uint64_t(k.row1) << 21 | uint64_t(k.fn)) * 0x9e3779b97f4a7c15ULL;
+        h ^= (uint64_t(k.col1) << 16 | k.col2) + 0x7f4a7c159e3779b9ULL + (h << 6) + (h >> 2);
         return size_t(h ^ (h >> 29));
     }
 };
 
-using RangeTallies = std::unordered_map<RangeTallyKey, Tally, RangeTallyKeyHash>;
+struct KeptTally {
+    uint32_t row2 = 0;  // the last row read into the tally
+    Tally tally;
+};
+
+using RangeTallies = std::unordered_map<RangeTallyKey, KeptTally, RangeTallyKeyHash>;
 
 RangeTallies& range_tallies(EvalContext& ctx) {
     if (!ctx.range_tallies) ctx.range_tallies = std::make_shared<RangeTallies>();
@@ -184,7 +193,7 @@ uint64_t range_cells(const Expr::Range& range) {
             tally_stored(tally, it->second.value);
             continue;
         }
-        EvalValue value = evaluate_cell(ctx, sheet, it->first.row, it->first.col);
+        EvalValue value = evaluate_formula_cell(ctx, sheet, it->first, it->second);
         if (value.is_abort()) return value;
         tally_value(tally, value);
     }
@@ -208,14 +217,16 @@ uint64_t range_cells(const Expr::Range& range) {
     sheet = range_sheet(ctx.workbook, range, sheet);
     if (sheet == SIZE_MAX) return range_problem(ctx.workbook, range);
     if (!tally.is_fresh() || range_cells(range) <= kTallyMemoCells) return tally_cells(ctx, tally, range, sheet);
-    const RangeTallyKey key{tally.fn, sheet, range.row1, range.col1, range.row2, range.col2};
+    const RangeTallyKey key{tally.fn, sheet, range.row1, range.col1, range.col2};
     RangeTallies& kept = range_tallies(ctx);
-    if (auto it = kept.find(key); it != kept.end()) {
-        tally = it->second;
-        return EvalValue::blank();
+    Expr::Range rest = range;
+    if (auto it = kept.find(key); it != kept.end() && it->second.row2 <= range.row2) {
+        tally = it->second.tally;
+        if (it->second.row2 == range.row2) return EvalValue::blank();
+        rest.row1 = it->second.row2 + 1;
     }
-    EvalValue stop = tally_cells(ctx, tally, range, sheet);
-    if (stop.kind == EvalValue::Kind::Blank) kept.emplace(key, tally);
+    EvalValue stop = tally_cells(ctx, tally, rest, sheet);
+    if (stop.kind == EvalValue::Kind::Blank) kept.insert_or_assign(key, KeptTally{range.row2, tally});
     return stop;
 }
 

@@ -309,6 +309,34 @@ TEST(RecalcEvaluator, ALongRangeReadByManyFormulasGivesTheSameAnswers) {
                                              number_text(twice), "error:#DIV/0!", "error:#DIV/0!"}));
 }
 
+TEST(RecalcEvaluator, RangesThatEndLowerContinueTheKeptTallyInTheSameOrder) {
+    // Running totals down a column, a shorter range after a longer one, and a
+    // longer one that reaches an error: each must equal adding its cells one
+    // by one from the top.
+    WorkbookBuilder b;
+    for (int row = 1; row <= 60; ++row) {
+        std::string r = std::to_string(row);
+        b.formula(("B" + r).c_str(), row == 58 ? "1/0" : "0.1*" + r);
+        if (row > 33) b.formula(("C" + r).c_str(), "SUM(B$1:B" + std::to_string(row - 1) + ")");
+    }
+    b.formula("D1", "SUM(B1:B50)").formula("D2", "SUM(B1:B40)").formula("D3", "SUM(B1:B45)");
+    b.formula("D4", "COUNT(B1:B60)").formula("D5", "COUNTA(B1:B60)").formula("D6", "MIN(B2:B57)");
+    Workbook book = b.build();
+    EvalContext ctx(book);
+    auto sum_to = [](int last) {
+        double sum = 0;
+        for (int row = 1; row <= last; ++row) sum += 0.1 * row;
+        return number_text(sum);
+    };
+    for (int row = 34; row <= 60; ++row) {
+        std::string cell = "C" + std::to_string(row);
+        EXPECT_EQ(describe(eval_at(ctx, 0, cell.c_str())), row - 1 >= 58 ? "error:#DIV/0!" : sum_to(row - 1)) << cell;
+    }
+    std::vector<std::string> got;
+    for (const char* cell : {"D1", "D2", "D3", "D4", "D5", "D6"}) got.push_back(describe(eval_at(ctx, 0, cell)));
+    EXPECT_EQ(got, (std::vector<std::string>{sum_to(50), sum_to(40), sum_to(45), "59", "60", number_text(0.1 * 2)}));
+}
+
 TEST(RecalcEvaluator, ASpentBudgetLeavesTheRestUnsupported) {
     WorkbookBuilder b;
     for (int row = 1; row <= 100; ++row) {
