@@ -4,6 +4,7 @@
 #include "mcp/request_json.h"
 #include "mcp/tools.h"
 #include "mcp/json_value.h"
+#include "util/json_writer.h"
 #include "util/out_of_memory.h"
 #include "util/text.h"
 
@@ -50,27 +51,51 @@ SortedJson initialize_result() {
             {"serverInfo", {{"name", "cellvet"}, {"version", "0.1.0"}}}};
 }
 
-SortedJson tools_call(const SortedJson& request, const ToolOptions& options) {
+ToolText tools_call(const SortedJson& request, const ToolOptions& options) {
     static const SortedJson no_params;
     const SortedJson* params = member(request, "params");
     if (!params) params = &no_params;
     const SortedJson* name = member(*params, "name");
     const SortedJson* arguments = member(*params, "arguments");
     std::string tool = name && name->is_string() ? name->get<std::string>() : std::string();
-    return call_tool(tool, arguments ? *arguments : SortedJson::object(), options);
+    return run_tool_text(tool, arguments ? *arguments : SortedJson::object(), options);
 }
 
-// A tools/call reply, held to the reply cap. Building the reply text can run
-// out of memory too, after the tool has finished; that is a failed call.
+// A tools/call reply line, the tool's text escaped straight into it; the same
+// bytes as success(id, tool_result(text)), without the document between.
+constexpr std::string_view kToolReplyHead = ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":";
+constexpr std::string_view kToolReplyTail = ",\"type\":\"text\"}]";
+constexpr std::string_view kToolReplyError = ",\"isError\":true";
+
+size_t tool_reply_size(const std::string& id, const ToolText& text) {
+    return std::string_view("{\"id\":").size() + id.size() + kToolReplyHead.size() + json_string_size(text.text) +
+           kToolReplyTail.size() + (text.is_error ? kToolReplyError.size() : 0) + 2;
+}
+
+std::string tool_reply(const std::string& id, const ToolText& text) {
+    std::string out = "{\"id\":" + id;
+    out.reserve(tool_reply_size(id, text) + 1);
+    out += kToolReplyHead;
+    append_json_string(out, text.text);
+    out += kToolReplyTail;
+    if (text.is_error) out += kToolReplyError;
+    out += "}}\n";
+    return out;
+}
+
+// A tools/call reply, held to the reply cap: its size is known before the
+// line is built, so a text over the cap is refused without another copy.
+// Building the line can run out of memory too, after the tool has finished;
+// that is a failed call.
 std::string tools_call_reply(const std::string& id, const SortedJson& request, const ServerOptions& options) {
     auto line = catch_out_of_memory([&]() -> Result<std::string> {
-        std::string out = success(id, tools_call(request, options.tools));
-        if (out.size() - 1 > options.max_reply_bytes)
-            return Error{reply_too_large(out.size() - 1, options.max_reply_bytes)};
-        return out;
+        ToolText text = tools_call(request, options.tools);
+        size_t bytes = tool_reply_size(id, text);
+        if (bytes > options.max_reply_bytes) return Error{reply_too_large(bytes, options.max_reply_bytes)};
+        return tool_reply(id, text);
     });
     if (line) return std::move(*line);
-    return success(id, tool_failure(line.error()));
+    return tool_reply(id, tool_failure_text(line.error()));
 }
 
 // The id's text as sent for numbers; other ids are written from their value

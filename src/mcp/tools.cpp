@@ -43,10 +43,6 @@ Result<void> count_argument(const SortedJson& arguments, std::string_view tool, 
     return Error{argument_error(tool, argument, "a non-negative integer")};
 }
 
-SortedJson text_result(std::string text) {
-    return {{"content", SortedJson::array({{{"text", std::move(text)}, {"type", "text"}}})}};
-}
-
 Result<Workbook> load_file(const std::string& file, const ToolOptions& options) {
     if (!options.root) return load_workbook(file, options.limits.load);
     Result<int> fd = options.root->open_file(file);
@@ -204,17 +200,25 @@ void set_tool_defaults(const ShapeOptions& defaults) {
     tool_defaults() = defaults;
 }
 
-SortedJson tool_failure(const std::string& message) {
-    SortedJson result = text_result("error: " + utf8_lossy(message));
-    result["isError"] = true;
+ToolText tool_failure_text(const std::string& message) {
+    return {"error: " + utf8_lossy(message), true};
+}
+
+ToolText run_tool_text(std::string_view name, const SortedJson& arguments, const ToolOptions& options) {
+    // The text (and any workbook behind it) is gone once this returns.
+    auto text = catch_out_of_memory([&] { return run_tool(name, arguments, options); });
+    if (!text) return tool_failure_text(text.error());
+    return {std::move(*text), false};
+}
+
+SortedJson tool_result(const ToolText& text) {
+    SortedJson result = {{"content", SortedJson::array({{{"text", text.text}, {"type", "text"}}})}};
+    if (text.is_error) result["isError"] = true;
     return result;
 }
 
 SortedJson call_tool(std::string_view name, const SortedJson& arguments, const ToolOptions& options) {
-    // The text (and any workbook behind it) is gone once this returns.
-    auto text = catch_out_of_memory([&] { return run_tool(name, arguments, options); });
-    if (!text) return tool_failure(text.error());
-    return text_result(std::move(*text));
+    return tool_result(run_tool_text(name, arguments, options));
 }
 
 }  // namespace cellvet

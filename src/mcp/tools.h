@@ -23,13 +23,23 @@ struct ToolOptions {
     RunLimits limits;
 };
 
-// Runs tool `name` with `arguments` and returns the tools/call result. A
-// failure is a result too, flagged isError; so is running out of memory.
-// Workbooks loaded for the call are released before this returns.
-SortedJson call_tool(std::string_view name, const SortedJson& arguments, const ToolOptions& options = {});
+// The one text of a tools/call result, and whether it reports a failure.
+struct ToolText {
+    std::string text;
+    bool is_error = false;
+};
 
-// The tools/call result of a failed call: "error: {message}", flagged isError.
-SortedJson tool_failure(const std::string& message);
+// Runs tool `name` with `arguments`. A failure is a result too, flagged
+// is_error; so is running out of memory. Workbooks loaded for the call are
+// released before this returns.
+ToolText run_tool_text(std::string_view name, const SortedJson& arguments, const ToolOptions& options = {});
+// The text of a failed call: "error: {message}".
+ToolText tool_failure_text(const std::string& message);
+
+// The tools/call result object holding `text`: {"content":[{"text",
+// "type":"text"}]}, with "isError":true for a failure.
+SortedJson tool_result(const ToolText& text);
+SortedJson call_tool(std::string_view name, const SortedJson& arguments, const ToolOptions& options = {});
 
 // The string member `argument` of `arguments`, or the failure message naming
 // the tool and the argument. Empty strings count; other types do not.

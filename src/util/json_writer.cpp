@@ -135,6 +135,24 @@ void JsonWriter::finish() {
     }
 }
 
+size_t json_string_size(std::string_view text) {
+    size_t size = 2;
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+            case '\\':
+            case '\b':
+            case '\f':
+            case '\n':
+            case '\r':
+            case '\t': size += 2; break;
+            default: size += c < 0x20 ? 6 : 1;
+        }
+    }
+    return size;
+}
+
 void append_json_string(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
     out += '"';

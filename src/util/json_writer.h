@@ -92,6 +92,8 @@ private:
 
 // Appends `text` as a JSON string literal (with quotes).
 void append_json_string(std::string& out, std::string_view text);
+// The length of that literal, without writing it.
+size_t json_string_size(std::string_view text);
 
 // The text `write` produces in `style`; Pretty text ends with a line feed.
 std::string json_text(JsonStyle style, const std::function<void(JsonWriter&)>& write);

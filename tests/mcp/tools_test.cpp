@@ -268,7 +268,7 @@ TEST(McpToolsOnSample, DiffAlignsWhenAsked) {
     EXPECT_EQ(aligned["summary"]["total_changes"], 0);
 
     EXPECT_EQ(json_compact(call_tool("diff_workbooks", {{"file_a", kSample}, {"file_b", kSample}, {"align", "yes"}})),
-              json_compact(tool_failure("diff_workbooks: argument 'align' must be true or false")));
+              json_compact(tool_result(tool_failure_text("diff_workbooks: argument 'align' must be true or false"))));
 }
 
 TEST(McpTools, ShapingArguments) {

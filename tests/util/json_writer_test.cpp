@@ -58,6 +58,13 @@ TEST(JsonWriter, StringEscapes) {
     std::string out;
     append_json_string(out, std::string("a\"b\\c\n\t\x01\x1f\x7f/\xC3\xA9", 13));
     EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\t\\u0001\\u001f\x7f/\xC3\xA9\"");
+    // The size is known without writing, for every byte value.
+    EXPECT_EQ(json_string_size(std::string("a\"b\\c\n\t\x01\x1f\x7f/\xC3\xA9", 13)), out.size());
+    std::string every_byte;
+    for (int c = 0; c < 256; ++c) every_byte += char(c);
+    std::string escaped;
+    append_json_string(escaped, every_byte);
+    EXPECT_EQ(json_string_size(every_byte), escaped.size());
 }
 
 TEST(JsonWriter, IntegersStayIntegersAndFloatsKeepAFraction) {
