@@ -1,6 +1,7 @@
 #include "workbook/load.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "workbook/external_link.h"
 #include "workbook/package.h"
@@ -59,18 +60,27 @@ Result<void> read_sheet_tables(Package& package, const std::string& entry, uint3
     return {};
 }
 
+// What every sheet is read against.
+struct SheetSources {
+    const RelationshipMap& rels;
+    const std::string& base_dir;
+    const SharedStrings& strings;
+    DateSystem date_system;
+    std::unordered_set<std::string> taken;  // entries named by the sheets' relationships
+};
+
 // Reads one sheet entry's part. Chart, dialog and macro sheets are listed
 // without cells; a sheet whose part cannot be found is kept empty and
 // flagged, with a warning, so the rest of the workbook can still be read.
-Result<Sheet> load_sheet(Package& package, const SheetEntry& entry, uint32_t index, const RelationshipMap& rels,
-                         const std::string& base_dir, const SharedStrings& strings, DateSystem date_system,
+Result<Sheet> load_sheet(Package& package, const SheetEntry& entry, uint32_t index, const SheetSources& sources,
                          Workbook& workbook, TextBudget& budget) {
+    const RelationshipMap& rels = sources.rels;
     Sheet empty;
     empty.name = entry.name;
     empty.hidden = entry.hidden;
     if (sheet_part_kind(entry, rels) != SheetPartKind::Worksheet) return empty;
     EntryExists exists = [&](std::string_view name) { return has_entry(package, name); };
-    Result<std::string> name = locate_sheet_part(entry, rels, exists, base_dir);
+    Result<std::string> name = locate_sheet_part(entry, rels, exists, sources.taken, sources.base_dir);
     if (!name) {
         workbook.parse_warnings.push_back(name.error() + "; read as an empty sheet");
         empty.part_missing = true;
@@ -79,8 +89,8 @@ Result<Sheet> load_sheet(Package& package, const SheetEntry& entry, uint32_t ind
     Result<std::string> bytes = read_entry(package, *name);
     if (!bytes) return Error{bytes.error()};
     Result<Sheet> sheet =
-        read_worksheet(*bytes, entry.name, entry.hidden, strings, workbook.parse_warnings, budget, date_system,
-                       package.limits);
+        read_worksheet(*bytes, entry.name, entry.hidden, sources.strings, workbook.parse_warnings, budget,
+                       sources.date_system, package.limits);
     if (!sheet) return sheet;
     if (Result<void> tables = read_sheet_tables(package, *name, index, workbook); !tables) return Error{tables.error()};
     return sheet;
@@ -120,9 +130,10 @@ Result<Workbook> load_package(Package& package) {
     TextBudget budget{limits.max_total_uncompressed};
     uint64_t cells = 0;
     workbook.sheets.reserve(part->sheets.size());
+    const SheetSources sources{*rels, base_dir, *strings, part->date_system,
+                               sheet_relationship_targets(part->sheets, *rels, base_dir)};
     for (const SheetEntry& entry : part->sheets) {
-        Result<Sheet> sheet = load_sheet(package, entry, uint32_t(workbook.sheets.size()), *rels, base_dir, *strings,
-                                         part->date_system, workbook, budget);
+        Result<Sheet> sheet = load_sheet(package, entry, uint32_t(workbook.sheets.size()), sources, workbook, budget);
         if (!sheet) return Error{sheet.error()};
         // Checked per sheet: the sheet's own cap bounds what one sheet can add.
         cells += sheet->cells.size();

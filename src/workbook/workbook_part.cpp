@@ -198,14 +198,24 @@ SheetPartKind sheet_part_kind(const SheetEntry& sheet, const RelationshipMap& re
     return SheetPartKind::Worksheet;
 }
 
+std::unordered_set<std::string> sheet_relationship_targets(const std::vector<SheetEntry>& sheets,
+                                                          const RelationshipMap& rels, std::string_view base_dir) {
+    std::unordered_set<std::string> targets;
+    for (const SheetEntry& sheet : sheets)
+        if (auto rel = rels.find(sheet.rel_id); rel != rels.end())
+            targets.insert(resolve_target(rel->second.target, base_dir));
+    return targets;
+}
+
 Result<std::string> locate_sheet_part(const SheetEntry& sheet, const RelationshipMap& rels,
-                                      const EntryExists& exists, std::string_view base_dir) {
+                                      const EntryExists& exists, const std::unordered_set<std::string>& taken,
+                                      std::string_view base_dir) {
     auto rel = rels.find(sheet.rel_id);
     std::string primary =
         resolve_target(rel == rels.end() ? std::string_view() : rel->second.target, base_dir);
     if (exists(primary)) return primary;
     std::string fallback = "xl/worksheets/sheet" + std::to_string(sheet.sheet_id) + ".xml";
-    if (exists(fallback)) return fallback;
+    if (exists(fallback) && !taken.contains(fallback)) return fallback;
     return Error{"sheet '" + sheet.name + "' (rId " + sheet.rel_id + ") points at missing part " + primary};
 }
 

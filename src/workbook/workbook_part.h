@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -74,10 +75,18 @@ SheetPartKind sheet_part_kind(const SheetEntry& sheet, const RelationshipMap& re
 // The target of the first relationship whose type ends with `/{type_suffix}`.
 std::optional<std::string> find_relationship_target(const RelationshipMap& rels, std::string_view type_suffix);
 
+// The entries the sheets' relationships name, whether or not they exist.
+std::unordered_set<std::string> sheet_relationship_targets(const std::vector<SheetEntry>& sheets,
+                                                          const RelationshipMap& rels,
+                                                          std::string_view base_dir = "xl/");
+
 // The entry holding a sheet: its relationship's target, else
-// xl/worksheets/sheet{sheetId}.xml, else an error naming the first.
+// xl/worksheets/sheet{sheetId}.xml unless another sheet's relationship names
+// that entry (`taken`: a sheet saved without a part, r:id="", must not show
+// another sheet's cells), else an error naming the first.
 Result<std::string> locate_sheet_part(const SheetEntry& sheet, const RelationshipMap& rels,
-                                      const EntryExists& exists, std::string_view base_dir = "xl/");
+                                      const EntryExists& exists, const std::unordered_set<std::string>& taken,
+                                      std::string_view base_dir = "xl/");
 
 struct ExternalLinkPart {
     std::string entry;   // package entry name

@@ -104,7 +104,7 @@ TEST(LoadWorkbook, FailuresEndTheLoad) {
 TEST(LoadWorkbook, SheetsWithoutAWorksheetPartAreListedEmpty) {
     auto parts = workbook_entries({{"Data", R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"}});
     parts[0].data = R"(<workbook xmlns:r="r"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>)"
-                    R"(<sheet name="Gone" sheetId="7" r:id="rId9"/><sheet name="Stub" sheetId="8" r:id=""/>)"
+                    R"(<sheet name="Gone" sheetId="7" r:id="rId9"/><sheet name="Stub" sheetId="1" r:id=""/>)"
                     R"(<sheet name="Chart" sheetId="3" r:id="rId3"/><sheet name="Macro" sheetId="4" r:id="rId4"/>)"
                     R"(</sheets></workbook>)";
     parts[1].data = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/>)"
@@ -112,7 +112,9 @@ TEST(LoadWorkbook, SheetsWithoutAWorksheetPartAreListedEmpty) {
                     R"(<Relationship Id="rId3" Type="http://x/relationships/chartsheet" Target="chartsheets/c1.xml"/>)"
                     R"(<Relationship Id="rId4" Type="http://x/relationships/xlMacrosheet" Target="macro/m1.xml"/>)"
                     R"(</Relationships>)";
-    // A macro sheet's cells hold the old macro language: never read.
+    // Stub was saved without a part; its sheetId names Data's part, which it
+    // must not read as its own. A macro sheet's cells hold the old macro
+    // language: never read.
     parts.emplace_back("xl/macro/m1.xml", R"(<worksheet><sheetData><row r="1"><c r="A1"><f>HALT()</f></c></row>)"
                                           R"(</sheetData></worksheet>)");
     Result<Workbook> wb = load_parts(parts);

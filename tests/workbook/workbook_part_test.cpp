@@ -152,18 +152,27 @@ TEST(LocateParts, SheetPrimaryFallbackAndFailure) {
     EntryExists exists = [&](std::string_view name) { return entries.count(name) > 0; };
     RelationshipMap rels = {{"rId1", {"", "ws/data.xml"}}, {"rId2", {"", "worksheets/sheet9.xml"}}};
 
-    auto primary = locate_sheet_part(SheetEntry{"A", 3, "rId1", false}, rels, exists);
+    auto primary = locate_sheet_part(SheetEntry{"A", 3, "rId1", false}, rels, exists, {});
     ASSERT_TRUE(primary);
     EXPECT_EQ(*primary, "xl/ws/data.xml");
-    auto fallback = locate_sheet_part(SheetEntry{"A", 3, "rId9", false}, rels, exists);
+    auto fallback = locate_sheet_part(SheetEntry{"A", 3, "rId9", false}, rels, exists, {});
     ASSERT_TRUE(fallback);
     EXPECT_EQ(*fallback, "xl/worksheets/sheet3.xml");
-    auto missing = locate_sheet_part(SheetEntry{"Data", 4, "rId2", false}, rels, exists);
+    auto missing = locate_sheet_part(SheetEntry{"Data", 4, "rId2", false}, rels, exists, {});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "sheet 'Data' (rId rId2) points at missing part xl/worksheets/sheet9.xml");
-    auto unknown = locate_sheet_part(SheetEntry{"X", 0, "", false}, {}, exists);
+    auto unknown = locate_sheet_part(SheetEntry{"X", 0, "", false}, {}, exists, {});
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "sheet 'X' (rId ) points at missing part xl/");
+    // A sheet saved without a part (r:id="") whose sheetId matches another
+    // sheet's part must not read that sheet's cells.
+    std::unordered_set<std::string> taken = {"xl/worksheets/sheet3.xml"};
+    auto taken_fallback = locate_sheet_part(SheetEntry{"Macro", 3, "", false}, rels, exists, taken);
+    ASSERT_FALSE(taken_fallback);
+    EXPECT_EQ(taken_fallback.error(), "sheet 'Macro' (rId ) points at missing part xl/");
+    auto targets = sheet_relationship_targets(
+        {SheetEntry{"A", 1, "rId1", false}, SheetEntry{"B", 2, "", false}, SheetEntry{"C", 3, "rId2", false}}, rels);
+    EXPECT_EQ(targets, (std::unordered_set<std::string>{"xl/ws/data.xml", "xl/worksheets/sheet9.xml"}));
 }
 
 TEST(LocateParts, ExternalLinks) {
