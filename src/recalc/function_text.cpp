@@ -79,6 +79,8 @@ std::string trim_runs(std::string_view text) {
 // The text is converted already; the numeric arguments follow in order.
 [[gnu::noinline]] EvalValue substring_function(EvalContext& ctx, SubstringFn fn, const Args& args, size_t sheet,
                                                const EvalValue& text) {
+    // LEFT and RIGHT take one character when the count is left out.
+    if (args.size() == 1) return cut_text(fn, text.text, 0, 1);
     EvalValue second = evaluate(ctx, args[1], sheet);
     if (second.is_abort()) return second;
     coerce_to_number(second);

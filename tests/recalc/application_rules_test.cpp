@@ -95,6 +95,8 @@ TEST(RecalcApplicationRules, FunctionsAgreeWithTheApplication) {
     test::expect_all(book, {
         {"IF(A1>5,1)", "FALSE"},  // a missing third argument
         {"IF(A1<5,1)", "1"},
+        {"LEFT(\"ciao\")", "text:c"},  // a missing count is 1
+        {"RIGHT(\"ciao\")", "text:o"},
         {"ROUNDUP(-2.1,0)", "-3"},  // away from zero
         {"ROUNDDOWN(-2.9,0)", "-2"},  // toward zero
         {"ROUNDUP(2.001,2)", "2.01"},

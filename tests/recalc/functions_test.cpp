@@ -67,8 +67,9 @@ TEST(RecalcFunctions, ArgumentCountsAreCheckedBeforeEvaluation) {
         {"IF(TRUE,1)", "1"},
         {"IF(1,2,3,4)", "error:#VALUE!"},
         {"IFERROR(1)", "error:#VALUE!"},
-        {"LEFT(\"abc\")", "error:#VALUE!"},
-        {"RIGHT(\"abc\")", "error:#VALUE!"},
+        {"LEFT(\"abc\")", "text:a"},  // one character when the count is left out
+        {"RIGHT(\"abc\")", "text:c"},
+        {"LEFT(\"abc\",1,2)", "error:#VALUE!"},
         {"LOG(100)", "2"},  // base 10 when left out
         {"MID(\"abc\",1)", "error:#VALUE!"},
         {"NOT(1,2)", "error:#VALUE!"},
