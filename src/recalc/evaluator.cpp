@@ -182,9 +182,13 @@ CELLVET_NOINLINE NameTarget resolve_name_text(const Workbook& workbook, std::str
         return s;
     };
     if (size_t bang = text.find('!'); bang != std::string_view::npos) {
+        std::string_view sheet = trim_chars(text.substr(0, bang), '\'');
+        // A cell in another book ([1]Sheet1!$A$1) is left to the parser,
+        // which knows it for an external reference, not a missing sheet.
+        if (is_external_sheet(sheet)) return target;
         if (auto cell = parse_cell_ref(trim_chars(text.substr(bang + 1), '$'))) {
             target.cell = cell;
-            target.sheet = find_sheet(workbook, trim_chars(text.substr(0, bang), '\''));
+            target.sheet = find_sheet(workbook, sheet);
             target.sheet_missing = !target.sheet;
             return target;
         }
@@ -326,11 +330,13 @@ CELLVET_NOINLINE EvalValue leaf_value(const Expr& expr) {
     return unsupported_node(expr);
 }
 
-// A structured reference is the cell or the range it stands for.
+// A structured reference is the cell or the range it stands for; a range
+// used as a value meets the formula's row or column, as Table1[Col] written
+// beside the table gives that row's entry.
 CELLVET_NOINLINE EvalValue eval_struct_ref(EvalContext& ctx, const Expr::StructRef& ref, size_t sheet) {
     std::optional<Expr::Range> range = struct_ref_range(ctx, ref, sheet);
     if (!range) return ref_error();
-    if (range->row1 != range->row2 || range->col1 != range->col2) return EvalValue::make_error("#VALUE!");
+    if (range->row1 != range->row2 || range->col1 != range->col2) return eval_range_value(ctx, *range, sheet);
     size_t target = find_sheet(ctx.workbook, *range->sheet).value_or(SIZE_MAX);
     if (target == SIZE_MAX) return ref_error();
     return evaluate_cell(ctx, target, range->row1, range->col1);

@@ -88,6 +88,7 @@ TEST(RecalcEvaluator, DefinedNames) {
                         .name("Const", " 0.05 ")
                         .name("Broken", "#REF!")
                         .name("Gone", "Nowhere!A1")
+                        .name("Elsewhere", "[1]Sheet1!$A$1")  // a cell of another book
                         .name("Formula", "Rate*4")
                         .name("Area", "Sheet1!$A$1:$B$2")
                         .name("Bad", "1+")
@@ -106,6 +107,7 @@ TEST(RecalcEvaluator, DefinedNames) {
         {"Const", "0.05"},
         {"Broken", "error:#REF!"},
         {"Gone", "error:#REF!"},
+        {"Elsewhere", "unsupported:3-D / external references are not evaluated"},
         {"Formula", "1"},
         {"Area", "error:#VALUE!"},
         {"SUM(Area)", "0.25"},  // a name referring to a range is that range
@@ -386,6 +388,30 @@ TEST(RecalcEvaluator, NewReferenceFormsAreComputedOrUnsupportedWithAReason) {
     EXPECT_EQ(describe(eval_at(ctx, 0, "H1")), "unsupported:unsupported construct: reference operator ','");
     EXPECT_EQ(describe(eval_at(ctx, 0, "I1")), "unsupported:unsupported construct: LET/LAMBDA parameter _xlpm.x");
     EXPECT_EQ(describe(eval_at(ctx, 0, "J1")), "unsupported:3-D / external references are not evaluated");
+}
+
+TEST(RecalcEvaluator, ATableColumnUsedAsAValueMeetsTheFormulasRow) {
+    // Sales (A1:B4): a header row, then three rows of Item and Price.
+    Workbook book = WorkbookBuilder()
+                        .text("A1", "Item").text("B1", "Price")
+                        .text("A2", "one").number("B2", 10)
+                        .text("A3", "two").number("B3", 20)
+                        .text("A4", "three").number("B4", 30)
+                        .formula("D3", "Sales[Item]")
+                        .formula("D4", "Sales[Price]*2")
+                        .formula("D6", "Sales[Item]")
+                        .formula("D7", "SUM(Sales[Price])")
+                        .build();
+    Table sales;
+    sales.name = sales.display_name = "Sales";
+    sales.range = CellRange{1, 1, 4, 2};
+    sales.columns = {"Item", "Price"};
+    book.tables.push_back(sales);
+    EvalContext ctx(book);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "D3")), "text:two");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "D4")), "60");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "D6")), "error:#VALUE!");  // below the table: no row to meet
+    EXPECT_EQ(describe(eval_at(ctx, 0, "D7")), "60");
 }
 
 }  // namespace
