@@ -105,10 +105,26 @@ std::string trim_runs(std::string_view text) {
     return true;
 }
 
+// The number TEXT formats: an empty cell is 0 and a text that reads as a
+// number is that number, as in the application (TEXT("1","0.00") is 1.00).
+std::optional<double> number_to_format(const EvalValue& value) {
+    switch (value.kind) {
+        case EvalValue::Kind::Number: return value.number;
+        case EvalValue::Kind::Blank: return 0.0;
+        case EvalValue::Kind::Text: return parse_decimal(value.text);
+        case EvalValue::Kind::Bool:
+        case EvalValue::Kind::Error:
+        case EvalValue::Kind::Unsupported:
+        case EvalValue::Kind::Circular: break;
+    }
+    return std::nullopt;
+}
+
 [[gnu::noinline]] EvalValue format_value(const EvalValue& value, const EvalValue& format) {
-    if (value.kind != EvalValue::Kind::Number) return EvalValue::make_text(to_text(value));
+    std::optional<double> x = number_to_format(value);
+    if (!x) return EvalValue::make_text(to_text(value));
     std::string format_text = to_text(format);
-    if (auto result = format_number(value.number, format_text)) return *result;
+    if (auto result = format_number(*x, format_text)) return *result;
     return EvalValue::unsupported(fmt::format("TEXT format '{}' is not supported", format_text));
 }
 

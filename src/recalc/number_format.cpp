@@ -2,17 +2,46 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 
 namespace cellvet {
 namespace {
 
-// Decimal digits of a non-negative integral value, or of |x| to `precision`
-// fraction digits, correctly rounded from the exact binary value with ties
-// to even.
-std::string fixed_digits(double x, int precision) {
-    char buf[400];  // 309 integer digits, a point and two fraction digits
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed, precision);
-    return std::string(buf, res.ptr);
+// |x| to `places` fraction digits as the application shows it: first to the
+// 15 significant digits it works with, then rounded half away from zero in
+// decimal, so 0.125 gives 0.13 and 1.005 gives 1.01 though neither is exact
+// in binary; digits past the 15th are zeros. Returns the integer digits and
+// the fraction digits.
+std::pair<std::string, std::string> shown_digits(double x, int places) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(x), std::chars_format::scientific, 14);
+    *res.ptr = '\0';  // d.dddddddddddddde+XX
+    std::string digits = buf[0] + std::string(buf + 2, 14);
+    int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    // The value is 0.digits x 10^(exponent + 1); keep the digits down to the last place shown.
+    long keep = long(exponent) + 1 + places;
+    std::string units(1, '0');  // the rounded value in units of the last place
+    if (x == 0 || keep < 0) {
+        // nothing reaches the last place shown
+    } else if (keep == 0) {
+        if (digits[0] >= '5') units[0] = '1';
+    } else if (keep >= long(digits.size())) {
+        units = digits + std::string(size_t(keep) - digits.size(), '0');
+    } else {
+        units = digits.substr(0, size_t(keep));
+        if (digits[size_t(keep)] >= '5') {
+            size_t i = units.size();
+            while (i > 0 && units[i - 1] == '9') units[--i] = '0';
+            if (i == 0) units.insert(units.begin(), '1');
+            else ++units[i - 1];
+        }
+    }
+    if (units.size() <= size_t(places)) units.insert(0, size_t(places) + 1 - units.size(), '0');
+    size_t split = units.size() - size_t(places);
+    return {units.substr(0, split), units.substr(split)};
 }
 
 // "1234567" -> "1,234,567".
@@ -36,18 +65,6 @@ std::string signed_text(double x, const std::string& magnitude) {
     return (x < 0 && !all_zero_digits(magnitude)) ? "-" + magnitude : magnitude;
 }
 
-std::string two_decimals_grouped(double x) {
-    double whole = std::trunc(x);
-    double cents = std::round(std::fabs(x - whole) * 100);
-    if (cents >= 100) {
-        whole += x < 0 ? -1 : 1;
-        cents = 0;
-    }
-    std::string text = group_thousands(fixed_digits(whole, 0)) + "." + (cents < 10 ? "0" : "") +
-                       fixed_digits(cents, 0);
-    return signed_text(x, text);
-}
-
 }  // namespace
 
 std::optional<EvalValue> format_number(double x, std::string_view format) {
@@ -59,18 +76,12 @@ std::optional<EvalValue> format_number(double x, std::string_view format) {
     bool known = format == "0" || format == "0.0" || format == "0.00" || format == "#,##0" || format == "#,##0.00";
     if (!known) return std::nullopt;
     if (!std::isfinite(x)) return EvalValue::make_error("#NUM!");
-    std::string text;
-    if (format == "0") {
-        text = signed_text(x, fixed_digits(std::round(x), 0));
-    } else if (format == "0.0") {
-        text = signed_text(x, fixed_digits(x, 1));
-    } else if (format == "0.00") {
-        text = signed_text(x, fixed_digits(x, 2));
-    } else if (format == "#,##0") {
-        text = signed_text(x, group_thousands(fixed_digits(std::round(x), 0)));
-    } else {
-        text = two_decimals_grouped(x);
-    }
+    const bool grouped = format.starts_with("#,##0");
+    const int places = format.ends_with(".00") ? 2 : format.ends_with(".0") ? 1 : 0;
+    auto [whole, fraction] = shown_digits(x, places);
+    std::string magnitude = grouped ? group_thousands(whole) : whole;
+    if (places > 0) magnitude += "." + fraction;
+    std::string text = signed_text(x, magnitude);
     if (percent) text += '%';
     return EvalValue::make_text(std::move(text));
 }

@@ -239,22 +239,30 @@ TEST(RecalcFunctions, TextFormats) {
         {"TEXT(2.5,\"0\")", "text:3"},
         {"TEXT(-2.5,\"0\")", "text:-3"},
         {"TEXT(-0.4,\"0\")", "text:0"},
-        {"TEXT(0.125,\"0.00\")", "text:0.12"},  // ties to even
+        {"TEXT(0.125,\"0.00\")", "text:0.13"},  // half away from zero, as the application shows it
         {"TEXT(0.375,\"0.00\")", "text:0.38"},
-        {"TEXT(0.25,\"0.0\")", "text:0.2"},
-        {"TEXT(0.35,\"0.0\")", "text:0.3"},  // 0.35 is a little below in binary
+        {"TEXT(0.25,\"0.0\")", "text:0.3"},
+        {"TEXT(0.35,\"0.0\")", "text:0.4"},  // below 0.35 in binary, 0.35 in 15 digits
         {"TEXT(-0.001,\"0.00\")", "text:0.00"},
-        {"TEXT(-1.25,\"0.0\")", "text:-1.2"},
+        {"TEXT(-1.25,\"0.0\")", "text:-1.3"},
+        {"TEXT(1.005,\"0.00\")", "text:1.01"},
+        {"TEXT(0.0000001,\"0.00\")", "text:0.00"},
+        {"TEXT(0.995,\"0.00\")", "text:1.00"},
+        {"TEXT(123456789012345678,\"0\")", "text:123456789012346000"},  // 15 digits, then zeros
+        {"TEXT(99999.96,\"#,##0.0\")", "unsupported:TEXT format '#,##0.0' is not supported"},
         {"TEXT(1234.5,\"#,##0.00\")", "text:1,234.50"},
         {"TEXT(-0.5,\"#,##0.00\")", "text:-0.50"},
         {"TEXT(1.999,\"#,##0.00\")", "text:2.00"},
         {"TEXT(-1.999,\"#,##0.00\")", "text:-2.00"},
         {"TEXT(-0.001,\"#,##0.00\")", "text:0.00"},
-        {"TEXT(1234567.005,\"#,##0.00\")", "text:1,234,567.00"},  // the fraction is 0.0049999...
+        {"TEXT(1234567.005,\"#,##0.00\")", "text:1,234,567.01"},  // .0049999... in binary
+        {"TEXT(999999.995,\"#,##0.00\")", "text:1,000,000.00"},
         {"TEXT(1234567.006,\"#,##0.00\")", "text:1,234,567.01"},
-        {"TEXT(\"12\",\"0.00\")", "text:12"},
+        {"TEXT(\"12\",\"0.00\")", "text:12.00"},  // a text that reads as a number is that number
+        {"TEXT(\" 2 \",\"0\")", "text:2"},
+        {"TEXT(\"12\",\"yyyy\")", "unsupported:TEXT format 'yyyy' is not supported"},
         {"TEXT(TRUE,\"0.00\")", "text:TRUE"},
-        {"TEXT(Z1,\"0\")", "text:"},
+        {"TEXT(Z1,\"0\")", "text:0"},  // an empty cell is 0
         {"TEXT(1/0,\"0\")", "error:#DIV/0!"},
         {"TEXT(\"a\",\"yyyy\")", "text:a"},
         {"TEXT(1,\"yyyy\")", "unsupported:TEXT format 'yyyy' is not supported"},
