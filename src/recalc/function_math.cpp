@@ -73,17 +73,14 @@ double power_of_ten(int64_t e) {
     }
     int64_t d = round_digits(y);
     double f = d >= 0 ? power_of_ten(d) : 1 / power_of_ten(-d);
-    double scaled = x * f;
-    double rounded = std::round(scaled);
-    if (fn != BinaryMathFn::Round) {
-        // ROUNDUP goes away from zero and ROUNDDOWN toward it, as in the
-        // application. The scaled value is first cut to the 15 significant
-        // digits the application works with, so that 0.1*3 (0.30000000000000004)
-        // rounds up to 0.3 at one digit, not 0.4.
-        double digits15 = std::strtod(fmt::format("{:.15g}", scaled).c_str(), nullptr);
-        rounded = std::trunc(digits15);
-        if (fn == BinaryMathFn::RoundUp && rounded != digits15) rounded += digits15 < 0 ? -1 : 1;
-    }
+    // The scaled value is first cut to the 15 significant digits the
+    // application works with, so 1.005*100 (100.49999999999999) rounds to 101
+    // at two digits, and 0.1*3 (0.30000000000000004) rounds up to 0.3 at one
+    // digit, not 0.4. ROUND then goes half away from zero, ROUNDUP away from
+    // zero and ROUNDDOWN toward it.
+    double digits15 = std::strtod(fmt::format("{:.15g}", x * f).c_str(), nullptr);
+    double rounded = fn == BinaryMathFn::Round ? std::round(digits15) : std::trunc(digits15);
+    if (fn == BinaryMathFn::RoundUp && rounded != digits15) rounded += digits15 < 0 ? -1 : 1;
     return finite_or_num_error(rounded / f);
 }
 

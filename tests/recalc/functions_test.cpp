@@ -160,10 +160,14 @@ TEST(RecalcFunctions, Math) {
     });
 }
 
-TEST(RecalcFunctions, RoundingWorksOnTheBinaryProduct) {
+TEST(RecalcFunctions, RoundingWorksOnFifteenSignificantDigits) {
+    // As the application and LibreOffice round: the product cut to 15 digits.
     expect_all(WorkbookBuilder().build(), {
-        {"ROUND(1.005,2)", "1"},  // 1.005 * 100 is 100.49999999999999
-        {"ROUND(2.675,2)", "2.68"},  // 2.675 * 100 is exactly 267.5
+        {"ROUND(1.005,2)", "1.01"},  // 1.005 * 100 is 100.49999999999999 in binary
+        {"ROUND(-1.005,2)", "-1.01"},
+        {"ROUND(0.285,2)", "0.29"},
+        {"ROUND(5.015,2)", "5.02"},
+        {"ROUND(2.675,2)", "2.68"},
         {"ROUND(2.5,0)", "3"},
         {"ROUND(-2.5,0)", "-3"},
         {"ROUND(1234,-2)", "1200"},
