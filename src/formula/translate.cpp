@@ -81,80 +81,6 @@ const char* punctuation_text(Kind kind) {
     return "";
 }
 
-// Writes `tokens` back with every relative reference moved by (drow, dcol).
-// Off the grid is an error, unless `wrap` carries the reference round to the
-// other side.
-Result<std::string> write_shifted(const std::vector<FormulaToken>* tokens, size_t text_size, int64_t drow,
-                                  int64_t dcol, bool wrap) {
-    std::string out;
-    out.reserve(text_size + 8);
-    for (size_t i = 0; i < tokens->size(); ++i) {
-        const FormulaToken& t = (*tokens)[i];
-        // Whole rows move only their row, whole columns only their column.
-        if (t.kind == Kind::Num || t.kind == Kind::Ident) {
-            bool is_row = true;
-            std::optional<LineRef> line = line_side(*tokens, i, row_side);
-            if (!line && t.kind == Kind::Ident && !names_function_or_sheet(*tokens, i)) {
-                line = line_side(*tokens, i, column_side);
-                is_row = false;
-            }
-            if (line) {
-                int64_t moved = int64_t(line->index) + (line->abs ? 0 : (is_row ? drow : dcol));
-                if (moved < 1 || moved > int64_t(is_row ? kMaxRow : kMaxCol)) {
-                    std::string written = t.kind == Kind::Num ? number_text(t.num) : t.text;
-                    return Error{"shared formula translation moves " + written + " out of the grid"};
-                }
-                if (line->abs) out += '$';
-                out += is_row ? std::to_string(moved) : column_letters(uint32_t(moved));
-                continue;
-            }
-        }
-        switch (t.kind) {
-            case Kind::Num: out += number_text(t.num); break;
-            case Kind::Str: append_quoted(out, t.text, '"'); break;
-            case Kind::Ident: {
-                std::optional<A1Ref> ref;
-                if (!names_function_or_sheet(*tokens, i)) ref = parse_a1_ref(t.text);
-                if (!ref) {
-                    if (is_plain_identifier(t.text)) out += t.text;
-                    else append_quoted(out, t.text, '\'');
-                    break;
-                }
-                int64_t r = ref->row_abs ? ref->row : ref->row + drow;
-                int64_t c = ref->col_abs ? ref->col : ref->col + dcol;
-                if (wrap) {
-                    r = (r - 1 + int64_t(kMaxRow)) % int64_t(kMaxRow) + 1;
-                    c = (c - 1 + int64_t(kMaxCol)) % int64_t(kMaxCol) + 1;
-                }
-                if (r < 1 || r > int64_t(kMaxRow) || c < 1 || c > int64_t(kMaxCol))
-                    return Error{"shared formula translation moves " + t.text + " out of the grid"};
-                if (ref->col_abs) out += '$';
-                out += column_letters(uint32_t(c));
-                if (ref->row_abs) out += '$';
-                out += std::to_string(r);
-                break;
-            }
-            case Kind::Book:
-                out += '[';
-                out += t.text;
-                out += ']';
-                break;
-            case Kind::Err: case Kind::Unsupported: case Kind::Op: case Kind::StructRef: out += t.text; break;
-            case Kind::LParen: case Kind::RParen: case Kind::Comma: case Kind::Colon: case Kind::Bang:
-            case Kind::Percent: case Kind::LBrace: case Kind::RBrace: case Kind::Semi:
-                out += punctuation_text(t.kind);
-                break;
-        }
-    }
-    return out;
-}
-
-Result<std::string> shift_relative_refs(std::string_view text, int64_t drow, int64_t dcol, bool wrap) {
-    Result<std::vector<FormulaToken>> tokens = tokenize(text);
-    if (!tokens) return Error{tokens.error()};
-    return write_shifted(&*tokens, text.size(), drow, dcol, wrap);
-}
-
 std::string_view without_equals(std::string_view text) {
     if (!text.empty() && text[0] == '=') text.remove_prefix(1);
     return text;
@@ -169,19 +95,128 @@ Result<std::string> translate_shared_formula(std::string_view master_text, uint3
 
 SharedFormulaTranslator::SharedFormulaTranslator(std::string_view master_text, uint32_t master_row,
                                                  uint32_t master_col)
-    : master_row_(master_row),
-      master_col_(master_col),
-      text_size_(without_equals(master_text).size()),
-      tokens_(tokenize(without_equals(master_text))) {}
+    : SharedFormulaTranslator(master_row, master_col, without_equals(master_text)) {}
+
+SharedFormulaTranslator::SharedFormulaTranslator(uint32_t master_row, uint32_t master_col, std::string_view text)
+    : master_row_(master_row), master_col_(master_col), text_size_(text.size()) {
+    Result<std::vector<FormulaToken>> tokenized = tokenize(text);
+    if (!tokenized) {
+        error_ = tokenized.error();
+        return;
+    }
+    const std::vector<FormulaToken>& tokens = *tokenized;
+    texts_.reserve(text_size_ + 8);
+    // Text that follows text joins its piece, so a member writes one run
+    // between two references.
+    auto append_text = [&](std::string_view written) {
+        if (pieces_.empty() || pieces_.back().kind != Piece::Kind::Text)
+            pieces_.push_back(Piece{Piece::Kind::Text, false, false, 0, 0, uint32_t(texts_.size()), 0});
+        texts_ += written;
+        pieces_.back().size += uint32_t(written.size());
+    };
+    auto add_reference = [&](Piece piece, std::string_view written) {
+        piece.begin = uint32_t(texts_.size());
+        piece.size = uint32_t(written.size());
+        texts_ += written;
+        pieces_.push_back(piece);
+    };
+    std::string quoted;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const FormulaToken& t = tokens[i];
+        // Whole rows move only their row, whole columns only their column.
+        if (t.kind == Kind::Num || t.kind == Kind::Ident) {
+            bool is_row = true;
+            std::optional<LineRef> line = line_side(tokens, i, row_side);
+            if (!line && t.kind == Kind::Ident && !names_function_or_sheet(tokens, i)) {
+                line = line_side(tokens, i, column_side);
+                is_row = false;
+            }
+            if (line) {
+                Piece piece{is_row ? Piece::Kind::Row : Piece::Kind::Column, false, line->abs, line->index};
+                add_reference(piece, t.kind == Kind::Num ? number_text(t.num) : t.text);
+                continue;
+            }
+        }
+        switch (t.kind) {
+            case Kind::Num: append_text(number_text(t.num)); break;
+            case Kind::Str:
+                quoted.clear();
+                append_quoted(quoted, t.text, '"');
+                append_text(quoted);
+                break;
+            case Kind::Ident: {
+                std::optional<A1Ref> ref;
+                if (!names_function_or_sheet(tokens, i)) ref = parse_a1_ref(t.text);
+                if (ref) {
+                    add_reference(Piece{Piece::Kind::Cell, ref->col_abs, ref->row_abs, ref->row, ref->col}, t.text);
+                } else if (is_plain_identifier(t.text)) {
+                    append_text(t.text);
+                } else {
+                    quoted.clear();
+                    append_quoted(quoted, t.text, '\'');
+                    append_text(quoted);
+                }
+                break;
+            }
+            case Kind::Book:
+                append_text("[");
+                append_text(t.text);
+                append_text("]");
+                break;
+            case Kind::Err: case Kind::Unsupported: case Kind::Op: case Kind::StructRef: append_text(t.text); break;
+            case Kind::LParen: case Kind::RParen: case Kind::Comma: case Kind::Colon: case Kind::Bang:
+            case Kind::Percent: case Kind::LBrace: case Kind::RBrace: case Kind::Semi:
+                append_text(punctuation_text(t.kind));
+                break;
+        }
+    }
+}
 
 Result<std::string> SharedFormulaTranslator::translate(uint32_t row, uint32_t col) const {
-    if (!tokens_) return Error{tokens_.error()};
-    return write_shifted(&*tokens_, text_size_, int64_t(row) - int64_t(master_row_),
-                         int64_t(col) - int64_t(master_col_), false);
+    return shifted(int64_t(row) - int64_t(master_row_), int64_t(col) - int64_t(master_col_), false);
+}
+
+Result<std::string> SharedFormulaTranslator::shifted(int64_t drow, int64_t dcol, bool wrap) const {
+    if (error_) return Error{*error_};
+    std::string out;
+    out.reserve(text_size_ + 8);
+    for (const Piece& piece : pieces_) {
+        std::string_view written(texts_.data() + piece.begin, piece.size);
+        switch (piece.kind) {
+            case Piece::Kind::Text: out += written; break;
+            case Piece::Kind::Row:
+            case Piece::Kind::Column: {
+                bool is_row = piece.kind == Piece::Kind::Row;
+                int64_t moved = int64_t(piece.row) + (piece.row_abs ? 0 : (is_row ? drow : dcol));
+                if (moved < 1 || moved > int64_t(is_row ? kMaxRow : kMaxCol))
+                    return Error{"shared formula translation moves " + std::string(written) + " out of the grid"};
+                if (piece.row_abs) out += '$';
+                out += is_row ? std::to_string(moved) : column_letters(uint32_t(moved));
+                break;
+            }
+            case Piece::Kind::Cell: {
+                int64_t r = piece.row_abs ? piece.row : piece.row + drow;
+                int64_t c = piece.col_abs ? piece.col : piece.col + dcol;
+                if (wrap) {
+                    r = (r - 1 + int64_t(kMaxRow)) % int64_t(kMaxRow) + 1;
+                    c = (c - 1 + int64_t(kMaxCol)) % int64_t(kMaxCol) + 1;
+                }
+                if (r < 1 || r > int64_t(kMaxRow) || c < 1 || c > int64_t(kMaxCol))
+                    return Error{"shared formula translation moves " + std::string(written) + " out of the grid"};
+                if (piece.col_abs) out += '$';
+                out += column_letters(uint32_t(c));
+                if (piece.row_abs) out += '$';
+                out += std::to_string(r);
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 Result<std::string> translate_name_formula(std::string_view text, uint32_t row, uint32_t col) {
-    return shift_relative_refs(text, int64_t(row) - 1, int64_t(col) - 1, true);
+    // Stored relative to A1: the translator's master cell.
+    return SharedFormulaTranslator(1, 1, text).shifted(int64_t(row) - 1, int64_t(col) - 1, true);
 }
 
 }  // namespace cellvet

@@ -100,6 +100,31 @@ TEST(SharedFormulaTranslation, FailsOutsideTheGridOrOnBadText) {
               "shared formula translation moves B2 out of the grid");
 }
 
+TEST(NameFormulaTranslation, MovesFromA1AndWrapsCellsRoundTheGrid) {
+    struct NameCase {
+        const char* text;
+        uint32_t row, col;
+        const char* expected;  // the text, or "error: ..."
+    };
+    const NameCase cases[] = {
+        {"Sheet1!$A$1:$B$2", 7, 9, "Sheet1!$A$1:$B$2"},
+        {"A1+$B$2+C$3", 3, 2, "B3+$B$2+D$3"},
+        {"A1048576", 2, 1, "A1"},
+        {"XFD1", 1, 2, "A1"},
+        {"B2", 1048576, 16384, "A1"},
+        // A leading '=' the caller left is an operator of the text.
+        {"=A1", 2, 1, "=A2"},
+        // Whole rows and columns do not wrap.
+        {"SUM(XFD:XFD)", 1, 2, "error: shared formula translation moves XFD out of the grid"},
+        {"SUM(B:B,4:4)", 2, 3, "SUM(D:D,5:5)"},
+        {"\"open", 2, 2, "error: unterminated string in formula"},
+    };
+    for (const NameCase& c : cases) {
+        auto text = translate_name_formula(c.text, c.row, c.col);
+        EXPECT_EQ(text ? *text : "error: " + text.error(), c.expected) << c.text;
+    }
+}
+
 struct KeyCase {
     const char* formula;
     uint32_t row, col;
