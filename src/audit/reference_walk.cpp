@@ -79,13 +79,26 @@ private:
             if (auto found = index_.find_name(node.name))
                 out_.push_back(RefItem{RefItem::Kind::Name, uint32_t(*found), 0, 0, 0, 0, 0});
         } else if constexpr (std::is_same_v<T, Expr::Call>) {
-            for (const Expr& arg : node.args) walk(arg);
+            for (size_t i = unread_arguments(node); i < node.args.size(); ++i) walk(node.args[i]);
         } else if constexpr (std::is_same_v<T, Expr::Binary>) {
             walk(*node.left);
             walk(*node.right);
         } else if constexpr (std::is_same_v<T, Expr::Unary> || std::is_same_v<T, Expr::Percent>) {
             walk(*node.operand);
         }
+    }
+
+    // How many leading arguments name cells without reading them: ROW,
+    // COLUMN, ROWS, COLUMNS and AREAS use only where a reference lies, and INDEX
+    // reads only the one cell it picks from its first argument. The
+    // application finds cycles as it computes, so these close none: a loan
+    // schedule's INDEX(Table[Ending balance],ROW()-1) is no cycle, though the
+    // column holds the formula's own row.
+    static size_t unread_arguments(const Expr::Call& call) {
+        if (call.name == "ROW" || call.name == "COLUMN" || call.name == "ROWS" || call.name == "COLUMNS" ||
+            call.name == "AREAS")
+            return call.args.size();
+        return call.name == "INDEX" ? 1 : 0;
     }
 
     std::optional<uint32_t> resolve(const std::optional<std::string>& sheet) const {

@@ -62,6 +62,25 @@ TEST(AuditCircularRefs, Shapes) {
     }
 }
 
+TEST(AuditCircularRefs, ReferencesUsedOnlyForWhereTheyLieCloseNoCycle) {
+    // A loan schedule: each row's opening balance is the row above's closing
+    // balance, picked by INDEX from the whole closing column, which holds the
+    // formula's own row too. The application computes it without a cycle.
+    WorkbookBuilder b;
+    b.sheet("S").number("A1", 100);
+    for (int row = 2; row <= 4; ++row) {
+        std::string r = std::to_string(row);
+        b.formula(("A" + r).c_str(), "INDEX($B$1:$B$4,ROW()-1)").formula(("B" + r).c_str(), "A" + r + "*0.9");
+    }
+    b.formula("C1", "ROW(C1)+COLUMN(C1)+ROWS(C1:C2)+COLUMNS(C1:D1)+AREAS((C1,D1))");
+    EXPECT_THAT(cycles(b), IsEmpty());
+    // INDEX's other arguments are still read.
+    WorkbookBuilder looped;
+    looped.sheet("S").formula("A1", "INDEX(B1:B2,A1)").formula("B1", "INDEX(A1:A2,1)+C1").formula("C1", "B1");
+    EXPECT_THAT(cycles(looped), ElementsAre("error circular_ref S!A1: circular reference: S!A1",
+                                            "error circular_ref S!B1: circular reference: S!B1 -> S!C1"));
+}
+
 TEST(AuditCircularRefs, AtMostTwentyCyclesAndOnlyTheirMembersAreSkipped) {
     WorkbookBuilder b;
     b.sheet("S");
