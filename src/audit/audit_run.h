@@ -24,7 +24,7 @@ struct RefItem {
     enum class Kind : uint8_t { Cell, Range, Sheets, Name };
     Kind kind = Kind::Cell;
     uint32_t sheet = 0;       // first sheet; the defined name's index for Name
-    uint32_t last_sheet = 0;  // Sheets only
+    uint32_t last_sheet = 0;  // Sheets: the last sheet; Name: 1 when read as one value
     uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
 };
 

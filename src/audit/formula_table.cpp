@@ -31,7 +31,7 @@ void build_formula_table(AuditRun& run) {
             FormulaEntry entry{s, addr, &cell};
             checks.check(entry, *tree);
             entry.refs_begin = uint32_t(run.table.refs().size());
-            collect_ref_items(run.index, *tree, s, run.table.refs(), addr);
+            collect_ref_items(run.index, *tree, s, run.table.refs(), addr, cell.formula_kind != FormulaKind::Array);
             entry.refs_end = uint32_t(run.table.refs().size());
             entry.pattern = run.table.intern_pattern(pattern_key(*tree, addr.row, addr.col));
             entry.total_row = is_total_of_line(*tree, RunAxis::Column, addr.col);

@@ -39,27 +39,21 @@ public:
     ItemCollector(const WorkbookIndex& index, uint32_t own_sheet, CellAddr own_cell, std::vector<RefItem>& out)
         : index_(index), own_sheet_(own_sheet), own_cell_(own_cell), out_(out), first_(out.size()) {}
 
-    void walk(const Expr& expr) {
-        std::visit([&](const auto& node) { visit(node); }, expr.node);
+    // `one_value`: the expression stands where a single value is wanted (the
+    // whole of an ordinary formula, an operand), so a range there gives only
+    // the cell in the formula's own row or column, as the application reads
+    // it. Arguments of functions keep their whole ranges.
+    void walk(const Expr& expr, bool one_value) {
+        std::visit([&](const auto& node) { visit(node, one_value); }, expr.node);
     }
 
 private:
     template <class T>
-    void visit(const T& node) {
+    void visit(const T& node, bool one_value) {
         if constexpr (std::is_same_v<T, Expr::CellRef>) {
-            // Only formula cells are ever precedents, and the workbook does
-            // not change: a reference to anything else is dropped here.
-            auto sheet = resolve(node.sheet);
-            if (!sheet) return;
-            const Cell* cell = index_.workbook().sheets[*sheet].cells.find(CellAddr{node.row, node.col});
-            if (!cell || !cell->formula) return;
-            RefItem item{RefItem::Kind::Cell, *sheet, *sheet, node.row, node.col, node.row, node.col};
-            if (out_.size() > first_ && same(out_.back(), item)) return;
-            out_.push_back(item);
+            if (auto sheet = resolve(node.sheet)) add_cell(*sheet, node.row, node.col);
         } else if constexpr (std::is_same_v<T, Expr::Range>) {
-            if (auto sheet = resolve(node.sheet))
-                out_.push_back(
-                    RefItem{RefItem::Kind::Range, *sheet, *sheet, node.row1, node.col1, node.row2, node.col2});
+            if (auto sheet = resolve(node.sheet)) add_range(*sheet, node.row1, node.col1, node.row2, node.col2, one_value);
         } else if constexpr (std::is_same_v<T, Expr::SheetRange>) {
             if (auto span = sheet_span(index_.workbook(), node))
                 out_.push_back(RefItem{RefItem::Kind::Sheets, span->first, span->second, node.row1, node.col1,
@@ -67,25 +61,72 @@ private:
         } else if constexpr (std::is_same_v<T, Expr::StructRef>) {
             if (auto area = resolve_struct_ref(index_.workbook(), node, own_sheet_, own_cell_)) {
                 const CellRange& a = area->area;
-                out_.push_back(RefItem{RefItem::Kind::Range, area->sheet, area->sheet, a.first_row, a.first_col,
-                                       a.last_row, a.last_col});
+                add_range(area->sheet, a.first_row, a.first_col, a.last_row, a.last_col, one_value);
             }
         } else if constexpr (std::is_same_v<T, Expr::ExternalName>) {
             // [0]!Name is a name of this very book.
             if (node.book == "0" && !node.sheet)
-                if (auto found = index_.find_name(node.name))
-                    out_.push_back(RefItem{RefItem::Kind::Name, uint32_t(*found), 0, 0, 0, 0, 0});
+                if (auto found = index_.find_name(node.name)) add_name(*found, one_value);
         } else if constexpr (std::is_same_v<T, Expr::Name>) {
-            if (auto found = index_.find_name(node.name))
-                out_.push_back(RefItem{RefItem::Kind::Name, uint32_t(*found), 0, 0, 0, 0, 0});
+            if (auto found = index_.find_name(node.name)) add_name(*found, one_value);
         } else if constexpr (std::is_same_v<T, Expr::Call>) {
-            for (size_t i = unread_arguments(node); i < node.args.size(); ++i) walk(node.args[i]);
+            for (size_t i = unread_arguments(node); i < node.args.size(); ++i)
+                walk(node.args[i], reads_one_value(node, i, one_value));
         } else if constexpr (std::is_same_v<T, Expr::Binary>) {
-            walk(*node.left);
-            walk(*node.right);
+            // The reference operators build references; the others read values.
+            bool operands = !is_reference_operator(node.op);
+            walk(*node.left, operands);
+            walk(*node.right, operands);
         } else if constexpr (std::is_same_v<T, Expr::Unary> || std::is_same_v<T, Expr::Percent>) {
-            walk(*node.operand);
+            walk(*node.operand, true);
         }
+    }
+
+    // IF and CHOOSE take one value to choose by and pass the argument they
+    // choose on as their own value; IFERROR and IFNA pass either on. Other
+    // functions keep their arguments' whole ranges.
+    static bool reads_one_value(const Expr::Call& call, size_t argument, bool one_value) {
+        if (call.name == "IF" || call.name == "CHOOSE") return argument == 0 || one_value;
+        if (call.name == "IFERROR" || call.name == "IFNA" || call.name == "_XLFN.IFNA") return one_value;
+        return false;
+    }
+
+    static bool is_reference_operator(BinaryOp op) {
+        return op == BinaryOp::Range || op == BinaryOp::Union || op == BinaryOp::Intersect;
+    }
+
+    // Only formula cells are ever precedents, and the workbook does not
+    // change: a reference to anything else is dropped here.
+    void add_cell(uint32_t sheet, uint32_t row, uint32_t col) {
+        const Cell* cell = index_.workbook().sheets[sheet].cells.find(CellAddr{row, col});
+        if (!cell || !cell->formula) return;
+        RefItem item{RefItem::Kind::Cell, sheet, sheet, row, col, row, col};
+        if (out_.size() > first_ && same(out_.back(), item)) return;
+        out_.push_back(item);
+    }
+
+    // A range read as one value is the cell that shares the formula's row
+    // (a column of cells) or column (a row of cells), or both; none when
+    // the formula lies beside it (the value is #VALUE!).
+    void add_range(uint32_t sheet, uint32_t row1, uint32_t col1, uint32_t row2, uint32_t col2, bool one_value) {
+        if (!one_value) {
+            out_.push_back(RefItem{RefItem::Kind::Range, sheet, sheet, row1, col1, row2, col2});
+            return;
+        }
+        auto meet = [](uint32_t first, uint32_t last, uint32_t own) -> std::optional<uint32_t> {
+            if (first == last) return first;
+            if (own >= first && own <= last) return own;
+            return std::nullopt;
+        };
+        auto row = meet(row1, row2, own_cell_.row);
+        auto col = meet(col1, col2, own_cell_.col);
+        if (row && col) add_cell(sheet, *row, *col);
+    }
+
+    // last_sheet marks a name read as one value, whose ranges meet the
+    // formula's row or column in turn.
+    void add_name(size_t name, bool one_value) {
+        out_.push_back(RefItem{RefItem::Kind::Name, uint32_t(name), one_value ? 1u : 0u, 0, 0, 0, 0});
     }
 
     // How many leading arguments name cells without reading them: ROW,
@@ -145,7 +186,7 @@ public:
                         if (budget_ && !budget_->spend(keys.size() - before)) return;
                     }
                     break;
-                case RefItem::Kind::Name: follow(r.sheet, depth + 1); break;
+                case RefItem::Kind::Name: follow(r.sheet, r.last_sheet != 0, depth + 1); break;
             }
         }
     }
@@ -168,10 +209,11 @@ private:
         return RectKey{r.sheet, last, r.row1, r.col1, r.row2, r.col2};
     }
 
-    void follow(size_t name, int depth) {
+    void follow(size_t name, bool one_value, int depth) {
         if (depth > kMaxNameDepth) return;
-        // A name already followed at this depth or a shallower one adds nothing new.
-        auto [seen, first_time] = name_depth_seen_.try_emplace(name, depth);
+        // A name already followed the same way, at this depth or a
+        // shallower one, adds nothing new.
+        auto [seen, first_time] = name_depth_seen_.try_emplace(NameUse{name, one_value}, depth);
         if (!first_time) {
             if (seen->second <= depth) return;
             seen->second = depth;
@@ -179,7 +221,7 @@ private:
         const Expr* tree = index_.name_tree(name);
         if (!tree) return;
         std::vector<RefItem> sub;
-        collect_ref_items(index_, *tree, own_sheet_, sub, own_cell_);
+        collect_ref_items(index_, *tree, own_sheet_, sub, own_cell_, one_value);
         items(sub.data(), sub.data() + sub.size(), depth);
     }
 
@@ -188,15 +230,23 @@ private:
     CellAddr own_cell_;
     WorkBudget* budget_;
     PendingCells* pending_;
-    std::unordered_map<size_t, int> name_depth_seen_;  // defined name -> shallowest depth followed
+    struct NameUse {
+        size_t name;
+        bool one_value;
+        bool operator==(const NameUse&) const = default;
+    };
+    struct NameUseHash {
+        size_t operator()(const NameUse& u) const { return std::hash<size_t>()(u.name * 2 + (u.one_value ? 1 : 0)); }
+    };
+    std::unordered_map<NameUse, int, NameUseHash> name_depth_seen_;  // name and use -> shallowest depth followed
     std::unordered_set<RectKey, RectHash> expanded_;
 };
 
 }  // namespace
 
 void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t own_sheet, std::vector<RefItem>& out,
-                       CellAddr own_cell) {
-    ItemCollector(index, own_sheet, own_cell, out).walk(expr);
+                       CellAddr own_cell, bool one_value) {
+    ItemCollector(index, own_sheet, own_cell, out).walk(expr, one_value);
 }
 
 std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* begin, const RefItem* end,

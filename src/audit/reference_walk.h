@@ -21,8 +21,10 @@ inline constexpr int kMaxNameDepth = 8;
 // cell (missing sheets, undefined names, single cells without formula text)
 // leave no item.
 // `own_cell` is the formula's cell, which [@Col] references read the row of.
+// With `one_value` (an ordinary formula, not an array formula) a range read
+// where one value is wanted gives only the cell in the formula's row or column.
 void collect_ref_items(const WorkbookIndex& index, const Expr& expr, uint32_t own_sheet, std::vector<RefItem>& out,
-                       CellAddr own_cell = {});
+                       CellAddr own_cell = {}, bool one_value = false);
 
 // The precedent set of a formula on sheet `own_sheet` with the reference
 // items [begin, end): the keys of the formula cells it reads, through names

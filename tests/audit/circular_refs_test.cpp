@@ -81,6 +81,36 @@ TEST(AuditCircularRefs, ReferencesUsedOnlyForWhereTheyLieCloseNoCycle) {
                                             "error circular_ref S!B1: circular reference: S!B1 -> S!C1"));
 }
 
+TEST(AuditCircularRefs, ARangeReadAsOneValueIsTheCellInTheFormulasRow) {
+    // Column names used as values, as a loan schedule uses them: Opening in
+    // row 3 is Closing of row 2; Closing is Opening less Payment, each read
+    // in its own row. Whole columns are only what the application reads
+    // inside a function or an array formula.
+    WorkbookBuilder b;
+    b.sheet("S").number("A1", 100).number("C2", 10).number("C3", 10).number("C4", 10);
+    for (int row = 2; row <= 4; ++row) {
+        std::string r = std::to_string(row), above = std::to_string(row - 1);
+        if (row > 2) b.formula(("A" + r).c_str(), "D" + above);
+        b.formula(("B" + r).c_str(), "IF(Opening,Opening,IFERROR(Payment,0))")
+            .formula(("D" + r).c_str(), "Opening-Payment");
+    }
+    b.formula("A2", "A1").name("Opening", "S!$A$2:$A$4").name("Payment", "S!$C$2:$C$4");
+    b.formula("E2", "$D$2:$D$4*2");  // beside the column: reads D2
+    EXPECT_THAT(cycles(b), IsEmpty());
+
+    // Inside a function the whole range is read; so is any range of an
+    // array formula (B1). A2 reads Total in its own row: itself.
+    WorkbookBuilder whole;
+    whole.sheet("S").formula("A1", "SUM(IF(1,Total))").formula("A2", "Total+1").formula("A3", "1")
+        .name("Total", "S!$A$1:$A$3").formula("B1", "B1:B3*2").formula("B3", "1");
+    Workbook book = whole.build();
+    book.sheets[0].cells.find(CellAddr{1, 2})->formula_kind = FormulaKind::Array;
+    EXPECT_THAT(finding_texts(run_audit(book, "f"), "circular_ref"),
+                ElementsAre("error circular_ref S!A1: circular reference: S!A1",
+                            "error circular_ref S!A2: circular reference: S!A2",
+                            "error circular_ref S!B1: circular reference: S!B1"));
+}
+
 TEST(AuditCircularRefs, AtMostTwentyCyclesAndOnlyTheirMembersAreSkipped) {
     WorkbookBuilder b;
     b.sheet("S");
