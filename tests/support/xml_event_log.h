@@ -5,6 +5,7 @@
 // innermost element at that event. Header-only so fuzz targets can use it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,11 @@ struct XmlEventLog {
     std::vector<std::string> lines;
     std::vector<std::string> texts;  // the joined text of each "text" line, "" for other lines
     std::string error;               // the reading's error, "" when it succeeded
+    // With only_digest, lines and texts stay empty and every line and text
+    // is folded into digest instead: cheap enough for parts of many MB.
+    bool only_digest = false;
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    size_t count = 0;
 
     bool operator==(const XmlEventLog&) const = default;
 };
@@ -48,16 +54,14 @@ public:
             line += '=';
             append_sized(line, a.value);
         }
-        log_.lines.push_back(line + place(reader));
-        log_.texts.emplace_back();
+        add(line + place(reader), "");
         return {};
     }
 
     // Text seen last counts too when reading stops after it.
     void flush_text() {
         if (text_.empty()) return;
-        log_.lines.push_back("text" + place_);
-        log_.texts.push_back(std::move(text_));
+        add("text" + place_, std::move(text_));
         text_.clear();
     }
 
@@ -65,6 +69,18 @@ private:
     XmlEventLog& log_;
     std::string text_;
     std::string place_;
+
+    void add(std::string line, std::string text) {
+        ++log_.count;
+        if (!log_.only_digest) {
+            log_.lines.push_back(std::move(line));
+            log_.texts.push_back(std::move(text));
+            return;
+        }
+        for (std::string_view part : {std::string_view(line), std::string_view("\n", 1), std::string_view(text),
+                                      std::string_view("\0", 1)})
+            for (char c : part) log_.digest = (log_.digest ^ uint8_t(c)) * 1099511628211ull;
+    }
 
     // Sizes first, so that no text can pass for another event's line.
     static void append_sized(std::string& out, std::string_view s) {
@@ -80,8 +96,10 @@ private:
 };
 
 // The events of `bytes` read by `run` (XmlReader::run or run_scanned).
-inline XmlEventLog log_reading(std::string_view bytes, Result<void> (XmlReader::*run)(XmlHandler&)) {
+inline XmlEventLog log_reading(std::string_view bytes, Result<void> (XmlReader::*run)(XmlHandler&),
+                               bool only_digest = false) {
     XmlEventLog log;
+    log.only_digest = only_digest;
     XmlEventRecorder recorder(log);
     XmlReader reader(bytes);
     Result<void> r = (reader.*run)(recorder);
@@ -100,8 +118,9 @@ struct ScannerAloneLog {
     ScanStopKind stop = ScanStopKind::Unsure;
 };
 
-inline ScannerAloneLog log_scanner_alone(std::string_view bytes) {
+inline ScannerAloneLog log_scanner_alone(std::string_view bytes, bool only_digest = false) {
     ScannerAloneLog out;
+    out.log.only_digest = only_digest;
     XmlEventRecorder recorder(out.log);
     XmlReader reader(bytes);
     ScanProgress progress;
@@ -135,6 +154,19 @@ inline std::string scanner_disagreement(std::string_view bytes) {
     XmlEventLog scanned = log_scanned(bytes);
     if (scanned.error != expat.error) return "error '" + scanned.error + "' where expat says '" + expat.error + "'";
     if (!(scanned == expat)) return "the events after the fallback differ from expat's";
+    return "";
+}
+
+// scanner_disagreement for big parts: where the scanner reads the part alone,
+// the digests of its events and expat's are compared; where it declines, the
+// whole comparison runs.
+inline std::string scanner_disagreement_by_digest(std::string_view bytes) {
+    ScannerAloneLog alone = log_scanner_alone(bytes, true);
+    if (alone.stop != ScanStopKind::Finished) return scanner_disagreement(bytes);
+    XmlEventLog expat = log_reading(bytes, &XmlReader::run, true);
+    if (!expat.error.empty()) return "the scanner finished a part expat refuses: " + expat.error;
+    if (alone.log.count != expat.count || alone.log.digest != expat.digest)
+        return "the scanner's events differ from expat's";
     return "";
 }
 
