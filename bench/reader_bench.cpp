@@ -113,11 +113,13 @@ void BM_ExpatAlone_SharedStrings(benchmark::State& state) { expat_alone(state, s
 void BM_ExpatAlone_ValueSheet(benchmark::State& state) { expat_alone(state, value_sheet()); }
 void BM_ExpatAlone_FormulaSheet(benchmark::State& state) { expat_alone(state, formula_sheet()); }
 
-void BM_EventLayer_SharedStrings(benchmark::State& state) {
-    const std::string& xml = shared_strings_xml();
+// Counts the events of `xml` read by `read` (read_xml, or scan_xml with its
+// expat fallback).
+template <class Read>
+void count_events(benchmark::State& state, const std::string& xml, Read read) {
     for (auto _ : state) {
         size_t events = 0;
-        auto r = read_xml(xml, [&](const XmlEvent&, const XmlReader&) -> Result<void> {
+        auto r = read(xml, [&](const XmlEvent&, const XmlReader&) -> Result<void> {
             ++events;
             return {};
         });
@@ -126,6 +128,16 @@ void BM_EventLayer_SharedStrings(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
 }
+
+const auto kExpatLayer = [](std::string_view xml, auto&& f) { return read_xml(xml, f); };
+const auto kScannedLayer = [](std::string_view xml, auto&& f) { return scan_xml(xml, f); };
+
+void BM_EventLayer_SharedStrings(benchmark::State& state) { count_events(state, shared_strings_xml(), kExpatLayer); }
+void BM_ScannedLayer_SharedStrings(benchmark::State& state) {
+    count_events(state, shared_strings_xml(), kScannedLayer);
+}
+void BM_EventLayer_FormulaSheet(benchmark::State& state) { count_events(state, formula_sheet(), kExpatLayer); }
+void BM_ScannedLayer_FormulaSheet(benchmark::State& state) { count_events(state, formula_sheet(), kScannedLayer); }
 
 void BM_ParseSharedStrings(benchmark::State& state) {
     const std::string& xml = shared_strings_xml();
@@ -209,10 +221,13 @@ BENCHMARK(BM_Floor_Formulas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWorkbook_Formulas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatAlone_SharedStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventLayer_SharedStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScannedLayer_SharedStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSharedStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatAlone_ValueSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWorksheet_Values)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatAlone_FormulaSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventLayer_FormulaSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScannedLayer_FormulaSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWorksheet_Formulas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWorksheet_SharedChildren)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWorksheet_Descending)->Unit(benchmark::kMillisecond);

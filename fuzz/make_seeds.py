@@ -168,6 +168,18 @@ MCP_LINES = [
     [{"jsonrpc": "2.0", "id": 8, "method": "ping"}],
 ]
 
+# Parts that walk the scanner's own paths: declarations, references in text
+# and values, line ends, multi-byte text, and the markup it leaves to expat.
+SCANNER_PARTS = [
+    '\ufeff<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<sst count="2"><si><t>a &amp; b\r\nc</t></si>'
+    '<si><r><t xml:space="preserve"> \u00e9\u20ac\U0001F600 </t></r><rPh><t>x</t></rPh></si></sst>',
+    "<?xml version='1.0'?><x:worksheet xmlns:x=\"u\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t='s'>"
+    "<x:v>0</x:v></x:c><x:c r=\"B1\"><x:f>IF(A1&gt;1,\"&lt;&quot;&apos;\",&#65;&#x42;)</x:f></x:c>"
+    "</x:row></x:sheetData></x:worksheet>",
+    '<r a="1\t2\n3\r\n4&#10;&#x9;" b=\'"\' c="\'"><c/><!-- note --><c>]]</c><?pi?></r>',
+    '<r>\x01</r>', '<r><a></b></r>', '<r a="1" a="2"/>', '<r>&#xFFFE;&#0;</r>', '<r>]]></r>',
+]
+
 
 def main():
     sample = os.path.join(ROOT, "examples", "sample.xlsx")
@@ -195,8 +207,11 @@ def main():
             if part.endswith(".xml") or part.endswith(".rels"):
                 digest = hashlib.sha1(part.encode()).hexdigest()[:8]
                 write_seed("xml_fuzz", f"{name}-{digest}.xml", data)
+                write_seed("xml_scanner_fuzz", f"{name}-{digest}.xml", data)
     write_seed("xml_fuzz", "doctype.xml",
                '<!DOCTYPE r [<!ENTITY e "x">]><r a="&e;">&amp;&#65;&e;<![CDATA[<c>]]><?pi x?><!--c--></r>')
+    for i, part in enumerate(SCANNER_PARTS):
+        write_seed("xml_scanner_fuzz", f"{i:02}.xml", part)
 
     for i, formula in enumerate(FORMULAS):
         write_seed("formula_fuzz", f"{i:02}.txt", formula)

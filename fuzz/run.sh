@@ -13,7 +13,7 @@ set -eu
 cd "$(dirname "$0")/.."
 mode="${1:-60}"
 [ $# -gt 0 ] && shift
-targets="${*:-package_fuzz parts_fuzz formula_fuzz mcp_line_fuzz xml_fuzz output_path_fuzz}"
+targets="${*:-package_fuzz parts_fuzz formula_fuzz mcp_line_fuzz xml_fuzz xml_scanner_fuzz output_path_fuzz}"
 
 scripts/install-deps.sh --fuzz
 
@@ -25,7 +25,7 @@ options() {
   case "$1" in
     package_fuzz) echo "-dict=fuzz/package.dict -max_len=65536" ;;
     parts_fuzz) echo "-dict=fuzz/xml.dict -max_len=65536" ;;
-    xml_fuzz) echo "-dict=fuzz/xml.dict -max_len=16384" ;;
+    xml_fuzz | xml_scanner_fuzz) echo "-dict=fuzz/xml.dict -max_len=16384" ;;
     formula_fuzz) echo "-dict=fuzz/formula.dict -max_len=4096" ;;
     mcp_line_fuzz) echo "-dict=fuzz/mcp.dict -max_len=4096" ;;
     output_path_fuzz) echo "-dict=fuzz/output_path.dict -max_len=256" ;;

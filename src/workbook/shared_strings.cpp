@@ -88,7 +88,7 @@ private:
 
 Result<SharedStrings> parse_shared_strings(std::string_view bytes, const LoadLimits& limits) {
     SharedStringsBuilder builder(bytes.size(), limits.max_shared_strings);
-    Result<void> r = read_xml(bytes, builder);
+    Result<void> r = scan_xml(bytes, builder);
     if (!r) return Error{r.error()};
     return std::move(builder.table);
 }

@@ -327,7 +327,7 @@ Result<Sheet> read_worksheet(std::string_view bytes, std::string name, bool hidd
                              std::vector<std::string>& warnings, TextBudget& budget, DateSystem date_system,
                              const LoadLimits& limits) {
     WorksheetReader reader(bytes.size(), std::move(name), hidden, strings, warnings, budget, date_system, limits);
-    Result<void> r = read_xml(bytes, reader);
+    Result<void> r = scan_xml(bytes, reader);
     if (!r) return Error{r.error()};
     r = reader.resolve_shared_children();
     if (!r) return Error{r.error()};

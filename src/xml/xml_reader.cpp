@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "util/text.h"
+#include "xml/xml_scanner.h"
 
 namespace cellvet {
 namespace {
@@ -313,6 +314,41 @@ void XMLCALL entity_decl_cb(void* u, const XML_Char*, int, const XML_Char*, int,
 
 }  // namespace
 
+namespace {
+
+// Passes on the events of a second reading of a part from the point where the
+// first one stopped: the first `events` non-Text events and the first
+// `text_bytes` bytes of text after them were delivered already.
+class ResumingHandler final : public XmlHandler {
+public:
+    ResumingHandler(XmlHandler& inner, ScanProgress seen) : inner_(inner), seen_(seen) {}
+
+    Result<void> on_event(const XmlEvent& event, const XmlReader& reader) override {
+        if (event.kind != XmlEventKind::Text) {
+            if (passed_ < seen_.events) {
+                ++passed_;
+                return {};
+            }
+            return inner_.on_event(event, reader);
+        }
+        if (passed_ < seen_.events) return {};
+        if (seen_.text_bytes == 0) return inner_.on_event(event, reader);
+        size_t skip = std::min(seen_.text_bytes, event.text.size());
+        seen_.text_bytes -= skip;
+        if (skip == event.text.size()) return {};
+        XmlEvent rest = event;
+        rest.text = event.text.substr(skip);
+        return inner_.on_event(rest, reader);
+    }
+
+private:
+    XmlHandler& inner_;
+    ScanProgress seen_;
+    size_t passed_ = 0;
+};
+
+}  // namespace
+
 XmlReader::XmlReader(std::string_view bytes) : bytes_(bytes) {}
 XmlReader::~XmlReader() = default;
 
@@ -365,6 +401,21 @@ Result<void> XmlReader::run(XmlHandler& handler) {
     Result<void> r = handler.on_event(end, *this);
     if (!r) return r;
     return {};
+}
+
+Result<void> XmlReader::run_scanned(XmlHandler& handler) {
+    ScanProgress progress;
+    ScanStop stop = scan_xml_part(*this, handler, progress);
+    switch (stop.kind) {
+        case ScanStopKind::Finished: return {};
+        case ScanStopKind::HandlerFailed: return Error{std::move(stop.error)};
+        case ScanStopKind::Unsure: break;
+    }
+    // Expat reads the part again from its start and decides what the scanner
+    // could not; the handler sees only what follows what it has seen.
+    depth_ = 0;
+    ResumingHandler resuming(handler, progress);
+    return run(resuming);
 }
 
 }  // namespace cellvet

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "util/result.h"
@@ -72,6 +73,10 @@ public:
     // Can run once.
     Result<void> run(XmlHandler& handler);
 
+    // The same events and result as run(), read by the fast scanner of
+    // xml/xml_scanner.h where it can and by expat where it cannot. Can run once.
+    Result<void> run_scanned(XmlHandler& handler);
+
     // Local name of the innermost open element, if any.
     std::optional<std::string_view> innermost() const;
     size_t depth() const { return depth_; }
@@ -83,18 +88,34 @@ private:
     std::vector<std::string> stack_;  // reused slots; only the first depth_ are open
     size_t depth_ = 0;
     friend struct Impl;
+    friend class XmlScanner;
+};
+
+// Adapts a callable `on_event(event, reader)` to XmlHandler.
+template <class F>
+class XmlFunctionHandler final : public XmlHandler {
+public:
+    explicit XmlFunctionHandler(F& f) : f_(f) {}
+    Result<void> on_event(const XmlEvent& e, const XmlReader& r) override { return f_(e, r); }
+
+private:
+    F& f_;
 };
 
 // Runs `on_event(event, reader)` over every event of `bytes`.
 template <class F>
 Result<void> read_xml(std::string_view bytes, F&& on_event) {
-    struct Adapter final : XmlHandler {
-        F& f;
-        explicit Adapter(F& fn) : f(fn) {}
-        Result<void> on_event(const XmlEvent& e, const XmlReader& r) override { return f(e, r); }
-    } adapter(on_event);
+    XmlFunctionHandler<std::remove_reference_t<F>> handler(on_event);
     XmlReader reader(bytes);
-    return reader.run(adapter);
+    return reader.run(handler);
+}
+
+// read_xml through XmlReader::run_scanned, for the parts that hold most bytes.
+template <class F>
+Result<void> scan_xml(std::string_view bytes, F&& on_event) {
+    XmlFunctionHandler<std::remove_reference_t<F>> handler(on_event);
+    XmlReader reader(bytes);
+    return reader.run_scanned(handler);
 }
 
 }  // namespace cellvet
