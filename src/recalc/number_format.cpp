@@ -68,8 +68,8 @@ std::string signed_text(double x, const std::string& magnitude) {
 }  // namespace
 
 std::optional<EvalValue> format_number(double x, std::string_view format) {
-    // An empty format shows nothing at all.
-    if (format.empty()) return EvalValue::make_text("");
+    // An empty format shows no digits, only the sign of a negative number.
+    if (format.empty()) return EvalValue::make_text(x < 0 ? "-" : "");
     bool percent = !format.empty() && format.back() == '%';
     if (percent) {
         format.remove_suffix(1);

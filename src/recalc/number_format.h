@@ -9,8 +9,8 @@
 namespace cellvet {
 
 // The text of x in "0", "0.0", "0.00", "#,##0" or "#,##0.00"; a trailing "%"
-// scales by 100 and appends "%"; the empty format gives the empty text. An
-// infinite or NaN number gives "#NUM!".
+// scales by 100 and appends "%"; the empty format gives only the sign ("-"
+// for a negative number, else ""). An infinite or NaN number gives "#NUM!".
 // nullopt for any other format.
 std::optional<EvalValue> format_number(double x, std::string_view format);
 

@@ -267,7 +267,8 @@ TEST(RecalcFunctions, TextFormats) {
         {"TEXT(\"12\",\"yyyy\")", "unsupported:TEXT format 'yyyy' is not supported"},
         {"TEXT(TRUE,\"0.00\")", "text:TRUE"},
         {"TEXT(Z1,\"0\")", "text:0"},  // an empty cell is 0
-        {"TEXT(123,\"\")", "text:"},  // the empty format shows nothing
+        {"TEXT(123,\"\")", "text:"},  // the empty format shows only a minus sign
+        {"TEXT(-5,\"\")", "text:-"},
         {"TEXT(Z1,Z2)", "text:"},
         {"TEXT(1/0,\"0\")", "error:#DIV/0!"},
         {"TEXT(\"a\",\"yyyy\")", "text:a"},
