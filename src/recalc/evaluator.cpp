@@ -485,15 +485,23 @@ const DefinedName* find_defined_name(const Workbook& workbook, std::string_view 
     return global ? global : elsewhere;
 }
 
-std::optional<Expr> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet) {
+std::shared_ptr<const Expr> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet) {
     const DefinedName* defined = find_defined_name(ctx.workbook, name, sheet);
-    if (!defined) return std::nullopt;
-    std::optional<std::string> text = name_text_at(ctx, size_t(defined - ctx.workbook.defined_names.data()));
-    if (!text) return std::nullopt;
-    Result<Expr> tree = parse_formula(*text);
-    if (!tree || !(tree->is<Expr::Range>() || tree->is<Expr::SheetRange>() || tree->is<Expr::CellRef>()))
-        return std::nullopt;
-    return std::move(*tree);
+    if (!defined) return nullptr;
+    size_t index = size_t(defined - ctx.workbook.defined_names.data());
+    // A name without relative parts stands for the same reference in every
+    // cell, so SUM(Sales) down a column parses Sales once.
+    const bool absolute = !is_relative_name(ctx, index);
+    if (absolute)
+        if (auto it = ctx.name_references.find(index); it != ctx.name_references.end()) return it->second;
+    std::shared_ptr<const Expr> reference;
+    if (std::optional<std::string> text = name_text_at(ctx, index)) {
+        Result<Expr> tree = parse_formula(*text);
+        if (tree && (tree->is<Expr::Range>() || tree->is<Expr::SheetRange>() || tree->is<Expr::CellRef>()))
+            reference = std::make_shared<const Expr>(std::move(*tree));
+    }
+    if (absolute) ctx.name_references.emplace(index, reference);
+    return reference;
 }
 
 std::optional<Expr::Range> struct_ref_range(const EvalContext& ctx, const Expr::StructRef& ref, size_t sheet) {

@@ -85,6 +85,9 @@ public:
     // Values (never aborts) of defined names holding a formula, by (name index,
     // current sheet): names that fan out to each other stay linear.
     std::unordered_map<uint64_t, EvalValue> name_memo;
+    // The references names without relative parts stand for, by name index
+    // (null: the name is no reference).
+    std::unordered_map<size_t, std::shared_ptr<const Expr>> name_references;
     // Owned by the aggregate functions: what a whole range added up to, so
     // many formulas summing one long column of formulas read it once.
     std::shared_ptr<void> range_tallies;
@@ -127,8 +130,8 @@ const DefinedName* find_defined_name(const Workbook& workbook, std::string_view 
 std::string_view name_formula_text(std::string_view refers_to);
 
 // The reference (a CellRef, Range or SheetRange) a defined name refers to,
-// as seen from the cell being computed; nothing when it is something else.
-std::optional<Expr> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet);
+// as seen from the cell being computed; null when it is something else.
+std::shared_ptr<const Expr> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet);
 
 // Display text of a value ("" for Blank); never called for the aborts.
 std::string value_text(const EvalValue& value);

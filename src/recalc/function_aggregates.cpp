@@ -259,7 +259,7 @@ uint64_t range_cells(const Expr::Range& range) {
     }
     if (auto* range = arg.get<Expr::SheetRange>()) return tally_sheet_range(ctx, tally, *range);
     if (auto* name = arg.get<Expr::Name>()) {
-        if (std::optional<Expr> target = name_as_reference(ctx, name->name, sheet))
+        if (std::shared_ptr<const Expr> target = name_as_reference(ctx, name->name, sheet))
             return tally_argument(ctx, tally, *target, sheet);
     }
     EvalValue value = evaluate(ctx, arg, sheet);
