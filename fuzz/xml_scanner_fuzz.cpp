@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string disagreement = cellvet::testing::scanner_disagreement(bytes);
+    std::string disagreement = cellvet::test::scanner_disagreement(bytes);
     if (!disagreement.empty()) {
         std::fprintf(stderr, "scanner and expat disagree: %s\n", disagreement.c_str());
         std::abort();

@@ -13,7 +13,7 @@
 #include "xml/xml_reader.h"
 #include "xml/xml_scanner.h"
 
-namespace cellvet::testing {
+namespace cellvet::test {
 
 struct XmlEventLog {
     std::vector<std::string> lines;
@@ -170,4 +170,4 @@ inline std::string scanner_disagreement_by_digest(std::string_view bytes) {
     return "";
 }
 
-}  // namespace cellvet::testing
+}  // namespace cellvet::test

@@ -36,7 +36,7 @@ TEST(XmlScannerCorpus, EveryPartGivesExpatsEvents) {
             if (!is_xml_part(name)) continue;
             Result<std::string> xml = read_entry(*package, name);
             if (!xml) continue;
-            EXPECT_EQ(testing::scanner_disagreement_by_digest(*xml), "") << file.path() << " " << name;
+            EXPECT_EQ(test::scanner_disagreement_by_digest(*xml), "") << file.path() << " " << name;
             ++parts;
         }
     }

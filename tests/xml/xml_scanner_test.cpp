@@ -9,10 +9,10 @@
 namespace cellvet {
 namespace {
 
-using testing::log_expat;
-using testing::log_scanned;
-using testing::log_scanner_alone;
-using testing::scanner_disagreement;
+using test::log_expat;
+using test::log_scanned;
+using test::log_scanner_alone;
+using test::scanner_disagreement;
 
 std::string nested(size_t depth) {
     std::string xml;
@@ -78,7 +78,7 @@ TEST(XmlScanner, AgreesWithExpatAndDeclinesWhatItDoesNotKnow) {
 }
 
 TEST(XmlScanner, ResolvesValuesAndTextAsExpatDoes) {
-    testing::XmlEventLog log = log_scanned("<a v=\"1\t2\r\n3&#10;&amp;\">x\r\ny&lt;z</a>");
+    test::XmlEventLog log = log_scanned("<a v=\"1\t2\r\n3&#10;&amp;\">x\r\ny&lt;z</a>");
     ASSERT_EQ(log.error, "");
     EXPECT_EQ(log.lines[0], "start 1:a 1:v=7:1 2 3\n& @1 1:a");
     EXPECT_EQ(log.texts[1], "x\ny<z");
@@ -90,13 +90,13 @@ TEST(XmlScanner, FallingBackPartWayRepeatsNoEvent) {
     const std::string xml = "<r><c/><t>ab<!-- c -->cd</t><c/></r>";
     ScanProgress progress;
     XmlReader probe(xml);
-    testing::XmlEventLog ignored;
-    testing::XmlEventRecorder recorder(ignored);
+    test::XmlEventLog ignored;
+    test::XmlEventRecorder recorder(ignored);
     ASSERT_EQ(scan_xml_part(probe, recorder, progress).kind, ScanStopKind::Unsure);
     EXPECT_EQ(progress.events, 3u);
     EXPECT_EQ(progress.text_bytes, 2u);
 
-    testing::XmlEventLog log = log_scanned(xml);
+    test::XmlEventLog log = log_scanned(xml);
     EXPECT_EQ(log, log_expat(xml));
     EXPECT_EQ(log.lines.size(), 8u);  // r, c, t, text, /t, c, /r and the end
     EXPECT_EQ(log.texts[3], "abcd");
@@ -119,7 +119,7 @@ TEST(XmlScanner, HandlerErrorsEndTheReading) {
 
 TEST(XmlScanner, ErrorsAreExpats) {
     for (const std::string& xml : {nested(257), std::string("<a>&foo;</a>"), std::string("<a><b></a>")}) {
-        testing::XmlEventLog scanned = log_scanned(xml);
+        test::XmlEventLog scanned = log_scanned(xml);
         EXPECT_NE(scanned.error, "");
         EXPECT_EQ(scanned.error, log_expat(xml).error);
     }
