@@ -105,22 +105,14 @@ private:
         out_.push_back(item);
     }
 
-    // A range read as one value is the cell that shares the formula's row
-    // (a column of cells) or column (a row of cells), or both; none when
-    // the formula lies beside it (the value is #VALUE!).
+    // A range read as one value is the one cell it meets in the formula's
+    // row or column; none when the formula lies beside it (#VALUE!).
     void add_range(uint32_t sheet, uint32_t row1, uint32_t col1, uint32_t row2, uint32_t col2, bool one_value) {
         if (!one_value) {
             out_.push_back(RefItem{RefItem::Kind::Range, sheet, sheet, row1, col1, row2, col2});
             return;
         }
-        auto meet = [](uint32_t first, uint32_t last, uint32_t own) -> std::optional<uint32_t> {
-            if (first == last) return first;
-            if (own >= first && own <= last) return own;
-            return std::nullopt;
-        };
-        auto row = meet(row1, row2, own_cell_.row);
-        auto col = meet(col1, col2, own_cell_.col);
-        if (row && col) add_cell(sheet, *row, *col);
+        if (auto cell = CellRange{row1, col1, row2, col2}.meeting(own_cell_)) add_cell(sheet, cell->row, cell->col);
     }
 
     // last_sheet marks a name read as one value, whose ranges meet the

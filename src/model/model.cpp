@@ -14,6 +14,18 @@ CellRange CellRange::normalized(CellAddr a, CellAddr b) {
                      std::max(a.col, b.col)};
 }
 
+std::optional<CellAddr> CellRange::meeting(CellAddr own) const {
+    auto meet = [](uint32_t first, uint32_t last, uint32_t at) -> std::optional<uint32_t> {
+        if (first == last) return first;
+        if (at >= first && at <= last) return at;
+        return std::nullopt;
+    };
+    auto row = meet(first_row, last_row, own.row);
+    auto col = meet(first_col, last_col, own.col);
+    if (!row || !col) return std::nullopt;
+    return CellAddr{*row, *col};
+}
+
 bool operator==(const CellValue& a, const CellValue& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {

@@ -51,6 +51,11 @@ struct CellRange {
     friend constexpr bool operator==(const CellRange&, const CellRange&) = default;
     // Builds a range from two corners in any order.
     static CellRange normalized(CellAddr a, CellAddr b);
+    // The one cell the range gives where a single value is wanted, read from
+    // the cell `own` (implicit intersection): the cell in own's row of a
+    // column of cells, in own's column of a row of cells, or where both
+    // cross; none when own lies beside it.
+    std::optional<CellAddr> meeting(CellAddr own) const;
 };
 
 // A cached (or computed) cell value. Tags are in the declared order.

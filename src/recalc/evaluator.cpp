@@ -261,16 +261,9 @@ CELLVET_NOINLINE EvalValue eval_range_value(EvalContext& ctx, const Expr::Range&
     if (range.sheet && is_external_sheet(*range.sheet)) return external_reference();
     size_t target = range.sheet ? sheet_of_ref(ctx.workbook, *range.sheet) : sheet;
     if (target == SIZE_MAX) return ref_error();
-    CellAddr at = using_cell(ctx);
-    auto pick = [](uint32_t first, uint32_t last, uint32_t own) -> std::optional<uint32_t> {
-        if (first == last) return first;
-        if (own >= first && own <= last) return own;
-        return std::nullopt;
-    };
-    auto row = pick(range.row1, range.row2, at.row);
-    auto col = pick(range.col1, range.col2, at.col);
-    if (!row || !col) return EvalValue::make_error("#VALUE!");
-    return evaluate_cell(ctx, target, *row, *col);
+    auto cell = CellRange{range.row1, range.col1, range.row2, range.col2}.meeting(using_cell(ctx));
+    if (!cell) return EvalValue::make_error("#VALUE!");
+    return evaluate_cell(ctx, target, cell->row, cell->col);
 }
 
 CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, const std::string& name, size_t sheet) {
