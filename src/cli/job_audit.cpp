@@ -22,7 +22,7 @@ std::string shaped_text(AuditReport report, const Workbook& workbook, const Audi
 }  // namespace
 
 Result<int> run_audit_job(const AuditArgs& args) {
-    const RunLimits limits = run_limits(args.large);
+    const RunLimits limits = run_limits(args.large, args.threads);
     auto workbook = load_workbook(args.file, limits.load);
     if (!workbook) return AppError{workbook.error()};
     AuditReport report = run_audit(*workbook, display_name(args.file),

@@ -5,7 +5,7 @@
 namespace cellvet {
 
 Result<int> run_bench_job(const BenchArgs& args) {
-    auto text = run_bench(args.file, args.json, args.shape, run_limits(args.large));
+    auto text = run_bench(args.file, args.json, args.shape, run_limits(args.large, args.threads));
     if (!text) return AppError{text.error()};
     if (auto written = write_stdout(*text); !written) return AppError{written.error()};
     return 0;

@@ -22,7 +22,7 @@ std::string shaped_text(DiffReport report, const DiffArgs& args) {
 
 Result<int> run_diff_job(const DiffArgs& args) {
     // B is not opened when A fails: only the first failure is reported.
-    const RunLimits limits = run_limits(args.large);
+    const RunLimits limits = run_limits(args.large, args.threads);
     auto a = load_workbook(args.file_a, limits.load);
     if (!a) return AppError{a.error()};
     auto b = load_workbook(args.file_b, limits.load);

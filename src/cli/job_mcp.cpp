@@ -10,7 +10,7 @@ namespace cellvet {
 
 Result<int> run_mcp_job(const McpArgs& args) {
     ServerOptions options;
-    if (args.large) options.tools.limits = RunLimits::large();
+    options.tools.limits = run_limits(args.large, args.threads);
     if (args.max_reply_bytes > 0) options.max_reply_bytes = size_t(args.max_reply_bytes);
     std::optional<ToolRoot> root;
     if (args.root) {

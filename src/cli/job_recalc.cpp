@@ -31,7 +31,7 @@ Result<int> run_recalc_job(const RecalcArgs& args) {
     // Checked before anything is opened; -0 compares equal to 0 and passes.
     if (!std::isfinite(args.tolerance) || args.tolerance < 0 || args.tolerance > 1)
         return AppError{"tolerance must be a finite number in [0, 1]"};
-    const RunLimits limits = run_limits(args.large);
+    const RunLimits limits = run_limits(args.large, args.threads);
     auto workbook = load_workbook(args.file, limits.load);
     if (!workbook) return AppError{workbook.error()};
     RecalcReport report = run_recalc(*workbook, display_name(args.file), args.tolerance, limits.work_units);

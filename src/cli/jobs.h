@@ -24,6 +24,7 @@ struct AuditArgs {
     std::optional<uint64_t> max_findings;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default
     bool large = false;  // --large: the raised caps of RunLimits::large()
+    unsigned threads = 0;  // --threads; 0: one per core
 };
 
 struct DiffArgs {
@@ -34,6 +35,7 @@ struct DiffArgs {
     std::optional<std::string> output;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default
     bool large = false;  // --large: the raised caps of RunLimits::large()
+    unsigned threads = 0;  // --threads; 0: one per core
 };
 
 struct RecalcArgs {
@@ -43,6 +45,7 @@ struct RecalcArgs {
     double tolerance = 1e-9;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default
     bool large = false;  // --large: the raised caps of RunLimits::large()
+    unsigned threads = 0;  // --threads; 0: one per core
 };
 
 struct McpArgs {
@@ -51,6 +54,7 @@ struct McpArgs {
     // Defaults for tool calls that do not set these arguments themselves.
     ShapeOptions shape;
     bool large = false;  // --large: the raised caps of RunLimits::large()
+    unsigned threads = 0;  // --threads; 0: one per core
 };
 
 struct BenchArgs {
@@ -59,6 +63,7 @@ struct BenchArgs {
     // With group or budget_tokens, also measure the report shaped so.
     ShapeOptions shape;
     bool large = false;  // --large: the raised caps of RunLimits::large()
+    unsigned threads = 0;  // --threads; 0: one per core
 };
 
 Result<int> run_audit_job(const AuditArgs& args);
@@ -75,8 +80,9 @@ inline std::vector<FileIdentity> opened_inputs(std::initializer_list<const Workb
     return out;
 }
 
-// The limits of a job run with or without --large.
-inline RunLimits run_limits(bool large) { return large ? RunLimits::large() : RunLimits{}; }
+// The limits of a job run with or without --large, on `threads` threads
+// (0: one per core).
+RunLimits run_limits(bool large, unsigned threads);
 
 // The display name of a path: its bytes as text, invalid UTF-8 replaced by U+FFFD.
 std::string display_name(const std::string& path);

@@ -15,6 +15,15 @@ constexpr const char* kLargeHelp =
     "16777216 a workbook) and the work budget with them; a hostile file can then cost 8 times the memory and "
     "time";
 
+// --threads N: how many sheets are read at once.
+void add_threads_option(CLI::App* cmd, unsigned& threads) {
+    cmd->add_option("--threads", threads,
+                    "Threads that read sheets side by side (default: one per core); the report is the same with "
+                    "any number, and 1 reads sheet after sheet")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 256u));
+}
+
 // The command-line form of the report-shaping options of one subcommand;
 // `apply` copies what was given into the job's ShapeOptions.
 struct ShapeFlags {
@@ -93,6 +102,7 @@ Subcommand declare_audit(CLI::App& app) {
                      ->type_name("MAX_FINDINGS");
     s->shape.declare(cmd, "findings", "such as broken_ref,cached_error");
     cmd->add_flag("--large", s->args.large, kLargeHelp);
+    add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
                 if (s->output_opt->count()) s->args.output = s->output;
                 if (s->max_opt->count()) s->args.max_findings = s->max_findings;
@@ -122,6 +132,7 @@ Subcommand declare_diff(CLI::App& app) {
     s->shape.declare(cmd, "cell changes",
                      "added, removed, value, formula, value+formula; with --align: input, formula, knock_on");
     cmd->add_flag("--large", s->args.large, kLargeHelp);
+    add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
                 if (s->output_opt->count()) s->args.output = s->output;
                 s->shape.apply(s->args.shape);
@@ -149,6 +160,7 @@ Subcommand declare_recalc(CLI::App& app) {
         ->default_val("1e-9");
     s->shape.declare(cmd, "cells", "ok, mismatch, error, unsupported, circular");
     cmd->add_flag("--large", s->args.large, kLargeHelp);
+    add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
                 if (s->output_opt->count()) s->args.output = s->output;
                 s->shape.apply(s->args.shape);
@@ -170,6 +182,7 @@ Subcommand declare_bench(CLI::App& app) {
     cmd->add_flag("--json", s->args.json, kJsonHelp);
     s->shape.declare(cmd, "findings", "", "Also measure the audit report with this option: ");
     cmd->add_flag("--large", s->args.large, kLargeHelp);
+    add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
                 s->shape.apply(s->args.shape);
                 return run_bench_job(s->args);
@@ -196,6 +209,7 @@ Subcommand declare_mcp(CLI::App& app) {
         ->check(CLI::PositiveNumber);
     s->shape.declare(cmd, "findings, changes or cells", "", "Default for tool calls that do not say otherwise: ");
     cmd->add_flag("--large", s->args.large, kLargeHelp);
+    add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
                 if (s->root_opt->count()) s->args.root = s->root;
                 s->shape.apply(s->args.shape);

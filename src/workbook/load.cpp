@@ -1,6 +1,8 @@
 #include "workbook/load.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <unordered_set>
 
 #include "workbook/external_link.h"
@@ -9,6 +11,7 @@
 #include "workbook/table_part.h"
 #include "workbook/workbook_part.h"
 #include "workbook/worksheet.h"
+#include "util/parallel.h"
 #include "zip/zip_source.h"
 
 namespace cellvet {
@@ -69,31 +72,82 @@ struct SheetSources {
     std::unordered_set<std::string> taken;  // entries named by the sheets' relationships
 };
 
+// What reading one sheet gave, kept apart until the sheets are taken in
+// order: read side by side, they must still add up exactly as a sequential
+// load would, warnings and running totals included.
+struct SheetRead {
+    std::optional<std::string> part;    // the sheet's part, when it has one
+    std::vector<std::string> warnings;  // in the order they were met
+    std::optional<Error> read_error;    // the part could not be read
+    uint64_t bytes_read = 0;            // the part's decompressed size
+    TextBudget budget;                  // what this sheet's texts took, counted from zero
+    std::optional<Result<Sheet>> sheet;  // absent when the read was skipped
+};
+
 // Reads one sheet entry's part. Chart, dialog and macro sheets are listed
 // without cells; a sheet whose part cannot be found is kept empty and
 // flagged, with a warning, so the rest of the workbook can still be read.
-Result<Sheet> load_sheet(Package& package, const SheetEntry& entry, uint32_t index, const SheetSources& sources,
-                         Workbook& workbook, TextBudget& budget) {
+// Touches nothing but `out`, so sheets can be read at the same time.
+void read_sheet(Package& package, const SheetEntry& entry, const SheetSources& sources, SheetRead& out) {
     const RelationshipMap& rels = sources.rels;
     Sheet empty;
     empty.name = entry.name;
     empty.hidden = entry.hidden;
-    if (sheet_part_kind(entry, rels) != SheetPartKind::Worksheet) return empty;
+    if (sheet_part_kind(entry, rels) != SheetPartKind::Worksheet) {
+        out.sheet = std::move(empty);
+        return;
+    }
     EntryExists exists = [&](std::string_view name) { return has_entry(package, name); };
     Result<std::string> name = locate_sheet_part(entry, rels, exists, sources.taken, sources.base_dir);
     if (!name) {
-        workbook.parse_warnings.push_back(name.error() + "; read as an empty sheet");
+        out.warnings.push_back(name.error() + "; read as an empty sheet");
         empty.part_missing = true;
-        return empty;
+        out.sheet = std::move(empty);
+        return;
     }
-    Result<std::string> bytes = read_entry(package, *name);
-    if (!bytes) return Error{bytes.error()};
-    Result<Sheet> sheet =
-        read_worksheet(*bytes, entry.name, entry.hidden, sources.strings, workbook.parse_warnings, budget,
-                       sources.date_system, package.limits);
-    if (!sheet) return sheet;
-    if (Result<void> tables = read_sheet_tables(package, *name, index, workbook); !tables) return Error{tables.error()};
-    return sheet;
+    out.part = *name;
+    Result<std::string> bytes = read_entry_uncounted(package, *name);
+    if (!bytes) {
+        out.read_error = Error{bytes.error()};
+        return;
+    }
+    out.bytes_read = bytes->size();
+    out.budget.cap = package.limits.max_total_uncompressed;
+    out.sheet = read_worksheet(*bytes, entry.name, entry.hidden, sources.strings, out.warnings, out.budget,
+                               sources.date_system, package.limits);
+}
+
+// Adds one sheet read to the workbook, as the sequential load would have at
+// this point: its warnings, its part's bytes, its texts and its tables.
+Result<void> take_sheet(Package& package, const SheetEntry& entry, const SheetSources& sources, SheetRead& read,
+                        TextBudget& budget, Workbook& workbook) {
+    if (!read.read_error && !read.sheet) read_sheet(package, entry, sources, read);
+    if (read.read_error) return *read.read_error;
+    if (read.part)
+        if (Result<void> counted = count_read(package, read.bytes_read); !counted) return counted;
+    // A sheet read on its own counted its texts from zero. When they fit in
+    // what is left of the load's budget, nothing it did depended on the
+    // budget; when they do not, the sequential load would have stopped inside
+    // this sheet, so read it again against the real remainder to fail exactly
+    // as that load would.
+    if (read.budget.used > budget.cap || budget.used > budget.cap - read.budget.used) {
+        Result<std::string> bytes = read_entry_uncounted(package, *read.part);
+        if (!bytes) return Error{bytes.error()};
+        Result<Sheet> again = read_worksheet(*bytes, entry.name, entry.hidden, sources.strings,
+                                             workbook.parse_warnings, budget, sources.date_system, package.limits);
+        if (!again) return Error{again.error()};
+        read.sheet = std::move(again);
+    } else {
+        budget.used += read.budget.used;
+        for (std::string& warning : read.warnings) workbook.parse_warnings.push_back(std::move(warning));
+    }
+    Result<Sheet>& sheet = *read.sheet;
+    if (!sheet) return Error{sheet.error()};
+    if (read.part)
+        if (Result<void> tables = read_sheet_tables(package, *read.part, uint32_t(workbook.sheets.size()), workbook);
+            !tables)
+            return tables;
+    return {};
 }
 
 Result<Workbook> load_package(Package& package) {
@@ -132,14 +186,39 @@ Result<Workbook> load_package(Package& package) {
     workbook.sheets.reserve(part->sheets.size());
     const SheetSources sources{*rels, base_dir, *strings, part->date_system,
                                sheet_relationship_targets(part->sheets, *rels, base_dir)};
-    for (const SheetEntry& entry : part->sheets) {
-        Result<Sheet> sheet = load_sheet(package, entry, uint32_t(workbook.sheets.size()), sources, workbook, budget);
-        if (!sheet) return Error{sheet.error()};
+    // Sheets are read side by side, then taken strictly in order. Reading
+    // stops early once a sheet has failed or what was read is over a cap
+    // (a sequential load would have stopped by then); any sheet the order
+    // still reaches without a read is read when it is taken.
+    std::vector<SheetRead> reads(part->sheets.size());
+    std::atomic<size_t> first_failed{reads.size()};
+    std::atomic<bool> over_caps{false};
+    std::atomic<uint64_t> bytes_read{0}, text_bytes{0}, cells_read{0};
+    auto pass_cap = [&over_caps](std::atomic<uint64_t>& total, uint64_t n, uint64_t cap) {
+        if (total.fetch_add(n) + n > cap) over_caps = true;
+    };
+    for_each_index(reads.size(), limits.threads, [&](size_t i) {
+        if (i > first_failed.load() || over_caps.load()) return;
+        SheetRead& read = reads[i];
+        read_sheet(package, part->sheets[i], sources, read);
+        pass_cap(bytes_read, read.bytes_read, limits.max_total_uncompressed);
+        pass_cap(text_bytes, read.budget.used, limits.max_total_uncompressed);
+        if (read.sheet && *read.sheet) pass_cap(cells_read, (*read.sheet)->cells.size(), limits.max_cells_per_workbook);
+        if (read.read_error || !*read.sheet) {
+            size_t seen = first_failed.load();
+            while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+            }
+        }
+    });
+    for (size_t i = 0; i < reads.size(); ++i) {
+        if (Result<void> taken = take_sheet(package, part->sheets[i], sources, reads[i], budget, workbook); !taken)
+            return Error{taken.error()};
+        Sheet& sheet = reads[i].sheet->value();
         // Checked per sheet: the sheet's own cap bounds what one sheet can add.
-        cells += sheet->cells.size();
+        cells += sheet.cells.size();
         if (cells > limits.max_cells_per_workbook)
             return Error{"workbook has more than " + std::to_string(limits.max_cells_per_workbook) + " cells"};
-        workbook.sheets.push_back(std::move(*sheet));
+        workbook.sheets.push_back(std::move(sheet));
     }
 
     for (const std::string& id : part->external_refs) {

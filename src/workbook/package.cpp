@@ -121,7 +121,7 @@ Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::strin
     return package;
 }
 
-Result<std::string> read_entry(Package& package, std::string_view name) {
+Result<std::string> read_entry_uncounted(Package& package, std::string_view name) {
     ZipArchive& archive = package.archive();
     const LoadLimits& limits = package.limits;
     auto index = archive.find(name);
@@ -145,11 +145,21 @@ Result<std::string> read_entry(Package& package, std::string_view name) {
     if (bytes.size() > limits.max_entry_bytes)
         return Error{fmt::format("zip entry {} exceeds the {}-byte cap while reading", name,
                                  limits.max_entry_bytes)};
+    return bytes;
+}
 
-    package.actual_total = saturating_add(package.actual_total, bytes.size());
-    if (package.actual_total > limits.max_total_uncompressed)
+Result<void> count_read(Package& package, uint64_t bytes) {
+    package.actual_total = saturating_add(package.actual_total, bytes);
+    if (package.actual_total > package.limits.max_total_uncompressed)
         return Error{fmt::format("workbook uncompressed size over the {}-byte cap (zip bomb guard: actual bytes read)",
-                                 limits.max_total_uncompressed)};
+                                 package.limits.max_total_uncompressed)};
+    return {};
+}
+
+Result<std::string> read_entry(Package& package, std::string_view name) {
+    Result<std::string> bytes = read_entry_uncounted(package, name);
+    if (!bytes) return bytes;
+    if (Result<void> counted = count_read(package, bytes->size()); !counted) return Error{counted.error()};
     return bytes;
 }
 

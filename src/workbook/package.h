@@ -25,6 +25,9 @@ struct LoadLimits {
     uint64_t max_shared_strings = 1000000;
     // Not a cap on loading: a longer formula is kept, with a warning.
     uint64_t max_formula_chars = 8192;
+    // Not a cap either: how many sheets may be read at once. Any count gives
+    // the same workbook.
+    unsigned threads = 1;
 
     // For trusted big files: every cap on loading times kLargeFactor.
     static LoadLimits large();
@@ -67,6 +70,13 @@ Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::strin
 
 // The decompressed bytes of one entry, under the per-entry and whole-load caps.
 Result<std::string> read_entry(Package& package, std::string_view name);
+// The same under the per-entry cap only, for entries read side by side: it
+// only reads the archive, so several threads may call it at once. Each
+// result is then counted with count_read, in the order of a sequential load.
+Result<std::string> read_entry_uncounted(Package& package, std::string_view name);
+// Adds `bytes` decompressed bytes to the load's total; an error once the
+// total is over the whole-load cap.
+Result<void> count_read(Package& package, uint64_t bytes);
 bool has_entry(const Package& package, std::string_view name);
 
 }  // namespace cellvet

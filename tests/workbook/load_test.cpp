@@ -249,5 +249,93 @@ TEST(LoadWorkbook, EveryCapComesFromTheLimitsGiven) {
     EXPECT_EQ(large.max_formula_chars, normal.max_formula_chars);  // a warning, not a cap on loading
 }
 
+// Everything a load gives, as text: the error, or every sheet's cells,
+// the warnings and the tables in their order.
+std::string load_picture(const std::string& path, LoadLimits limits) {
+    Result<Workbook> wb = load_workbook(path, limits);
+    if (!wb) return "error: " + wb.error();
+    std::string out;
+    for (const Sheet& sheet : wb->sheets) {
+        out += "sheet " + sheet.name + (sheet.part_missing ? " (missing)\n" : "\n");
+        for (const auto& [addr, c] : sheet.cells)
+            out += a1_text(addr) + " " + display_text(c.value) + (c.formula ? " =" + std::string(*c.formula) : "") + "\n";
+    }
+    for (const std::string& warning : wb->parse_warnings) out += "warning: " + warning + "\n";
+    for (const Table& table : wb->tables) out += "table " + table.name + " on " + std::to_string(table.sheet) + "\n";
+    return out;
+}
+
+TEST(LoadWorkbook, ThreadCountNeverChangesTheLoad) {
+    auto sheet_with = [](int row_count, const std::string& extra) {
+        std::string xml = "<sheetData>";
+        for (int r = 1; r <= row_count; ++r)
+            xml += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>" +
+                   std::to_string(r % 3) + "</v></c><c r=\"B" + std::to_string(r) + "\"><f>A" + std::to_string(r) +
+                   "&amp;\"!\"</f><v>x</v></c></row>";
+        return xml + extra + "</sheetData>";
+    };
+    // A shared formula whose text is long: each member's translated copy is
+    // new text, counted against the load's cap on texts.
+    auto long_shared = [](int members) {
+        std::string text = "A1";
+        for (int i = 0; i < 100; ++i) text += "+A1";
+        std::string xml = "<sheetData><row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B" + std::to_string(members) +
+                          "\" si=\"0\">" + text + "</f></c></row>";
+        for (int r = 2; r <= members; ++r)
+            xml += "<row r=\"" + std::to_string(r) + "\"><c r=\"B" + std::to_string(r) + "\"><f t=\"shared\" si=\"0\"/></c></row>";
+        return xml + "</sheetData>";
+    };
+    const std::string bad = "<sheetData><row></sheetData>";
+    const std::string warns = R"(<row r="900"><c r="A900" t="s"><v>7</v></c><c r="B900"><v>?</v></c></row>)";
+
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 12; ++i) many.emplace_back("S" + std::to_string(i), sheet_with(20 + i, i % 4 == 1 ? warns : ""));
+    auto with_strings = [](std::vector<ZipEntry> parts) {
+        parts.emplace_back("xl/sharedStrings.xml", "<sst><si><t>a</t></si><si><t>b</t></si><si><t>c</t></si></sst>", 0);
+        return parts;
+    };
+    auto missing_part = with_strings(workbook_entries(many));
+    missing_part.erase(missing_part.begin() + 5);  // one sheet's part is gone: read as empty, with a warning
+
+    std::vector<std::pair<std::string, std::string>> two_bad = many;
+    two_bad[3].second = bad;
+    two_bad[9].second = "<sheetData><c/><c/><c/></sheetData>";
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {"T0", long_shared(40)}, {"T1", long_shared(40)}, {"T2", long_shared(40)}, {"T3", bad}};
+
+    LoadLimits text_cap;  // T0 and T1 fit, T2 crosses; T3's broken XML comes later
+    text_cap.max_total_uncompressed = 3 * 40 * 302 - 1000;
+    LoadLimits byte_cap;  // about halfway through the twelve sheets
+    byte_cap.max_total_uncompressed = 12000;
+    LoadLimits cell_cap;
+    cell_cap.max_cells_per_workbook = 200;
+
+    struct Case {
+        const char* what;
+        std::vector<ZipEntry> parts;
+        LoadLimits limits;
+        const char* expected_start;
+    };
+    const Case cases[] = {
+        {"many sheets", with_strings(workbook_entries(many)), {}, "sheet S0"},
+        {"a missing part", missing_part, {}, "sheet S0"},
+        {"the first broken sheet fails", with_strings(workbook_entries(two_bad)), {}, "error: XML parse error"},
+        {"text cap crossed before broken XML", workbook_entries(texts), text_cap, "error: cell texts from shared"},
+        {"byte cap", with_strings(workbook_entries(many)), byte_cap, "error: workbook uncompressed size over"},
+        {"cell cap", with_strings(workbook_entries(many)), cell_cap, "error: workbook has more than 200 cells"},
+    };
+    for (const Case& c : cases) {
+        TempFile file(make_zip(c.parts));
+        LoadLimits limits = c.limits;
+        limits.threads = 1;
+        const std::string sequential = load_picture(file.path(), limits);
+        EXPECT_TRUE(sequential.starts_with(c.expected_start)) << c.what << ": " << sequential.substr(0, 200);
+        for (unsigned threads : {2u, 3u, 8u}) {
+            limits.threads = threads;
+            EXPECT_EQ(load_picture(file.path(), limits), sequential) << c.what << " on " << threads << " threads";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cellvet
