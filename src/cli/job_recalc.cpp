@@ -4,6 +4,7 @@
 #include "cli/recalc_summary.h"
 #include "cli/truncation_notice.h"
 #include "recalc/recalc_check.h"
+#include "recalc/recalc_json.h"
 #include "report/report_views.h"
 #include "util/report_output.h"
 #include "workbook/load.h"
@@ -34,17 +35,39 @@ Result<int> run_recalc_job(const RecalcArgs& args) {
     const RunLimits limits = run_limits(args.large, args.threads);
     auto workbook = load_workbook(args.file, limits.load);
     if (!workbook) return AppError{workbook.error()};
-    RecalcReport report = run_recalc(*workbook, display_name(args.file), args.tolerance, limits.work_units);
-    const int status = report.mismatch + report.error + report.circular > 0 ? 1 : 0;
     const std::vector<std::string> inputs{args.file};
     const std::vector<FileIdentity> opened = opened_inputs({&*workbook});
+    auto status_of = [](const RecalcReport& report) {
+        return report.mismatch + report.error + report.circular > 0 ? 1 : 0;
+    };
     Result<void> written;
-    if (args.shape.active())
+    int status = 0;
+    if (args.shape.active()) {
+        RecalcReport report = run_recalc(*workbook, display_name(args.file), args.tolerance, limits.work_units);
+        status = status_of(report);
         written = write_report(shaped_text(std::move(report), args), args.output, inputs, opened);
-    else if (args.json)
-        written = write_json_report([&](JsonWriter& out) { write_recalc_report(out, report); }, args.output, inputs, opened);
-    else
+    } else if (args.json) {
+        // Written as the cells are checked: a report of every formula cell
+        // can be far larger than the workbook.
+        RecalcReport report = recalc_report_head(display_name(args.file), args.tolerance);
+        written = write_json_report(
+            [&](JsonWriter& out) {
+                begin_recalc_report(out, report);
+                recalc_each(*workbook, report, limits.work_units,
+                            [&out](RecalcEntry&& entry) { write_recalc_entry(out, entry); });
+                end_recalc_report(out, report);
+            },
+            args.output, inputs, opened);
+        status = status_of(report);
+    } else {
+        // The summary lists only the cells that are not ok.
+        RecalcReport report = recalc_report_head(display_name(args.file), args.tolerance);
+        recalc_each(*workbook, report, limits.work_units, [&report](RecalcEntry&& entry) {
+            if (entry.status != RecalcStatus::Ok) report.entries.push_back(std::move(entry));
+        });
         written = write_report(recalc_summary(report), args.output, inputs, opened);
+        status = status_of(report);
+    }
     if (!written) return AppError{written.error()};
     return status;
 }

@@ -75,24 +75,26 @@ const char* recalc_status_text(RecalcStatus status) {
     return "?";
 }
 
-RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance,
-                        uint64_t work_units) {
+RecalcReport recalc_report_head(const std::string& file, double tolerance) {
     RecalcReport report;
     report.file = file;
     report.tolerance = tolerance == 0 ? 0.0 : tolerance;  // -0 is reported as 0
+    return report;
+}
+
+void recalc_each(const Workbook& workbook, RecalcReport& report, uint64_t work_units,
+                 const std::function<void(RecalcEntry&&)>& each) {
     EvalContext ctx(workbook);
     ctx.budget = WorkBudget(work_units);
     size_t formulas = 0;
     for (const Sheet& sheet : workbook.sheets)
         for (const auto& entry : sheet.cells) formulas += entry.second.formula ? 1 : 0;
     ctx.memo.reserve(formulas);
-    report.entries.reserve(formulas);
-    advise_huge_pages(report.entries.data(), formulas * sizeof(RecalcEntry));
     for (size_t s = 0; s < workbook.sheets.size(); ++s) {
         const Sheet& sheet = workbook.sheets[s];
         for (const auto& [addr, cell] : sheet.cells) {
             if (!cell.formula) continue;
-            RecalcEntry entry = check_cell(ctx, s, sheet, addr, cell, tolerance);
+            RecalcEntry entry = check_cell(ctx, s, sheet, addr, cell, report.tolerance);
             ++report.checked;
             switch (entry.status) {
                 case RecalcStatus::Ok: ++report.ok; break;
@@ -101,9 +103,20 @@ RecalcReport run_recalc(const Workbook& workbook, const std::string& file, doubl
                 case RecalcStatus::Unsupported: ++report.unsupported; break;
                 case RecalcStatus::Circular: ++report.circular; break;
             }
-            report.entries.push_back(std::move(entry));
+            each(std::move(entry));
         }
     }
+}
+
+RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance, uint64_t work_units) {
+    RecalcReport report = recalc_report_head(file, tolerance);
+    size_t formulas = 0;
+    for (const Sheet& sheet : workbook.sheets)
+        for (const auto& entry : sheet.cells) formulas += entry.second.formula ? 1 : 0;
+    report.entries.reserve(formulas);
+    advise_huge_pages(report.entries.data(), formulas * sizeof(RecalcEntry));
+    std::vector<RecalcEntry>& entries = report.entries;
+    recalc_each(workbook, report, work_units, [&entries](RecalcEntry&& entry) { entries.push_back(std::move(entry)); });
     return report;
 }
 

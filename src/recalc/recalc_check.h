@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,5 +48,14 @@ struct RecalcReport {
 // with a reason saying so.
 RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance,
                         uint64_t work_units = kDefaultWorkUnits);
+
+// The report before any cell is checked: its file, its tolerance as
+// reported, no entries and zero counts.
+RecalcReport recalc_report_head(const std::string& file, double tolerance);
+// The same run as run_recalc, entry by entry: each is counted in `report`
+// and handed to `each` as soon as it is made, so that a report of any size
+// can be written without being held.
+void recalc_each(const Workbook& workbook, RecalcReport& report, uint64_t work_units,
+                 const std::function<void(RecalcEntry&&)>& each);
 
 }  // namespace cellvet

@@ -1,9 +1,8 @@
 #include "recalc/recalc_json.h"
 
 namespace cellvet {
-namespace {
 
-void write_entry(JsonWriter& out, const RecalcEntry& entry) {
+void write_recalc_entry(JsonWriter& out, const RecalcEntry& entry) {
     out.begin_object();
     out.member("sheet", entry.sheet);
     out.member("cell", entry.cell);
@@ -16,15 +15,15 @@ void write_entry(JsonWriter& out, const RecalcEntry& entry) {
     out.end_object();
 }
 
-}  // namespace
-
-void write_recalc_report(JsonWriter& out, const RecalcReport& report, const JsonMembers& tail) {
+void begin_recalc_report(JsonWriter& out, const RecalcReport& report) {
     out.begin_object();
     out.member("file", report.file);
     out.member("tolerance", report.tolerance);
     out.key("cells");
     out.begin_array();
-    for (const RecalcEntry& entry : report.entries) write_entry(out, entry);
+}
+
+void end_recalc_report(JsonWriter& out, const RecalcReport& report, const JsonMembers& tail) {
     out.end_array();
     out.key("summary");
     out.begin_object();
@@ -37,6 +36,12 @@ void write_recalc_report(JsonWriter& out, const RecalcReport& report, const Json
     out.end_object();
     if (tail) tail(out);
     out.end_object();
+}
+
+void write_recalc_report(JsonWriter& out, const RecalcReport& report, const JsonMembers& tail) {
+    begin_recalc_report(out, report);
+    for (const RecalcEntry& entry : report.entries) write_recalc_entry(out, entry);
+    end_recalc_report(out, report, tail);
 }
 
 std::string recalc_report_json(const RecalcReport& report, JsonStyle style) {
