@@ -15,8 +15,25 @@
 
 namespace cellvet::fuzz {
 
+// Sheets read side by side must give exactly the sequential load: the same
+// error, or the same warnings, tables and cells.
+inline void check_side_by_side_load(std::string bytes, const Result<Workbook>& sequential) {
+    LoadLimits limits;
+    limits.threads = 3;
+    Result<Workbook> parallel = load_workbook_bytes(std::move(bytes), "fuzz.xlsx", limits);
+    if (bool(parallel) != bool(sequential)) std::abort();
+    if (!sequential) {
+        if (parallel.error() != sequential.error()) std::abort();
+        return;
+    }
+    if (parallel->parse_warnings != sequential->parse_warnings) std::abort();
+    if (parallel->tables.size() != sequential->tables.size()) std::abort();
+    if (run_diff(*sequential, "a.xlsx", *parallel, "b.xlsx").summary.total_changes != 0) std::abort();
+}
+
 inline void analyse_package(std::string bytes) {
-    Result<Workbook> loaded = load_workbook_bytes(std::move(bytes), "fuzz.xlsx");
+    Result<Workbook> loaded = load_workbook_bytes(bytes, "fuzz.xlsx");
+    check_side_by_side_load(std::move(bytes), loaded);
     if (!loaded) return;
     const Workbook& book = *loaded;
     (void)audit_report_json(run_audit(book, "fuzz.xlsx"), JsonStyle::CompactSorted);
