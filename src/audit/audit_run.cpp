@@ -9,18 +9,16 @@ namespace cellvet::audit {
 
 void FormulaTable::reserve(size_t formulas) {
     entries_.reserve(formulas);
-    index_.reserve(formulas);
+    index_.reserve(formulas, key_of());
 }
 
 void FormulaTable::add(FormulaEntry entry) {
-    index_.emplace(entry.key(), uint32_t(entries_.size()));
     entries_.push_back(std::move(entry));
+    index_.insert(uint32_t(entries_.size() - 1), key_of());
 }
 
 std::optional<uint32_t> FormulaTable::position(uint64_t key) const {
-    auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
-    return it->second;
+    return index_.find(key, key_of());
 }
 
 uint32_t FormulaTable::intern_pattern(std::string key) {

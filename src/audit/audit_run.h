@@ -13,6 +13,7 @@
 #include "audit/report.h"
 #include "formula/expr.h"
 #include "model/model.h"
+#include "util/key_index.h"
 #include "util/text.h"
 #include "util/work_budget.h"
 
@@ -59,8 +60,12 @@ public:
     const std::string& pattern_text(uint32_t id) const { return *patterns_[id]; }
 
 private:
+    auto key_of() const {
+        return [this](uint32_t position) { return entries_[position].key(); };
+    }
+
     std::vector<FormulaEntry> entries_;
-    std::unordered_map<uint64_t, uint32_t> index_;
+    KeyIndex index_;
     std::vector<RefItem> refs_;
     std::unordered_map<std::string, uint32_t> pattern_ids_;
     std::vector<const std::string*> patterns_;
