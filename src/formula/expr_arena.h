@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,6 +65,7 @@ public:
     ExprNode& node(ExprId id) { return nodes_[id]; }
     size_t node_count() const { return nodes_.size(); }
     ExprId add(const ExprNode& node) {
+        if (nodes_.capacity() == 0) nodes_.reserve(16);  // most formulas fit
         nodes_.push_back(node);
         return ExprId(nodes_.size() - 1);
     }
@@ -95,12 +96,19 @@ public:
     }
 
 private:
+    std::string_view store(std::string_view text);
+
     std::vector<ExprNode> nodes_;
     std::vector<uint32_t> words_;
     std::vector<std::string_view> texts_;
-    // A deque never moves its strings, so views of them (short ones live
-    // inside the string itself) stay valid as the store grows.
-    std::deque<std::string> store_;
+    // Text bytes in chunks that never move, so views of them stay valid as
+    // the store grows; nothing is allocated before the first text.
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t chunk_left_ = 0;
+    size_t next_chunk_ = 256;
+    char* chunk_at_ = nullptr;
+    // Built only once an arena holds more texts than a scan handles well, so
+    // a one-off parse of a short formula allocates no hash table.
     std::unordered_map<std::string_view, uint32_t> interned_;
 };
 

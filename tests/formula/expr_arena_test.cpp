@@ -82,6 +82,9 @@ TEST(ExprArena, FailedParseLeavesTheArenaAsItWas) {
 TEST(ExprArena, RepeatedTextsAreStoredOnce) {
     ExprArena arena;
     Result<ExprId> a = parse_formula(arena, "'Long sheet name here'!A1+'Long sheet name here'!B1");
+    // Enough other texts in between that later look-ups go through the
+    // index the arena builds once it holds many.
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(parse_formula(arena, "Name" + std::to_string(i)));
     Result<ExprId> b = parse_formula(arena, "SUM('Long sheet name here'!A1:A9)");
     ASSERT_TRUE(a && b);
     auto sum = Expr(arena, *a).get<Expr::Binary>();
