@@ -37,5 +37,25 @@ void BM_ParseTypicalMix(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseTypicalMix);
 
+// The audit's way: every tree kept in one arena for the whole run.
+void BM_ParseTypicalMixIntoOneArena(benchmark::State& state) {
+    size_t parsed = 0;
+    ExprArena arena;
+    for (auto _ : state) {
+        for (std::string_view formula : kTypicalMix) {
+            Result<ExprId> root = parse_formula(arena, formula);
+            benchmark::DoNotOptimize(root);
+            parsed += root ? 1 : 0;
+        }
+        if (arena.node_count() > 1'000'000) {
+            state.PauseTiming();
+            arena = ExprArena();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["formulas/s"] = benchmark::Counter(double(parsed), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseTypicalMixIntoOneArena);
+
 }  // namespace
 }  // namespace cellvet

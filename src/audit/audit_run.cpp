@@ -37,11 +37,8 @@ WorkbookIndex::WorkbookIndex(const Workbook& workbook) : workbook_(workbook) {
         names_.try_emplace(name.name, i);
         std::string_view text = trim_ws(name.refers_to);
         if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-        auto tree = parse_formula(text);
-        if (tree)
-            name_trees_.emplace_back(std::move(tree).value());
-        else
-            name_trees_.emplace_back(std::nullopt);
+        Result<ExprId> tree = parse_formula(name_arena_, text);
+        name_trees_.push_back(tree ? std::optional(*tree) : std::nullopt);
     }
 
     formula_cells_.resize(workbook.sheets.size());
@@ -66,9 +63,10 @@ std::optional<size_t> WorkbookIndex::find_name(std::string_view name) const {
     return it->second;
 }
 
-const Expr* WorkbookIndex::name_tree(size_t index) const {
-    const auto& tree = name_trees_[index];
-    return tree ? &*tree : nullptr;
+std::optional<Expr> WorkbookIndex::name_tree(size_t index) const {
+    const std::optional<ExprId>& root = name_trees_[index];
+    if (!root) return std::nullopt;
+    return Expr(name_arena_, *root);
 }
 
 void WorkbookIndex::formula_cells_in(uint32_t sheet, uint32_t row1, uint32_t col1, uint32_t row2,

@@ -29,13 +29,13 @@ struct RefItem {
     uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
 };
 
-// What the passes after parsing need of one parsed formula. The tree itself
-// is checked and digested as soon as it is parsed, then released: kept for a
-// million formulas, trees would cost several times the workbook itself.
+// What the passes after parsing need of one parsed formula. Its tree stays
+// in the table's arena, where the evaluator finds it again.
 struct FormulaEntry {
     uint32_t sheet = 0;
     CellAddr addr;
     const Cell* cell = nullptr;
+    ExprId tree = 0;                        // root in the table's arena
     uint32_t refs_begin = 0, refs_end = 0;  // this formula's RefItems in the table
     uint32_t pattern = 0;                   // interned pattern key
     bool total_row = false;                 // a total of its own column
@@ -55,6 +55,9 @@ public:
 
     std::vector<RefItem>& refs() { return refs_; }
     const std::vector<RefItem>& refs() const { return refs_; }
+    // The trees of the formulas, each parsed once per run.
+    ExprArena& trees() { return trees_; }
+    Expr tree(const FormulaEntry& entry) const { return Expr(trees_, entry.tree); }
     // Copied formulas share one pattern key text.
     uint32_t intern_pattern(std::string key);
     const std::string& pattern_text(uint32_t id) const { return *patterns_[id]; }
@@ -67,6 +70,7 @@ private:
     std::vector<FormulaEntry> entries_;
     KeyIndex index_;
     std::vector<RefItem> refs_;
+    ExprArena trees_;
     std::unordered_map<std::string, uint32_t> pattern_ids_;
     std::vector<const std::string*> patterns_;
 };
@@ -81,8 +85,8 @@ public:
     std::optional<uint32_t> find_sheet(std::string_view name) const;
     // First defined name equal to `name` ignoring ASCII case.
     std::optional<size_t> find_name(std::string_view name) const;
-    // The parsed definition of defined name `index`; null when it does not parse.
-    const Expr* name_tree(size_t index) const;
+    // The parsed definition of defined name `index`; none when it does not parse.
+    std::optional<Expr> name_tree(size_t index) const;
     // Appends the keys of the formula cells of `sheet` inside the rectangle.
     // Only cells with formula text are ever looked at.
     void formula_cells_in(uint32_t sheet, uint32_t row1, uint32_t col1, uint32_t row2, uint32_t col2,
@@ -97,7 +101,8 @@ private:
     // Name (ASCII case folded) -> first index.
     std::unordered_map<std::string, uint32_t, AsciiCaseHash, AsciiCaseEqual> sheets_;
     std::unordered_map<std::string, size_t, AsciiCaseHash, AsciiCaseEqual> names_;
-    std::vector<std::optional<Expr>> name_trees_;
+    ExprArena name_arena_;
+    std::vector<std::optional<ExprId>> name_trees_;
     // Per sheet: (column, row) of every cell with formula text, column-major.
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> formula_cells_;
 };

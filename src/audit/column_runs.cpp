@@ -76,11 +76,11 @@ void check_column(AuditRun& run, const FormulaEntry* const* column, size_t size)
 }  // namespace
 
 bool is_total_of_line(const Expr& tree, RunAxis axis, uint32_t line) {
-    const auto* call = tree.get<Expr::Call>();
+    const auto call = tree.get<Expr::Call>();
     if (!call || std::find(kTotalFunctions.begin(), kTotalFunctions.end(), call->name) == kTotalFunctions.end())
         return false;
     return std::any_of(call->args.begin(), call->args.end(), [&](const Expr& arg) {
-        const auto* range = arg.get<Expr::Range>();
+        const auto range = arg.get<Expr::Range>();
         if (!range) return false;
         return axis == RunAxis::Column ? range->col1 == line && range->col2 == line
                                        : range->row1 == line && range->row2 == line;

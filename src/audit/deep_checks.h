@@ -22,7 +22,7 @@ public:
 private:
     const WorkbookIndex& index_;
     std::vector<uint64_t> refs_;
-    std::vector<const Expr*> stack_;
+    std::vector<Expr> stack_;
 };
 
 // "SUM", "AVERAGE", "MIN", "MAX" or "COUNT" for FormulaShape::aggregate 1 to 5.

@@ -30,20 +30,20 @@ public:
     }
 
     void check_references(const Expr& expr) {
-        std::visit([&](const auto& node) { reference(node); }, expr.node);
+        expr.visit([&](const auto& node) { reference(node); });
     }
 
     void check_blank_operands(const Expr& expr) {
-        const Expr* e = through_signs(expr);
-        if (const auto* call = e->get<Expr::Call>()) {
+        const Expr e = through_signs(expr);
+        if (const auto call = e.get<Expr::Call>()) {
             for (const Expr& arg : call->args) check_blank_operands(arg);
-        } else if (const auto* bin = e->get<Expr::Binary>()) {
+        } else if (const auto bin = e.get<Expr::Binary>()) {
             if (is_arithmetic(bin->op)) {
-                check_operand(*bin->left);
-                check_operand(*bin->right);
+                check_operand(bin->left);
+                check_operand(bin->right);
             }
-            check_blank_operands(*bin->left);
-            check_blank_operands(*bin->right);
+            check_blank_operands(bin->left);
+            check_blank_operands(bin->right);
         }
     }
 
@@ -87,15 +87,15 @@ private:
                 external_book(node.name.substr(1, bang - 1));
             for (const Expr& arg : node.args) check_references(arg);
         } else if constexpr (std::is_same_v<T, Expr::Binary>) {
-            check_references(*node.left);
-            check_references(*node.right);
+            check_references(node.left);
+            check_references(node.right);
         } else if constexpr (std::is_same_v<T, Expr::Unary> || std::is_same_v<T, Expr::Percent>) {
-            check_references(*node.operand);
+            check_references(node.operand);
         }
     }
 
     // The cached link of an external book, or a warning that there is none.
-    const ExternalLink* external_book(const std::string& book) {
+    const ExternalLink* external_book(std::string_view book) {
         auto n = parse_u64(book);  // "1" or "+2" names the Nth external link
         const auto& links = run_.workbook.external_links;
         if (!n || *n < 1 || *n > links.size()) {
@@ -107,7 +107,7 @@ private:
     }
 
     // `cell` is the referenced cell of an external cell reference, absent for a range.
-    void external(const std::string& book, const std::optional<std::string>& sheet, std::optional<CellAddr> cell) {
+    void external(std::string_view book, const std::optional<std::string_view>& sheet, std::optional<CellAddr> cell) {
         const ExternalLink* found_link = external_book(book);
         if (!found_link) return;
         const ExternalLink& link = *found_link;
@@ -128,13 +128,12 @@ private:
                         sheet_name, a1_text(*cell), book));
     }
 
-    static const Expr* through_signs(const Expr& expr) {
-        const Expr* e = &expr;
+    static Expr through_signs(Expr e) {
         while (true) {
-            if (const auto* u = e->get<Expr::Unary>())
-                e = u->operand.get();
-            else if (const auto* p = e->get<Expr::Percent>())
-                e = p->operand.get();
+            if (const auto u = e.get<Expr::Unary>())
+                e = u->operand;
+            else if (const auto p = e.get<Expr::Percent>())
+                e = p->operand;
             else
                 return e;
         }
@@ -146,7 +145,7 @@ private:
     }
 
     void check_operand(const Expr& operand) {
-        const auto* ref = operand.get<Expr::CellRef>();
+        const auto ref = operand.get<Expr::CellRef>();
         if (!ref) return;
         // A reference to a missing sheet is already a broken reference.
         std::optional<uint32_t> sheet = ref->sheet ? run_.index.find_sheet(*ref->sheet) : entry_.sheet;
@@ -154,7 +153,7 @@ private:
         CellAddr addr{ref->row, ref->col};
         const Cell* cell = run_.workbook.sheets[*sheet].cells.find(addr);
         if (cell && (!cell->value.is_empty() || cell->formula)) return;
-        std::string where = ref->sheet ? *ref->sheet + "!" + a1_text(addr) : a1_text(addr);
+        std::string where = ref->sheet ? std::string(*ref->sheet) + "!" + a1_text(addr) : a1_text(addr);
         add(Severity::Warning, "empty_ref",
             fmt::format("arithmetic on blank cell {} (Excel treats it as 0 \u2014 usually a missing input)", where));
     }

@@ -44,7 +44,7 @@ public:
     // the cell in the formula's own row or column, as the application reads
     // it. Arguments of functions keep their whole ranges.
     void walk(const Expr& expr, bool one_value) {
-        std::visit([&](const auto& node) { visit(node, one_value); }, expr.node);
+        expr.visit([&](const auto& node) { visit(node, one_value); });
     }
 
 private:
@@ -75,10 +75,10 @@ private:
         } else if constexpr (std::is_same_v<T, Expr::Binary>) {
             // The reference operators build references; the others read values.
             bool operands = !is_reference_operator(node.op);
-            walk(*node.left, operands);
-            walk(*node.right, operands);
+            walk(node.left, operands);
+            walk(node.right, operands);
         } else if constexpr (std::is_same_v<T, Expr::Unary> || std::is_same_v<T, Expr::Percent>) {
-            walk(*node.operand, true);
+            walk(node.operand, true);
         }
     }
 
@@ -134,7 +134,7 @@ private:
         return call.name == "INDEX" ? 1 : 0;
     }
 
-    std::optional<uint32_t> resolve(const std::optional<std::string>& sheet) const {
+    std::optional<uint32_t> resolve(const std::optional<std::string_view>& sheet) const {
         if (!sheet) return own_sheet_;
         return index_.find_sheet(*sheet);
     }
@@ -210,7 +210,7 @@ private:
             if (seen->second <= depth) return;
             seen->second = depth;
         }
-        const Expr* tree = index_.name_tree(name);
+        const std::optional<Expr> tree = index_.name_tree(name);
         if (!tree) return;
         std::vector<RefItem> sub;
         collect_ref_items(index_, *tree, own_sheet_, sub, own_cell_, one_value);
@@ -257,8 +257,7 @@ ExternalRefCounter::ExternalRefCounter(const WorkbookIndex& index)
 
 uint64_t ExternalRefCounter::count(const Expr& expr, int depth) {
     if (depth > kMaxNameDepth) return 0;
-    return std::visit(
-        [&](const auto& node) -> uint64_t {
+    return expr.visit([&](const auto& node) -> uint64_t {
             using T = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<T, Expr::ExternalCell> || std::is_same_v<T, Expr::ExternalRange>) {
                 return 1;
@@ -274,21 +273,20 @@ uint64_t ExternalRefCounter::count(const Expr& expr, int depth) {
                 for (const Expr& arg : node.args) n = saturating_add(n, count(arg, depth));
                 return n;
             } else if constexpr (std::is_same_v<T, Expr::Binary>) {
-                return saturating_add(count(*node.left, depth), count(*node.right, depth));
+                return saturating_add(count(node.left, depth), count(node.right, depth));
             } else if constexpr (std::is_same_v<T, Expr::Unary> || std::is_same_v<T, Expr::Percent>) {
-                return count(*node.operand, depth);
+                return count(node.operand, depth);
             } else {
                 return 0;
             }
-        },
-        expr.node);
+        });
 }
 
 uint64_t ExternalRefCounter::name_count(size_t name, int depth) {
     if (depth > kMaxNameDepth) return 0;
     auto& slot = memo_[name][size_t(depth)];
     if (!slot) {
-        const Expr* tree = index_.name_tree(name);
+        const std::optional<Expr> tree = index_.name_tree(name);
         slot = tree ? count(*tree, depth) : 0;
     }
     return *slot;

@@ -30,11 +30,28 @@ bool agrees(const CellValue& cached, const EvalValue& result) {
     return true;
 }
 
+// The evaluator reads the trees the table already holds instead of parsing
+// the formulas a second time.
+class TableTrees final : public ParsedFormulas {
+public:
+    explicit TableTrees(const FormulaTable& table) : table_(table) {}
+    std::optional<Expr> find(uint64_t key) const override {
+        std::optional<uint32_t> position = table_.position(key);
+        if (!position) return std::nullopt;
+        return table_.tree(table_.entries()[*position]);
+    }
+
+private:
+    const FormulaTable& table_;
+};
+
 }  // namespace
 
 void check_stale_values(AuditRun& run) {
     // One context for the whole pass: each cell is computed at most once.
     EvalContext context(run.workbook);
+    const TableTrees trees(run.table);
+    context.parsed = &trees;
     context.budget = run.budget;
     // Once the budget is spent every cell not yet computed is unsupported,
     // which costs a look-up each.

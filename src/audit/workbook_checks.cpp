@@ -64,20 +64,20 @@ public:
     NameTargetJudge(AuditRun& run, const std::string& name) : run_(run), name_(name) {}
 
     void walk(const Expr& e) {
-        if (const auto* c = e.get<Expr::CellRef>()) {
+        if (const auto c = e.get<Expr::CellRef>()) {
             sheet(c->sheet);
-        } else if (const auto* r = e.get<Expr::Range>()) {
+        } else if (const auto r = e.get<Expr::Range>()) {
             sheet(r->sheet);
-        } else if (const auto* n = e.get<Expr::Name>()) {
+        } else if (const auto n = e.get<Expr::Name>()) {
             sheet(n->sheet);
-        } else if (const auto* s = e.get<Expr::SheetRange>()) {
+        } else if (const auto s = e.get<Expr::SheetRange>()) {
             sheet(s->sheet1);
             sheet(s->sheet2);
-        } else if (const auto* x = e.get<Expr::ExternalCell>()) {
+        } else if (const auto x = e.get<Expr::ExternalCell>()) {
             external(x->book, x->sheet);
-        } else if (const auto* xr = e.get<Expr::ExternalRange>()) {
+        } else if (const auto xr = e.get<Expr::ExternalRange>()) {
             external(xr->book, xr->sheet);
-        } else if (const auto* xn = e.get<Expr::ExternalName>()) {
+        } else if (const auto xn = e.get<Expr::ExternalName>()) {
             if (xn->book != "0" || xn->sheet) external(xn->book, xn->sheet);
         } else {
             for_each_child(e, [&](const Expr& child) { walk(child); });
@@ -87,7 +87,7 @@ public:
     bool found_any() const { return found_; }
 
 private:
-    void sheet(const std::optional<std::string>& sheet) {
+    void sheet(const std::optional<std::string_view>& sheet) {
         if (sheet && !run_.index.find_sheet(*sheet)) {
             run_.add(Severity::Error, "defined_name",
                      fmt::format("defined name '{}' refers to missing sheet '{}'", name_, *sheet));
@@ -97,7 +97,7 @@ private:
 
     // A target in another book is an external reference: its sheet is looked
     // for among the sheets the link part lists, when it lists any.
-    void external(const std::string& book, const std::optional<std::string>& sheet) {
+    void external(std::string_view book, const std::optional<std::string_view>& sheet) {
         auto n = parse_u64(book);
         const auto& links = run_.workbook.external_links;
         if (!n || *n < 1 || *n > links.size()) {
@@ -126,15 +126,15 @@ private:
 
 // A target such as Sheet1!$A$1:$B$2,Sheet1!$D$1 is a union without the
 // parentheses a cell formula would need.
-Result<Expr> parse_name_target(std::string_view target) {
-    Result<Expr> tree = parse_formula(target);
+Result<ParsedFormula> parse_name_target(std::string_view target) {
+    Result<ParsedFormula> tree = parse_formula(target);
     if (tree || target.find(',') == std::string_view::npos) return tree;
     std::string wrapped;
     wrapped.reserve(target.size() + 2);
     wrapped += '(';
     wrapped += target;
     wrapped += ')';
-    Result<Expr> joined = parse_formula(wrapped);
+    Result<ParsedFormula> joined = parse_formula(wrapped);
     return joined ? std::move(joined) : std::move(tree);
 }
 
@@ -154,7 +154,7 @@ std::vector<NameInfo> check_defined_names(AuditRun& run) {
                     fmt::format("defined name '{}' refers to a deleted reference (#REF!)", name.name));
         } else if (bang != std::string_view::npos) {
             std::string_view sheet = strip(target.substr(0, bang), '\'');
-            Result<Expr> tree = parse_name_target(target);
+            Result<ParsedFormula> tree = parse_name_target(target);
             bool judged = false;
             if (tree) {
                 NameTargetJudge judge(run, name.name);

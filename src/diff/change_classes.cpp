@@ -142,8 +142,8 @@ private:
     bool same_formula(const Cell& old_cell, const Cell& new_cell) const {
         if (!old_cell.formula || !new_cell.formula) return !old_cell.formula && !new_cell.formula;
         if (!shifts_.any_shift()) return *old_cell.formula == *new_cell.formula;
-        Result<Expr> old_tree = parse_formula(*old_cell.formula);
-        Result<Expr> new_tree = parse_formula(*new_cell.formula);
+        Result<ParsedFormula> old_tree = parse_formula(*old_cell.formula);
+        Result<ParsedFormula> new_tree = parse_formula(*new_cell.formula);
         if (!old_tree || !new_tree) return *old_cell.formula == *new_cell.formula;
         return same_after_shift(*old_tree, *new_tree, alignment_, shifts_);
     }

@@ -117,13 +117,13 @@ private:
         return out;
     }
 
-    uint32_t sheet_named(const std::optional<std::string>& name, uint32_t own) const {
+    uint32_t sheet_named(const std::optional<std::string_view>& name, uint32_t own) const {
         if (!name) return own;
         auto it = sheet_index_.find(ascii_lower(*name));
         return it == sheet_index_.end() ? kNone : it->second;
     }
 
-    const DefinedName* defined_name(const std::string& name, uint32_t own) const {
+    const DefinedName* defined_name(std::string_view name, uint32_t own) const {
         const DefinedName* global = nullptr;
         for (const DefinedName& d : b_.defined_names) {
             if (!ascii_iequal(d.name, name)) continue;
@@ -134,30 +134,30 @@ private:
     }
 
     void collect_areas(const std::string& formula, uint32_t own, int depth, std::vector<Area>& out) {
-        Result<Expr> tree = parse_formula(formula);
+        Result<ParsedFormula> tree = parse_formula(formula);
         if (!tree) return;
-        std::vector<const Expr*> stack{&*tree};
+        std::vector<Expr> stack{tree->tree()};
         while (!stack.empty()) {
             // Names that fan out to other names could otherwise ask for
             // exponential work.
             if (++steps_ > kTraceSteps) return;
-            const Expr& e = *stack.back();
+            const Expr e = stack.back();
             stack.pop_back();
-            if (const auto* c = e.get<Expr::CellRef>()) {
+            if (const auto c = e.get<Expr::CellRef>()) {
                 const uint32_t sheet = sheet_named(c->sheet, own);
                 if (sheet != kNone) out.push_back({sheet, {c->row, c->col, c->row, c->col}});
-            } else if (const auto* r = e.get<Expr::Range>()) {
+            } else if (const auto r = e.get<Expr::Range>()) {
                 const uint32_t sheet = sheet_named(r->sheet, own);
                 if (sheet == kNone) continue;
                 CellRange range{r->row1, r->col1, r->row2, r->col2};
                 if (r->span == Expr::Span::Columns) range.first_row = 1, range.last_row = kMaxRow;
                 if (r->span == Expr::Span::Rows) range.first_col = 1, range.last_col = kMaxCol;
                 out.push_back({sheet, range});
-            } else if (const auto* n = e.get<Expr::Name>()) {
+            } else if (const auto n = e.get<Expr::Name>()) {
                 if (depth >= kMaxNameDepth) continue;
                 if (const DefinedName* d = defined_name(n->name, own)) collect_areas(d->refers_to, own, depth + 1, out);
             }
-            for_each_child(e, [&](const Expr& child) { stack.push_back(&child); });
+            for_each_child(e, [&](const Expr& child) { stack.push_back(child); });
         }
     }
 

@@ -56,7 +56,7 @@ std::string without_offsets(std::string_view pattern) {
 }
 
 CellKey formula_key(const std::string& formula, CellAddr at) {
-    Result<Expr> tree = parse_formula(formula);
+    Result<ParsedFormula> tree = parse_formula(formula);
     if (!tree) {
         const uint64_t key = nonzero(text_hash(formula, 6));
         return {key, key};

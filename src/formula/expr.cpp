@@ -1,5 +1,7 @@
 #include "formula/expr.h"
 
+#include <array>
+
 namespace cellvet {
 
 const char* binary_op_text(BinaryOp op) {
@@ -25,56 +27,106 @@ const char* binary_op_text(BinaryOp op) {
 
 namespace {
 
-// Moves the children of `e` onto `stack`, leaving `e` childless.
-void detach_children(Expr& e, std::vector<Expr>& stack) {
-    if (auto* b = e.get<Expr::Binary>()) {
-        if (b->left) stack.push_back(std::move(*b->left));
-        if (b->right) stack.push_back(std::move(*b->right));
-        b->left.reset();
-        b->right.reset();
-    } else if (auto* u = e.get<Expr::Unary>()) {
-        if (u->operand) stack.push_back(std::move(*u->operand));
-        u->operand.reset();
-    } else if (auto* p = e.get<Expr::Percent>()) {
-        if (p->operand) stack.push_back(std::move(*p->operand));
-        p->operand.reset();
-    } else if (auto* c = e.get<Expr::Call>()) {
-        for (Expr& arg : c->args) stack.push_back(std::move(arg));
-        c->args.clear();
-    }
+ExprNode make_node(ExprKind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
+    ExprNode n;
+    n.kind = kind;
+    n.a = a, n.b = b, n.c = c;
+    return n;
 }
-
-bool has_children(const Expr& e) {
-    if (auto* b = e.get<Expr::Binary>()) return b->left || b->right;
-    if (auto* u = e.get<Expr::Unary>()) return bool(u->operand);
-    if (auto* p = e.get<Expr::Percent>()) return bool(p->operand);
-    if (auto* c = e.get<Expr::Call>()) return !c->args.empty();
-    return false;
-}
-
-// Levels of ordinary recursive destruction allowed before switching to the
-// explicit stack; typical trees never reach it and so never allocate here.
-constexpr int kRecursiveReleaseLevels = 32;
-thread_local int t_release_level = 0;
 
 }  // namespace
 
-Expr::~Expr() {
-    if (!has_children(*this)) return;
-    if (t_release_level < kRecursiveReleaseLevels) {
-        ++t_release_level;
-        node = Number{0};  // destroys the children, one level deeper
-        --t_release_level;
-        return;
-    }
-    std::vector<Expr> stack;
-    detach_children(*this, stack);
-    while (!stack.empty()) {
-        Expr top = std::move(stack.back());
-        stack.pop_back();
-        detach_children(top, stack);
-        // `top` is childless now, so its destructor returns at once.
-    }
+ExprId add_node(ExprArena& arena, const ExprNumber& node) {
+    uint64_t bits = std::bit_cast<uint64_t>(node.value);
+    return arena.add(make_node(ExprKind::Number, uint32_t(bits), uint32_t(bits >> 32)));
 }
+
+ExprId add_node(ExprArena& arena, const ExprText& node) {
+    return arena.add(make_node(ExprKind::Text, arena.intern(node.text)));
+}
+
+ExprId add_node(ExprArena& arena, const ExprBool& node) {
+    return arena.add(make_node(ExprKind::Bool, node.value ? 1 : 0));
+}
+
+ExprId add_node(ExprArena& arena, const ExprError& node) {
+    return arena.add(make_node(ExprKind::Error, arena.intern(node.code)));
+}
+
+ExprId add_node(ExprArena& arena, const ExprCellRef& node) {
+    ExprNode n = make_node(ExprKind::CellRef, node.col, node.row, arena.intern_optional(node.sheet));
+    n.flags = uint8_t((node.col_abs ? ExprCellRef::kColAbs : 0) | (node.row_abs ? ExprCellRef::kRowAbs : 0));
+    return arena.add(n);
+}
+
+ExprId add_node(ExprArena& arena, const ExprRange& node) {
+    const std::array<uint32_t, 5> w{node.row1, node.col1, node.row2, node.col2, arena.intern_optional(node.sheet)};
+    ExprNode n = make_node(ExprKind::Range, arena.add_words(w));
+    n.tag = uint8_t(node.span);
+    return arena.add(n);
+}
+
+ExprId add_node(ExprArena& arena, const ExprSheetRange& node) {
+    const std::array<uint32_t, 6> w{node.row1, node.col1, node.row2, node.col2, arena.intern(node.sheet1),
+                                    arena.intern(node.sheet2)};
+    return arena.add(make_node(ExprKind::SheetRange, arena.add_words(w)));
+}
+
+ExprId add_node(ExprArena& arena, const ExprExternalCell& node) {
+    const std::array<uint32_t, 4> w{arena.intern(node.book), arena.intern_optional(node.sheet), node.col, node.row};
+    return arena.add(make_node(ExprKind::ExternalCell, arena.add_words(w)));
+}
+
+ExprId add_node(ExprArena& arena, const ExprExternalRange& node) {
+    const std::array<uint32_t, 6> w{node.row1, node.col1, node.row2, node.col2, arena.intern(node.book),
+                                    arena.intern_optional(node.sheet)};
+    return arena.add(make_node(ExprKind::ExternalRange, arena.add_words(w)));
+}
+
+ExprId add_node(ExprArena& arena, const ExprName& node) {
+    return arena.add(make_node(ExprKind::Name, arena.intern(node.name), arena.intern_optional(node.sheet)));
+}
+
+ExprId add_node(ExprArena& arena, const ExprExternalName& node) {
+    return arena.add(
+        make_node(ExprKind::ExternalName, arena.intern(node.book), arena.intern_optional(node.sheet), arena.intern(node.name)));
+}
+
+ExprId add_node(ExprArena& arena, const ExprLocal& node) {
+    return arena.add(make_node(ExprKind::Local, arena.intern(node.name)));
+}
+
+ExprId add_node(ExprArena& arena, const ExprMissing&) { return arena.add(make_node(ExprKind::Missing)); }
+
+ExprId add_node(ExprArena& arena, const ExprStructRef& node) {
+    const std::array<uint32_t, 4> w{arena.intern(node.text), arena.intern_optional(node.table), arena.intern(node.col1),
+                                    arena.intern(node.col2)};
+    ExprNode n = make_node(ExprKind::StructRef, arena.add_words(w));
+    n.tag = node.items;
+    return arena.add(n);
+}
+
+ExprId add_node(ExprArena& arena, const ExprUnsupported& node) {
+    return arena.add(make_node(ExprKind::Unsupported, arena.intern(node.text)));
+}
+
+ExprId add_call(ExprArena& arena, std::string_view name, std::span<const ExprId> args) {
+    uint32_t name_id = arena.intern(name);
+    return arena.add(make_node(ExprKind::Call, name_id, arena.add_words(args), uint32_t(args.size())));
+}
+
+ExprId add_binary(ExprArena& arena, BinaryOp op, ExprId left, ExprId right) {
+    ExprNode n = make_node(ExprKind::Binary, left, right);
+    n.tag = uint8_t(op);
+    return arena.add(n);
+}
+
+ExprId add_unary(ExprArena& arena, bool plus, ExprId operand) {
+    ExprNode n = make_node(ExprKind::Unary, operand);
+    n.flags = plus ? 1 : 0;
+    return arena.add(n);
+}
+
+ExprId add_percent(ExprArena& arena, ExprId operand) { return arena.add(make_node(ExprKind::Percent, operand)); }
 
 }  // namespace cellvet

@@ -8,15 +8,15 @@ namespace cellvet {
 
 template <class F>
 void for_each_child(const Expr& e, F&& f) {
-    if (const auto* b = e.get<Expr::Binary>()) {
-        if (b->left) f(*b->left);
-        if (b->right) f(*b->right);
-    } else if (const auto* u = e.get<Expr::Unary>()) {
-        if (u->operand) f(*u->operand);
-    } else if (const auto* p = e.get<Expr::Percent>()) {
-        if (p->operand) f(*p->operand);
-    } else if (const auto* c = e.get<Expr::Call>()) {
-        for (const Expr& arg : c->args) f(arg);
+    if (const auto b = e.get<Expr::Binary>()) {
+        f(b->left);
+        f(b->right);
+    } else if (const auto u = e.get<Expr::Unary>()) {
+        f(u->operand);
+    } else if (const auto p = e.get<Expr::Percent>()) {
+        f(p->operand);
+    } else if (const auto c = e.get<Expr::Call>()) {
+        for (const Expr arg : c->args) f(arg);
     }
 }
 

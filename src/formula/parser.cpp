@@ -44,14 +44,14 @@ std::optional<BinaryOp> level_op(int level, std::string_view op) {
     }
 }
 
-// Recursive descent over the token list. Every rule returns false after
-// storing the one error message; the tree depth of each result travels
-// with it, so no subtree is ever measured twice.
+// Recursive descent over the token list, building into an arena. Every rule
+// returns false after storing the one error message; the tree depth of each
+// result travels with it, so no subtree is ever measured twice.
 class TokenReader {
 public:
-    explicit TokenReader(const std::vector<FormulaToken>& tokens) : tokens_(tokens) {}
+    TokenReader(const std::vector<FormulaToken>& tokens, ExprArena& arena) : tokens_(tokens), arena_(arena) {}
 
-    bool expression(Expr& out, size_t& depth) { return binary(0, out, depth); }
+    bool expression(ExprId& out, size_t& depth) { return binary(0, out, depth); }
 
     size_t position() const { return pos_; }
     std::string& error() { return error_; }
@@ -71,7 +71,9 @@ private:
         return false;
     }
 
-    bool binary(int level, Expr& out, size_t& depth) {
+    Expr node(ExprId id) const { return Expr(arena_, id); }
+
+    bool binary(int level, ExprId& out, size_t& depth) {
         if (level == kUnaryLevel) return unary(out, depth);
         if (!binary(level + 1, out, depth)) return false;
         for (;;) {
@@ -80,18 +82,17 @@ private:
             std::optional<BinaryOp> op = level_op(level, t->text);
             if (!op) return true;
             ++pos_;
-            Expr right;
+            ExprId right = 0;
             size_t right_depth = 0;
             if (!binary(level + 1, right, right_depth)) return false;
             size_t d = std::max(depth, right_depth) + 1;
             if (d > size_t(kMaxFormulaDepth)) return fail(depth_error());
-            out = Expr(Expr::Binary{*op, std::make_unique<Expr>(std::move(out)),
-                                    std::make_unique<Expr>(std::move(right))});
+            out = add_binary(arena_, *op, out, right);
             depth = d;
         }
     }
 
-    bool unary(Expr& out, size_t& depth) {
+    bool unary(ExprId& out, size_t& depth) {
         std::vector<bool> plus_signs;  // in written order
         for (const FormulaToken* t = peek(); t && t->kind == Kind::Op && (t->text == "+" || t->text == "-");
              t = peek()) {
@@ -101,11 +102,11 @@ private:
         if (!reference_term(out, depth)) return false;
         // White space between two references is the intersection operator.
         while (is_reference(out) && starts_reference(peek())) {
-            Expr right;
+            ExprId right = 0;
             size_t right_depth = 0;
             if (!reference_term(right, right_depth)) return false;
             if (!is_reference(right)) return fail("intersection operator ' ' needs two references");
-            if (!join(BinaryOp::Intersect, out, depth, std::move(right), right_depth)) return false;
+            if (!join(BinaryOp::Intersect, out, depth, right, right_depth)) return false;
         }
         size_t percents = 0;
         while (peek_is(Kind::Percent)) {
@@ -113,26 +114,26 @@ private:
             ++percents;
         }
         if (percents + depth + plus_signs.size() > size_t(kMaxFormulaDepth)) return fail(depth_error());
-        for (size_t i = 0; i < percents; ++i) out = Expr(Expr::Percent{std::make_unique<Expr>(std::move(out))});
-        for (size_t i = plus_signs.size(); i-- > 0;)
-            out = Expr(Expr::Unary{plus_signs[i], std::make_unique<Expr>(std::move(out))});
+        for (size_t i = 0; i < percents; ++i) out = add_percent(arena_, out);
+        for (size_t i = plus_signs.size(); i-- > 0;) out = add_unary(arena_, plus_signs[i], out);
         depth += percents + plus_signs.size();
         return true;
     }
 
     // A primary with its range operators and spill mark: A1:B2, OFFSET(..):A9, A1#.
-    bool reference_term(Expr& out, size_t& depth) {
+    bool reference_term(ExprId& out, size_t& depth) {
+        const ExprArena::Mark before = arena_.mark();
         if (!primary(out, depth)) return false;
         bool first = true;
         while (peek_is(Kind::Colon)) {
             ++pos_;
-            Expr right;
+            ExprId right = 0;
             size_t right_depth = 0;
             if (!primary(right, right_depth)) return false;
-            if (first && make_range(out, right)) {
+            if (first && make_range(out, right, before)) {
                 depth = 1;
             } else if (is_reference(out) && is_reference(right)) {
-                if (!join(BinaryOp::Range, out, depth, std::move(right), right_depth)) return false;
+                if (!join(BinaryOp::Range, out, depth, right, right_depth)) return false;
             } else {
                 return fail("range operator ':' needs two cell references");
             }
@@ -143,26 +144,26 @@ private:
                                             !t->space_before && is_reference(out)) {
             ++pos_;
             if (depth + 1 > size_t(kMaxFormulaDepth)) return fail(depth_error());
-            Expr::Call call{"_XLFN.ANCHORARRAY", {}};
-            call.args.push_back(std::move(out));
-            out = Expr(std::move(call));
+            const ExprId arg = out;
+            out = add_call(arena_, "_XLFN.ANCHORARRAY", std::span(&arg, 1));
             ++depth;
         }
         return true;
     }
 
-    bool join(BinaryOp op, Expr& out, size_t& depth, Expr right, size_t right_depth) {
+    bool join(BinaryOp op, ExprId& out, size_t& depth, ExprId right, size_t right_depth) {
         size_t d = std::max(depth, right_depth) + 1;
         if (d > size_t(kMaxFormulaDepth)) return fail(depth_error());
-        out = Expr(Expr::Binary{op, std::make_unique<Expr>(std::move(out)), std::make_unique<Expr>(std::move(right))});
+        out = add_binary(arena_, op, out, right);
         depth = d;
         return true;
     }
 
     // Expressions whose value can be a reference, so that the reference
     // operators may join them.
-    static bool is_reference(const Expr& e) {
-        if (const auto* b = e.get<Expr::Binary>())
+    bool is_reference(ExprId id) const {
+        const Expr e = node(id);
+        if (const auto b = e.get<Expr::Binary>())
             return b->op == BinaryOp::Range || b->op == BinaryOp::Union || b->op == BinaryOp::Intersect;
         return e.is<Expr::CellRef>() || e.is<Expr::Range>() || e.is<Expr::SheetRange>() ||
                e.is<Expr::ExternalCell>() || e.is<Expr::ExternalRange>() || e.is<Expr::Name>() ||
@@ -176,40 +177,48 @@ private:
                t->kind == Kind::LParen;
     }
 
-    // Joins two corners into a range in `left`; false for any other pair.
-    static bool make_range(Expr& left, const Expr& right) {
-        if (const auto* a = left.get<Expr::CellRef>()) {
-            const auto* b = right.get<Expr::CellRef>();
+    // Replaces everything built since `before` (the two corners) by one node.
+    template <class T>
+    ExprId rebuild(const ExprArena::Mark& before, const T& payload) {
+        arena_.rollback(before);
+        return add_node(arena_, payload);
+    }
+
+    // Joins two corners, built since `before`, into a range in `left`; false
+    // for any other pair.
+    bool make_range(ExprId& left, ExprId right, const ExprArena::Mark& before) {
+        const Expr l = node(left), r = node(right);
+        if (const auto a = l.get<Expr::CellRef>()) {
+            const auto b = r.get<Expr::CellRef>();
             if (!b) return false;
-            Expr::Range r{std::min(a->row, b->row), std::min(a->col, b->col), std::max(a->row, b->row),
-                          std::max(a->col, b->col), a->sheet};
-            left = Expr(std::move(r));
+            left = rebuild(before, Expr::Range{std::min(a->row, b->row), std::min(a->col, b->col),
+                                               std::max(a->row, b->row), std::max(a->col, b->col), a->sheet});
             return true;
         }
-        if (auto* a = left.get<Expr::ExternalCell>()) {
+        if (const auto a = l.get<Expr::ExternalCell>()) {
             // [1]Sheet1!$A$1:$B$2 as the application writes it, or with the book repeated.
-            const auto* b = right.get<Expr::ExternalCell>();
-            const auto* c = right.get<Expr::CellRef>();
+            const auto b = r.get<Expr::ExternalCell>();
+            const auto c = r.get<Expr::CellRef>();
             if (!b && !(c && !c->sheet)) return false;
             uint32_t row = b ? b->row : c->row, col = b ? b->col : c->col;
-            Expr::ExternalRange r{std::move(a->book), std::move(a->sheet), std::min(a->row, row),
-                                  std::min(a->col, col), std::max(a->row, row), std::max(a->col, col)};
-            left = Expr(std::move(r));
+            left = rebuild(before, Expr::ExternalRange{a->book, a->sheet, std::min(a->row, row), std::min(a->col, col),
+                                                       std::max(a->row, row), std::max(a->col, col)});
             return true;
         }
-        if (auto* a = left.get<Expr::SheetRange>()) {
+        if (auto a = l.get<Expr::SheetRange>()) {
             // Sheet1:Sheet3!A1:B2: the 3-D prefix binds to the first corner.
-            const auto* c = right.get<Expr::CellRef>();
+            const auto c = r.get<Expr::CellRef>();
             if (!c || c->sheet || a->row1 != a->row2 || a->col1 != a->col2) return false;
             a->row1 = std::min(a->row1, c->row), a->row2 = std::max(a->row2, c->row);
             a->col1 = std::min(a->col1, c->col), a->col2 = std::max(a->col2, c->col);
+            left = rebuild(before, *a);
             return true;
         }
         return false;
     }
 
     // `qualified`: the primary follows "Sheet!", where no 3-D prefix can start.
-    bool primary(Expr& out, size_t& depth, bool qualified = false) {
+    bool primary(ExprId& out, size_t& depth, bool qualified = false) {
         if (nesting_ >= kMaxFormulaNesting)
             return fail("formula nesting over the " + std::to_string(kMaxFormulaNesting) + "-level cap");
         ++nesting_;
@@ -219,14 +228,15 @@ private:
     }
 
     // 8:9 or $1:$3 starting at the row token `t` just taken.
-    bool whole_rows(const FormulaToken* t, Expr& out) {
+    bool whole_rows(const FormulaToken* t, ExprId& out) {
         std::optional<LineRef> first = row_token(t);
         if (!first || !peek_is(Kind::Colon)) return false;
         std::optional<LineRef> second = row_token(peek(1));
         if (!second) return false;
         pos_ += 2;
-        out = Expr(Expr::Range{std::min(first->index, second->index), 1, std::max(first->index, second->index),
-                               kMaxCol, std::nullopt, Expr::Span::Rows});
+        out = add_node(arena_, Expr::Range{std::min(first->index, second->index), 1,
+                                           std::max(first->index, second->index), kMaxCol, std::nullopt,
+                                           Expr::Span::Rows});
         return true;
     }
 
@@ -238,18 +248,18 @@ private:
         return LineRef{uint32_t(t->num), false};
     }
 
-    bool primary_body(Expr& out, size_t& depth, bool qualified) {
+    bool primary_body(ExprId& out, size_t& depth, bool qualified) {
         const FormulaToken* t = take();
         if (!t) return fail("unexpected token None in formula");
         depth = 1;
         switch (t->kind) {
             case Kind::Num:
                 if (whole_rows(t, out)) return true;
-                out = Expr(Expr::Number{t->num});
+                out = add_node(arena_, Expr::Number{t->num});
                 return true;
-            case Kind::Str: out = Expr(Expr::Text{t->text}); return true;
-            case Kind::Err: out = Expr(Expr::Error{t->text}); return true;
-            case Kind::Unsupported: out = Expr(Expr::Unsupported{t->text}); return true;
+            case Kind::Str: out = add_node(arena_, Expr::Text{t->text}); return true;
+            case Kind::Err: out = add_node(arena_, Expr::Error{t->text}); return true;
+            case Kind::Unsupported: out = add_node(arena_, Expr::Unsupported{t->text}); return true;
             case Kind::Ident: return identifier(*t, out, depth, qualified);
             case Kind::Book: return external_book(*t, out, depth);
             case Kind::LParen: {
@@ -257,18 +267,18 @@ private:
                 // Inside parentheses a comma is the union operator: (A1:B2,C3).
                 while (peek_is(Kind::Comma) && is_reference(out)) {
                     ++pos_;
-                    Expr right;
+                    ExprId right = 0;
                     size_t right_depth = 0;
                     if (!expression(right, right_depth)) return false;
                     if (!is_reference(right)) return fail("union operator ',' needs two references");
-                    if (!join(BinaryOp::Union, out, depth, std::move(right), right_depth)) return false;
+                    if (!join(BinaryOp::Union, out, depth, right, right_depth)) return false;
                 }
                 return expect(Kind::RParen, "RParen");
             }
             case Kind::StructRef: {
-                std::optional<Expr::StructRef> ref = parse_struct_ref(t->text);
+                std::optional<StructRefParts> ref = parse_struct_ref(t->text);
                 if (!ref) return fail("malformed structured reference '" + t->text + "'");
-                out = Expr(std::move(*ref));
+                out = add_node(arena_, Expr::StructRef{ref->text, ref->table, ref->items, ref->col1, ref->col2});
                 return true;
             }
             case Kind::LBrace: return array_constant(out);
@@ -290,7 +300,36 @@ private:
         return fail(std::string("expected ") + name + ", found " + token_debug_text(t));
     }
 
-    bool identifier(const FormulaToken& ident, Expr& out, size_t& depth, bool qualified) {
+    // Sheet!X: the sheet goes onto the cell, range or name just built.
+    void qualify(ExprId id, std::string_view sheet) {
+        ExprNode& n = arena_.node(id);
+        switch (n.kind) {
+            case ExprKind::CellRef:
+                n.c = arena_.intern(sheet);
+                n.flags = 0;  // the '$' flags are not kept on a qualified cell
+                return;
+            case ExprKind::Range: arena_.words(n.a)[4] = arena_.intern(sheet); return;
+            case ExprKind::Name: n.b = arena_.intern(sheet); return;
+            case ExprKind::Number:
+            case ExprKind::Text:
+            case ExprKind::Bool:
+            case ExprKind::Error:
+            case ExprKind::SheetRange:
+            case ExprKind::ExternalCell:
+            case ExprKind::ExternalRange:
+            case ExprKind::Call:
+            case ExprKind::Binary:
+            case ExprKind::Unary:
+            case ExprKind::Percent:
+            case ExprKind::Unsupported:
+            case ExprKind::ExternalName:
+            case ExprKind::Local:
+            case ExprKind::Missing:
+            case ExprKind::StructRef: return;
+        }
+    }
+
+    bool identifier(const FormulaToken& ident, ExprId& out, size_t& depth, bool qualified) {
         if (peek_is(Kind::Bang)) {
             // '[1]Sheet name'!A1 and 'C:\dir\[Book.xlsx]Sheet'!A1: a book inside quotes.
             if (size_t open = ident.text.find('['); open != std::string::npos) {
@@ -298,19 +337,13 @@ private:
                 if (close != std::string::npos) {
                     std::string book = ident.text.substr(0, open) + ident.text.substr(open + 1, close - open - 1);
                     std::string sheet = ident.text.substr(close + 1);
-                    return external(book, sheet.empty() ? std::nullopt : std::optional(sheet), out, depth);
+                    return external(book, sheet.empty() ? std::nullopt : std::optional<std::string_view>(sheet), out,
+                                    depth);
                 }
             }
             ++pos_;
             if (!primary(out, depth, true)) return false;
-            if (auto* cell = out.get<Expr::CellRef>()) {
-                cell->sheet = ident.text;
-                cell->col_abs = cell->row_abs = false;
-            } else if (auto* range = out.get<Expr::Range>()) {
-                range->sheet = ident.text;
-            } else if (auto* name = out.get<Expr::Name>()) {
-                name->sheet = ident.text;
-            }
+            qualify(out, ident.text);
             return true;
         }
         if (!qualified && peek_is(Kind::Colon) && peek_is(Kind::Ident, 1) && peek_is(Kind::Bang, 2))
@@ -321,47 +354,50 @@ private:
             std::optional<LineRef> b = a ? parse_column_only(tokens_[pos_ + 1].text) : std::nullopt;
             if (b) {
                 pos_ += 2;
-                out = Expr(Expr::Range{1, std::min(a->index, b->index), kMaxRow, std::max(a->index, b->index),
-                                       std::nullopt, Expr::Span::Columns});
+                out = add_node(arena_, Expr::Range{1, std::min(a->index, b->index), kMaxRow,
+                                                   std::max(a->index, b->index), std::nullopt, Expr::Span::Columns});
                 return true;
             }
         }
         if (whole_rows(&ident, out)) return true;
         if (std::optional<A1Ref> ref = parse_a1_ref(ident.text)) {
-            out = Expr(Expr::CellRef{ref->col, ref->row, ref->col_abs, ref->row_abs, std::nullopt});
+            out = add_node(arena_, Expr::CellRef{ref->col, ref->row, ref->col_abs, ref->row_abs, std::nullopt});
         } else if (std::string upper = ascii_upper(ident.text); upper == "TRUE" || upper == "FALSE") {
-            out = Expr(Expr::Bool{upper == "TRUE"});
+            out = add_node(arena_, Expr::Bool{upper == "TRUE"});
         } else if (upper.starts_with("_XLPM.") || upper.starts_with("_XLETA.")) {
-            out = Expr(Expr::Local{ident.text});
+            out = add_node(arena_, Expr::Local{ident.text});
         } else {
-            out = Expr(Expr::Name{ident.text, std::nullopt});
+            out = add_node(arena_, Expr::Name{ident.text, std::nullopt});
         }
         return true;
     }
 
     // Sheet1:Sheet3!A1 or Sheet1:Sheet3!(A1:B2); the colon, second sheet and
     // bang are the next three tokens.
-    bool three_d(const FormulaToken& first, Expr& out, size_t& depth) {
+    bool three_d(const FormulaToken& first, ExprId& out, size_t& depth) {
         const std::string& second = tokens_[pos_ + 1].text;
         pos_ += 3;
+        const ExprArena::Mark before = arena_.mark();
         if (!primary(out, depth, true)) return false;
         Expr::SheetRange r{first.text, second, 0, 0, 0, 0};
-        if (const auto* cell = out.get<Expr::CellRef>()) {
+        const Expr e = node(out);
+        if (const auto cell = e.get<Expr::CellRef>()) {
             r.row1 = r.row2 = cell->row;
             r.col1 = r.col2 = cell->col;
-        } else if (const auto* range = out.get<Expr::Range>()) {
+        } else if (const auto range = e.get<Expr::Range>()) {
             r.row1 = range->row1, r.col1 = range->col1, r.row2 = range->row2, r.col2 = range->col2;
         } else {
             return fail("expected a cell or range after Sheet1:Sheet3!");
         }
-        out = Expr(std::move(r));
+        out = rebuild(before, r);
         depth = 1;
         return true;
     }
 
-    bool call(const FormulaToken& ident, Expr& out, size_t& depth) {
+    bool call(const FormulaToken& ident, ExprId& out, size_t& depth) {
         ++pos_;  // the '('
-        Expr::Call c{ascii_upper(ident.text), {}};
+        const std::string name = ascii_upper(ident.text);
+        std::vector<ExprId> args;
         size_t deepest = 0;
         // A text that ends right after '(' is an unfinished call, not a missing operand.
         if (!peek()) return fail("expected ',' or ')' in function call, found None");
@@ -369,14 +405,14 @@ private:
             ++pos_;
         } else {
             for (;;) {
-                Expr arg;
+                ExprId arg = 0;
                 size_t arg_depth = 1;
                 if (peek_is(Kind::Comma) || peek_is(Kind::RParen)) {
-                    arg = Expr(Expr::Missing{});
+                    arg = add_node(arena_, Expr::Missing{});
                 } else if (!expression(arg, arg_depth)) {
                     return false;
                 }
-                c.args.push_back(std::move(arg));
+                args.push_back(arg);
                 deepest = std::max(deepest, arg_depth);
                 const FormulaToken* t = take();
                 if (t && t->kind == Kind::Comma) continue;
@@ -384,54 +420,57 @@ private:
                 return fail("expected ',' or ')' in function call, found " + token_debug_text(t));
             }
         }
-        if (c.args.empty() && (c.name == "TRUE" || c.name == "FALSE")) {
-            out = Expr(Expr::Bool{c.name == "TRUE"});
+        if (args.empty() && (name == "TRUE" || name == "FALSE")) {
+            out = add_node(arena_, Expr::Bool{name == "TRUE"});
         } else {
-            out = Expr(std::move(c));
+            out = add_call(arena_, name, args);
         }
         depth = deepest + 1;
         // LAMBDA(x,x+1)(2): a lambda called where it is written, kept as a
         // call without a name whose first argument is the lambda.
-        while (peek_is(Kind::LParen) && !peek()->space_before && out.is<Expr::Call>()) {
-            Expr::Call invoke{"", {}};
-            invoke.args.push_back(std::move(out));
+        while (peek_is(Kind::LParen) && !peek()->space_before && node(out).is<Expr::Call>()) {
+            std::vector<ExprId> invoke{out};
             FormulaToken anonymous;
             anonymous.kind = Kind::Ident;
-            Expr args;
+            ExprId inner = 0;
             size_t args_depth = 0;
-            if (!call(anonymous, args, args_depth)) return false;
-            if (auto* inner = args.get<Expr::Call>())
-                for (Expr& arg : inner->args) invoke.args.push_back(std::move(arg));
+            if (!call(anonymous, inner, args_depth)) return false;
+            if (const auto c = node(inner).get<Expr::Call>())
+                for (const Expr arg : c->args) invoke.push_back(arg.id());
             depth = std::max(depth, args_depth) + 1;
             if (depth > size_t(kMaxFormulaDepth)) return fail(depth_error());
-            out = Expr(std::move(invoke));
+            out = add_call(arena_, "", invoke);
         }
         return true;
     }
 
     // [book]Sheet!A1 or [book]Sheet!(A1:B2); the sheet may be left out.
-    bool external_book(const FormulaToken& book, Expr& out, size_t& depth) {
-        std::optional<std::string> sheet;
+    bool external_book(const FormulaToken& book, ExprId& out, size_t& depth) {
+        std::optional<std::string_view> sheet;
         if (peek_is(Kind::Ident)) sheet = take()->text;
-        return external(book.text, std::move(sheet), out, depth);
+        return external(book.text, sheet, out, depth);
     }
 
     // After the book and sheet: the '!' and what it qualifies. Names and
     // functions of the other book ([0]!Name, [1]!Fn()) are kept too.
-    bool external(const std::string& book, std::optional<std::string> sheet, Expr& out, size_t& depth) {
+    bool external(std::string_view book, std::optional<std::string_view> sheet, ExprId& out, size_t& depth) {
         if (!expect(Kind::Bang, "Bang")) return false;
+        const ExprArena::Mark before = arena_.mark();
         if (!primary(out, depth, true)) return false;
-        if (const auto* cell = out.get<Expr::CellRef>()) {
-            out = Expr(Expr::ExternalCell{book, std::move(sheet), cell->col, cell->row});
-        } else if (const auto* range = out.get<Expr::Range>()) {
-            out = Expr(Expr::ExternalRange{book, std::move(sheet), range->row1, range->col1, range->row2,
-                                           range->col2});
-        } else if (const auto* name = out.get<Expr::Name>()) {
-            out = Expr(Expr::ExternalName{book, std::move(sheet), name->name});
-        } else if (auto* call = out.get<Expr::Call>()) {
-            call->name = "[" + book + "]!" + call->name;
+        const Expr e = node(out);
+        if (const auto cell = e.get<Expr::CellRef>()) {
+            out = rebuild(before, Expr::ExternalCell{book, sheet, cell->col, cell->row});
+        } else if (const auto range = e.get<Expr::Range>()) {
+            out = rebuild(before,
+                          Expr::ExternalRange{book, sheet, range->row1, range->col1, range->row2, range->col2});
+        } else if (const auto name = e.get<Expr::Name>()) {
+            out = rebuild(before, Expr::ExternalName{book, sheet, name->name});
+        } else if (const auto call = e.get<Expr::Call>()) {
+            std::string qualified = "[";
+            qualified.append(book).append("]!").append(call->name);
+            arena_.node(out).a = arena_.intern(qualified);
             return true;
-        } else if (out.is<Expr::Error>()) {
+        } else if (e.is<Expr::Error>()) {
             return true;  // [1]Sheet1!#REF!: the reference was deleted
         } else {
             return fail("expected a cell or range after [Book]Sheet!");
@@ -441,7 +480,7 @@ private:
     }
 
     // Array constants are recognised but not kept; their tokens are skipped.
-    bool array_constant(Expr& out) {
+    bool array_constant(ExprId& out) {
         size_t open = 1;
         while (open > 0) {
             const FormulaToken* t = take();
@@ -449,11 +488,12 @@ private:
             if (t->kind == Kind::LBrace) ++open;
             if (t->kind == Kind::RBrace) --open;
         }
-        out = Expr(Expr::Unsupported{"array constant"});
+        out = add_node(arena_, Expr::Unsupported{"array constant"});
         return true;
     }
 
     const std::vector<FormulaToken>& tokens_;
+    ExprArena& arena_;
     size_t pos_ = 0;
     int nesting_ = 0;
     std::string error_;
@@ -461,19 +501,36 @@ private:
 
 }  // namespace
 
-Result<Expr> parse_formula(std::string_view text) {
+Result<ExprId> parse_formula(ExprArena& arena, std::string_view text) {
     if (!text.empty() && text[0] == '=') text.remove_prefix(1);
     if (trim_ws(text).empty()) return Error{"empty formula"};
     Result<std::vector<FormulaToken>> tokens = tokenize(text);
     if (!tokens) return Error{tokens.error()};
-    TokenReader parser(*tokens);
-    Expr tree;
+    const ExprArena::Mark before = arena.mark();
+    TokenReader parser(*tokens, arena);
+    ExprId root = 0;
     size_t depth = 0;
-    if (!parser.expression(tree, depth)) return Error{std::move(parser.error())};
-    if (parser.position() < tokens->size())
-        return Error{"trailing tokens after formula: " + token_debug_text((*tokens)[parser.position()])};
-    if (depth > size_t(kMaxFormulaDepth)) return Error{depth_error()};
-    return tree;
+    std::optional<Error> failure;
+    if (!parser.expression(root, depth)) {
+        failure = Error{std::move(parser.error())};
+    } else if (parser.position() < tokens->size()) {
+        failure = Error{"trailing tokens after formula: " + token_debug_text((*tokens)[parser.position()])};
+    } else if (depth > size_t(kMaxFormulaDepth)) {
+        failure = Error{depth_error()};
+    }
+    if (failure) {
+        arena.rollback(before);
+        return std::move(*failure);
+    }
+    return root;
+}
+
+Result<ParsedFormula> parse_formula(std::string_view text) {
+    ParsedFormula parsed;
+    Result<ExprId> root = parse_formula(parsed.arena, text);
+    if (!root) return Error{root.error()};
+    parsed.root = *root;
+    return parsed;
 }
 
 std::optional<A1Ref> parse_a1_ref(std::string_view text) {
@@ -533,8 +590,8 @@ bool bracket_parts(std::string_view text, std::vector<std::string_view>& parts, 
 
 }  // namespace
 
-std::optional<Expr::StructRef> parse_struct_ref(std::string_view text) {
-    Expr::StructRef ref;
+std::optional<StructRefParts> parse_struct_ref(std::string_view text) {
+    StructRefParts ref;
     ref.text = std::string(text);
     size_t open = text.find('[');
     if (open == std::string_view::npos || text.back() != ']') return std::nullopt;
@@ -613,26 +670,26 @@ std::optional<LineRef> parse_row_only(std::string_view text) {
 
 size_t expr_depth(const Expr& expr) {
     size_t deepest = 0;
-    std::vector<std::pair<const Expr*, size_t>> stack{{&expr, 1}};
+    std::vector<std::pair<Expr, size_t>> stack{{expr, 1}};
     while (!stack.empty()) {
         auto [node, level] = stack.back();
         stack.pop_back();
         deepest = std::max(deepest, level);
-        for_each_child(*node, [&, level = level](const Expr& child) { stack.emplace_back(&child, level + 1); });
+        for_each_child(node, [&, level = level](const Expr& child) { stack.emplace_back(child, level + 1); });
     }
     return deepest;
 }
 
 std::vector<std::string> call_names(const Expr& expr) {
     std::vector<std::string> names;
-    std::vector<const Expr*> stack{&expr};
-    std::vector<const Expr*> children;
+    std::vector<Expr> stack{expr};
+    std::vector<Expr> children;
     while (!stack.empty()) {
-        const Expr* node = stack.back();
+        const Expr node = stack.back();
         stack.pop_back();
-        if (const auto* c = node->get<Expr::Call>()) names.push_back(c->name);
+        if (const auto c = node.get<Expr::Call>()) names.emplace_back(c->name);
         children.clear();
-        for_each_child(*node, [&](const Expr& child) { children.push_back(&child); });
+        for_each_child(node, [&](const Expr& child) { children.push_back(child); });
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
     return names;

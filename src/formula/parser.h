@@ -14,8 +14,25 @@ namespace cellvet {
 inline constexpr int kMaxFormulaDepth = 128;
 inline constexpr int kMaxFormulaNesting = 128;
 
+// A formula's tree with the arena that holds it, for one-off parses. The
+// tree handle is taken after the value has come to rest, as moving the
+// arena moves what a handle points to.
+struct ParsedFormula {
+    ExprArena arena;
+    ExprId root = 0;
+
+    Expr tree() const { return Expr(arena, root); }
+    operator Expr() const { return tree(); }
+    template <class T>
+    bool is() const { return tree().is<T>(); }
+    template <class T>
+    std::optional<T> get() const { return tree().get<T>(); }
+};
+
 // One leading '=' is dropped. Fails with one message.
-Result<Expr> parse_formula(std::string_view text);
+Result<ParsedFormula> parse_formula(std::string_view text);
+// The same into a shared arena; a failed parse leaves the arena as it was.
+Result<ExprId> parse_formula(ExprArena& arena, std::string_view text);
 
 struct A1Ref {
     uint32_t col = 0;
@@ -35,9 +52,15 @@ struct LineRef {
 std::optional<LineRef> parse_column_only(std::string_view text);
 std::optional<LineRef> parse_row_only(std::string_view text);
 
-// The parts of a structured reference's text (Table1[[#This Row],[A]]);
-// nullopt when it is malformed.
-std::optional<Expr::StructRef> parse_struct_ref(std::string_view text);
+// The parts of a structured reference's text (Table1[[#This Row],[A]]),
+// columns unescaped; nullopt when it is malformed.
+struct StructRefParts {
+    std::string text;
+    std::optional<std::string> table;
+    uint8_t items = 0;
+    std::string col1, col2;
+};
+std::optional<StructRefParts> parse_struct_ref(std::string_view text);
 
 // Nodes on the longest path from `expr` to a leaf (a leaf counts 1).
 size_t expr_depth(const Expr& expr);

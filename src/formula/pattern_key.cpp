@@ -1,5 +1,6 @@
 #include "formula/pattern_key.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace {
 
 // One piece of the key still to write: a node, or literal text between nodes.
 struct Piece {
-    const Expr* expr = nullptr;
+    std::optional<Expr> expr;
     std::string_view text;
 };
 
@@ -44,13 +45,13 @@ void append_a1(std::string& out, uint32_t row, uint32_t col) {
     out += std::to_string(row);
 }
 
-void append_sheet(std::string& out, const std::optional<std::string>& sheet) {
+void append_sheet(std::string& out, const std::optional<std::string_view>& sheet) {
     if (!sheet) return;
     out += *sheet;
     out += '!';
 }
 
-void append_book(std::string& out, const std::string& book, const std::optional<std::string>& sheet) {
+void append_book(std::string& out, std::string_view book, const std::optional<std::string_view>& sheet) {
     out += '[';
     out += book;
     out += ']';
@@ -63,7 +64,7 @@ std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col) {
     std::string out;
     // Pieces are written from the back of the stack, so each node pushes its
     // parts in reverse.
-    std::vector<Piece> stack{{&expr, {}}};
+    std::vector<Piece> stack{{expr, {}}};
     while (!stack.empty()) {
         Piece piece = stack.back();
         stack.pop_back();
@@ -71,22 +72,22 @@ std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col) {
             out += piece.text;
             continue;
         }
-        const Expr& e = *piece.expr;
-        if (const auto* n = e.get<Expr::Number>()) {
+        const Expr e = *piece.expr;
+        if (const auto n = e.get<Expr::Number>()) {
             out += 'N';
             out += number_text(n->value);
-        } else if (const auto* t = e.get<Expr::Text>()) {
+        } else if (const auto t = e.get<Expr::Text>()) {
             out += 'S';
             out += std::to_string(t->text.size());
-        } else if (const auto* b = e.get<Expr::Bool>()) {
+        } else if (const auto b = e.get<Expr::Bool>()) {
             out += b->value ? 'T' : 'F';
-        } else if (const auto* err = e.get<Expr::Error>()) {
+        } else if (const auto err = e.get<Expr::Error>()) {
             out += 'E';
             out += err->code;
-        } else if (const auto* c = e.get<Expr::CellRef>()) {
+        } else if (const auto c = e.get<Expr::CellRef>()) {
             append_sheet(out, c->sheet);
             append_relative(out, c->row, c->col, c->row_abs, c->col_abs, row, col);
-        } else if (const auto* r = e.get<Expr::Range>()) {
+        } else if (const auto r = e.get<Expr::Range>()) {
             append_sheet(out, r->sheet);
             if (r->span == Expr::Span::Columns) {
                 // Whole columns: the same key on every row.
@@ -102,56 +103,56 @@ std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col) {
                 out += ':';
                 append_relative(out, r->row2, r->col2, false, false, row, col);
             }
-        } else if (const auto* s = e.get<Expr::SheetRange>()) {
+        } else if (const auto s = e.get<Expr::SheetRange>()) {
             out += s->sheet1;
             out += ':';
             out += s->sheet2;
             out += '!';
             append_a1(out, s->row1, s->col1);
             append_a1(out, s->row2, s->col2);
-        } else if (const auto* x = e.get<Expr::ExternalCell>()) {
+        } else if (const auto x = e.get<Expr::ExternalCell>()) {
             append_book(out, x->book, x->sheet);
             append_a1(out, x->row, x->col);
-        } else if (const auto* xr = e.get<Expr::ExternalRange>()) {
+        } else if (const auto xr = e.get<Expr::ExternalRange>()) {
             append_book(out, xr->book, xr->sheet);
             append_a1(out, xr->row1, xr->col1);
             out += ':';
             append_a1(out, xr->row2, xr->col2);
-        } else if (const auto* name = e.get<Expr::Name>()) {
+        } else if (const auto name = e.get<Expr::Name>()) {
             out += "N(";
             out += name->name;
             out += ')';
-        } else if (const auto* call = e.get<Expr::Call>()) {
+        } else if (const auto call = e.get<Expr::Call>()) {
             out += call->name;
             out += '(';
-            stack.push_back({nullptr, ")"});
+            stack.push_back({std::nullopt, ")"});
             for (size_t i = call->args.size(); i-- > 0;) {
-                stack.push_back({&call->args[i], {}});
-                if (i > 0) stack.push_back({nullptr, ","});
+                stack.push_back({call->args[i], {}});
+                if (i > 0) stack.push_back({std::nullopt, ","});
             }
-        } else if (const auto* bin = e.get<Expr::Binary>()) {
+        } else if (const auto bin = e.get<Expr::Binary>()) {
             out += '(';
-            stack.push_back({nullptr, ")"});
-            stack.push_back({bin->right.get(), {}});
-            stack.push_back({nullptr, binary_op_text(bin->op)});
-            stack.push_back({bin->left.get(), {}});
-        } else if (const auto* u = e.get<Expr::Unary>()) {
+            stack.push_back({std::nullopt, ")"});
+            stack.push_back({bin->right, {}});
+            stack.push_back({std::nullopt, binary_op_text(bin->op)});
+            stack.push_back({bin->left, {}});
+        } else if (const auto u = e.get<Expr::Unary>()) {
             out += u->plus ? '+' : '-';
-            stack.push_back({u->operand.get(), {}});
-        } else if (const auto* p = e.get<Expr::Percent>()) {
-            stack.push_back({nullptr, "%"});
-            stack.push_back({p->operand.get(), {}});
-        } else if (const auto* un = e.get<Expr::Unsupported>()) {
+            stack.push_back({u->operand, {}});
+        } else if (const auto p = e.get<Expr::Percent>()) {
+            stack.push_back({std::nullopt, "%"});
+            stack.push_back({p->operand, {}});
+        } else if (const auto un = e.get<Expr::Unsupported>()) {
             out += '?';
             out += un->text;
-        } else if (const auto* xn = e.get<Expr::ExternalName>()) {
+        } else if (const auto xn = e.get<Expr::ExternalName>()) {
             append_book(out, xn->book, xn->sheet);
             out += xn->name;
-        } else if (const auto* local = e.get<Expr::Local>()) {
+        } else if (const auto local = e.get<Expr::Local>()) {
             out += "L(";
             out += local->name;
             out += ')';
-        } else if (const auto* sr = e.get<Expr::StructRef>()) {
+        } else if (const auto sr = e.get<Expr::StructRef>()) {
             // Table references name the same cells relative to every row of the table.
             out += sr->text;
         }

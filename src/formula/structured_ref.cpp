@@ -36,16 +36,16 @@ Result<TableArea> resolve_struct_ref(const Workbook& workbook, const Expr::Struc
                                      CellAddr at) {
     const Table* table = find_table(workbook, ref, sheet, at);
     if (!table) {
-        if (ref.table) return Error{"formula refers to unknown table '" + *ref.table + "'"};
-        return Error{"structured reference '" + ref.text + "' is outside any table"};
+        if (ref.table) return Error{"formula refers to unknown table '" + std::string(*ref.table) + "'"};
+        return Error{"structured reference '" + std::string(ref.text) + "' is outside any table"};
     }
     const CellRange& r = table->range;
     TableArea out{table->sheet, r};
     if (!ref.col1.empty()) {
         auto first = column_index(*table, ref.col1);
-        if (!first) return Error{"table '" + table->display_name + "' has no column '" + ref.col1 + "'"};
+        if (!first) return Error{"table '" + table->display_name + "' has no column '" + std::string(ref.col1) + "'"};
         auto last = ref.col2.empty() ? first : column_index(*table, ref.col2);
-        if (!last) return Error{"table '" + table->display_name + "' has no column '" + ref.col2 + "'"};
+        if (!last) return Error{"table '" + table->display_name + "' has no column '" + std::string(ref.col2) + "'"};
         out.area.first_col = r.first_col + std::min(*first, *last);
         out.area.last_col = r.first_col + std::max(*first, *last);
         if (out.area.last_col > r.last_col)
@@ -63,13 +63,13 @@ Result<TableArea> resolve_struct_ref(const Workbook& workbook, const Expr::Struc
         bool totals = items & Expr::StructRef::Totals;
         bool data = (items & Expr::StructRef::Data) || (!headers && !totals);
         if ((headers && table->header_rows == 0) || (totals && table->totals_rows == 0))
-            return Error{"structured reference '" + ref.text + "' names a row that table '" + table->display_name +
+            return Error{"structured reference '" + std::string(ref.text) + "' names a row that table '" + table->display_name +
                          "' does not have"};
         first_row = headers ? r.first_row : (data ? data_first : data_last + 1);
         last_row = totals ? r.last_row : (data ? data_last : data_first - 1);
     }
     if (first_row > last_row || first_row < 1 || last_row > kMaxRow)
-        return Error{"structured reference '" + ref.text + "' covers no rows of table '" + table->display_name + "'"};
+        return Error{"structured reference '" + std::string(ref.text) + "' covers no rows of table '" + table->display_name + "'"};
     out.area.first_row = uint32_t(first_row);
     out.area.last_row = uint32_t(last_row);
     return out;

@@ -136,9 +136,9 @@ CELLVET_NOINLINE EvalValue apply_binary(BinaryOp op, const EvalValue& a, const E
 }
 
 CELLVET_NOINLINE EvalValue eval_binary(EvalContext& ctx, const Expr::Binary& node, size_t sheet) {
-    EvalValue left = evaluate(ctx, *node.left, sheet);
+    EvalValue left = evaluate(ctx, node.left, sheet);
     if (left.is_abort()) return left;
-    EvalValue right = evaluate(ctx, *node.right, sheet);
+    EvalValue right = evaluate(ctx, node.right, sheet);
     if (right.is_abort()) return right;
     return apply_binary(node.op, left, right);
 }
@@ -152,7 +152,7 @@ CELLVET_NOINLINE EvalValue numeric_unary(const EvalValue& operand, double factor
 
 CELLVET_NOINLINE EvalValue ref_error() { return EvalValue::make_error("#REF!"); }
 
-CELLVET_NOINLINE size_t sheet_of_ref(const Workbook& workbook, const std::string& name) {
+CELLVET_NOINLINE size_t sheet_of_ref(const Workbook& workbook, std::string_view name) {
     return find_sheet(workbook, name).value_or(SIZE_MAX);
 }
 
@@ -266,7 +266,7 @@ CELLVET_NOINLINE EvalValue eval_range_value(EvalContext& ctx, const Expr::Range&
     return evaluate_cell(ctx, target, cell->row, cell->col);
 }
 
-CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, const std::string& name, size_t sheet) {
+CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, std::string_view name, size_t sheet) {
     bool constant = false;
     EvalValue value = name_constant(name, constant);
     if (constant) return value;
@@ -287,27 +287,38 @@ CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, const std::string& name, 
     uint64_t relative_before = ctx.relative_name_uses;
     uint64_t key = (uint64_t(index) << 32) | uint64_t(sheet);
     if (auto it = ctx.name_memo.find(key); it != ctx.name_memo.end()) return it->second;
-    Result<Expr> tree = parse_formula(target.formula);
-    if (!tree) return name_problem("defined name '{}' is not evaluable", name);
-    EvalValue result = evaluate(ctx, *tree, sheet);
+    const ExprArena::Mark mark = ctx.scratch.mark();
+    Result<ExprId> root = parse_formula(ctx.scratch, target.formula);
+    if (!root) return name_problem("defined name '{}' is not evaluable", name);
+    EvalValue result = evaluate(ctx, Expr(ctx.scratch, *root), sheet);
+    ctx.scratch.rollback(mark);
     bool reusable = ctx.relative_name_uses == relative_before;
     if (reusable && !result.is_abort()) ctx.name_memo.emplace(key, result);
     return result;
 }
 
 CELLVET_NOINLINE EvalValue unsupported_node(const Expr& expr) {
-    if (auto* node = expr.get<Expr::Unsupported>())
+    if (auto node = expr.get<Expr::Unsupported>())
         return EvalValue::unsupported(fmt::format("unsupported construct: {}", node->text));
     if (expr.is<Expr::Missing>()) return EvalValue::unsupported("unsupported construct: empty argument");
-    if (auto* local = expr.get<Expr::Local>())
+    if (auto local = expr.get<Expr::Local>())
         return EvalValue::unsupported(fmt::format("unsupported construct: LET/LAMBDA parameter {}", local->name));
-    if (auto* bin = expr.get<Expr::Binary>())
+    if (auto bin = expr.get<Expr::Binary>())
         return EvalValue::unsupported(
             fmt::format("unsupported construct: reference operator '{}'", binary_op_text(bin->op)));
     return external_reference();
 }
 
-CELLVET_NOINLINE EvalValue eval_sign(EvalContext& ctx, const Expr& operand, double factor, size_t sheet) {
+// `node` is a Unary or a Percent.
+CELLVET_NOINLINE EvalValue eval_sign(EvalContext& ctx, const Expr& node, size_t sheet) {
+    double factor = 100;
+    Expr operand = node;
+    if (const auto unary = node.get<Expr::Unary>()) {
+        factor = unary->plus ? 1 : -1;
+        operand = unary->operand;
+    } else if (const auto percent = node.get<Expr::Percent>()) {
+        operand = percent->operand;
+    }
     EvalValue value = evaluate(ctx, operand, sheet);
     // A leading + changes nothing, not even a text: =+"a" is the text a.
     if (value.is_abort() || factor == 1) return value;
@@ -316,10 +327,10 @@ CELLVET_NOINLINE EvalValue eval_sign(EvalContext& ctx, const Expr& operand, doub
 
 // Literals, ranges and the constructs outside the subset: no recursion.
 CELLVET_NOINLINE EvalValue leaf_value(const Expr& expr) {
-    if (auto* num = expr.get<Expr::Number>()) return EvalValue::make_number(num->value);
-    if (auto* text = expr.get<Expr::Text>()) return EvalValue::make_text(text->text);
-    if (auto* boolean = expr.get<Expr::Bool>()) return EvalValue::make_bool(boolean->value);
-    if (auto* error = expr.get<Expr::Error>()) return EvalValue::make_error(error->code);
+    if (auto num = expr.get<Expr::Number>()) return EvalValue::make_number(num->value);
+    if (auto text = expr.get<Expr::Text>()) return EvalValue::make_text(std::string(text->text));
+    if (auto boolean = expr.get<Expr::Bool>()) return EvalValue::make_bool(boolean->value);
+    if (auto error = expr.get<Expr::Error>()) return EvalValue::make_error(std::string(error->code));
     return unsupported_node(expr);
 }
 
@@ -339,19 +350,58 @@ bool is_reference_op(BinaryOp op) {
     return op == BinaryOp::Range || op == BinaryOp::Union || op == BinaryOp::Intersect;
 }
 
+// Each kind's payload is decoded in the frame of its own helper, so the
+// frames on the recursion path of a chain of formulas stay small.
+CELLVET_NOINLINE EvalValue eval_cell_ref_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    return eval_cell_ref(ctx, *expr.get<Expr::CellRef>(), sheet);
+}
+
+CELLVET_NOINLINE EvalValue eval_binary_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    const auto bin = expr.get<Expr::Binary>();
+    if (is_reference_op(bin->op)) return unsupported_node(expr);
+    return eval_binary(ctx, *bin, sheet);
+}
+
+CELLVET_NOINLINE EvalValue eval_struct_ref_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    return eval_struct_ref(ctx, *expr.get<Expr::StructRef>(), sheet);
+}
+
+CELLVET_NOINLINE EvalValue eval_call_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    const auto call = expr.get<Expr::Call>();
+    return call_function(ctx, call->name, call->args, sheet);
+}
+
+CELLVET_NOINLINE EvalValue eval_name_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    return eval_name(ctx, expr.get<Expr::Name>()->name, sheet);
+}
+
+CELLVET_NOINLINE EvalValue eval_range_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    return eval_range_value(ctx, *expr.get<Expr::Range>(), sheet);
+}
+
 // Dispatch only: every case is a call, so this frame stays small.
 CELLVET_NOINLINE EvalValue eval_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
-    if (auto* ref = expr.get<Expr::CellRef>()) return eval_cell_ref(ctx, *ref, sheet);
-    if (auto* bin = expr.get<Expr::Binary>()) {
-        if (is_reference_op(bin->op)) return unsupported_node(expr);
-        return eval_binary(ctx, *bin, sheet);
+    switch (expr.kind()) {
+        case ExprKind::CellRef: return eval_cell_ref_node(ctx, expr, sheet);
+        case ExprKind::Binary: return eval_binary_node(ctx, expr, sheet);
+        case ExprKind::StructRef: return eval_struct_ref_node(ctx, expr, sheet);
+        case ExprKind::Call: return eval_call_node(ctx, expr, sheet);
+        case ExprKind::Name: return eval_name_node(ctx, expr, sheet);
+        case ExprKind::Unary:
+        case ExprKind::Percent: return eval_sign(ctx, expr, sheet);
+        case ExprKind::Range: return eval_range_node(ctx, expr, sheet);
+        case ExprKind::Number:
+        case ExprKind::Text:
+        case ExprKind::Bool:
+        case ExprKind::Error:
+        case ExprKind::SheetRange:
+        case ExprKind::ExternalCell:
+        case ExprKind::ExternalRange:
+        case ExprKind::Unsupported:
+        case ExprKind::ExternalName:
+        case ExprKind::Local:
+        case ExprKind::Missing: break;
     }
-    if (auto* sr = expr.get<Expr::StructRef>()) return eval_struct_ref(ctx, *sr, sheet);
-    if (auto* call = expr.get<Expr::Call>()) return call_function(ctx, call->name, call->args, sheet);
-    if (auto* name = expr.get<Expr::Name>()) return eval_name(ctx, name->name, sheet);
-    if (auto* unary = expr.get<Expr::Unary>()) return eval_sign(ctx, *unary->operand, unary->plus ? 1 : -1, sheet);
-    if (auto* percent = expr.get<Expr::Percent>()) return eval_sign(ctx, *percent->operand, 100, sheet);
-    if (auto* range = expr.get<Expr::Range>()) return eval_range_value(ctx, *range, sheet);
     return leaf_value(expr);
 }
 
@@ -421,10 +471,21 @@ CELLVET_NOINLINE EvalValue compute_formula_cell(EvalContext& ctx, uint64_t key, 
         remember(ctx, key, out_of_budget);
         return out_of_budget;
     }
-    Result<Expr> tree = parse_formula(formula);
-    if (!tree) return unparsable_cell(ctx, key, tree.error());
-    if (ctx.eval_depth >= kEvalDepthCap) return depth_cap_reached("formula dependency chain");
-    return run_formula(ctx, key, *tree, sheet);
+    if (ctx.parsed)
+        if (std::optional<Expr> tree = ctx.parsed->find(key)) {
+            if (ctx.eval_depth >= kEvalDepthCap) return depth_cap_reached("formula dependency chain");
+            return run_formula(ctx, key, *tree, sheet);
+        }
+    const ExprArena::Mark mark = ctx.scratch.mark();
+    Result<ExprId> root = parse_formula(ctx.scratch, formula);
+    if (!root) return unparsable_cell(ctx, key, root.error());
+    if (ctx.eval_depth >= kEvalDepthCap) {
+        ctx.scratch.rollback(mark);
+        return depth_cap_reached("formula dependency chain");
+    }
+    EvalValue result = run_formula(ctx, key, Expr(ctx.scratch, *root), sheet);
+    ctx.scratch.rollback(mark);
+    return result;
 }
 
 CELLVET_NOINLINE EvalValue blank_or_circular(bool circular) {
@@ -478,7 +539,7 @@ const DefinedName* find_defined_name(const Workbook& workbook, std::string_view 
     return global ? global : elsewhere;
 }
 
-std::shared_ptr<const Expr> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet) {
+std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet) {
     const DefinedName* defined = find_defined_name(ctx.workbook, name, sheet);
     if (!defined) return nullptr;
     size_t index = size_t(defined - ctx.workbook.defined_names.data());
@@ -487,11 +548,11 @@ std::shared_ptr<const Expr> name_as_reference(EvalContext& ctx, std::string_view
     const bool absolute = !is_relative_name(ctx, index);
     if (absolute)
         if (auto it = ctx.name_references.find(index); it != ctx.name_references.end()) return it->second;
-    std::shared_ptr<const Expr> reference;
+    std::shared_ptr<const ParsedFormula> reference;
     if (std::optional<std::string> text = name_text_at(ctx, index)) {
-        Result<Expr> tree = parse_formula(*text);
+        Result<ParsedFormula> tree = parse_formula(*text);
         if (tree && (tree->is<Expr::Range>() || tree->is<Expr::SheetRange>() || tree->is<Expr::CellRef>()))
-            reference = std::make_shared<const Expr>(std::move(*tree));
+            reference = std::make_shared<const ParsedFormula>(std::move(*tree));
     }
     if (absolute) ctx.name_references.emplace(index, reference);
     return reference;

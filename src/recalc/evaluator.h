@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "formula/expr.h"
+#include "formula/parser.h"
 #include "model/model.h"
 #include "util/work_budget.h"
 
@@ -75,6 +76,14 @@ struct EvalValue {
     bool is_abort() const { return kind == Kind::Unsupported || kind == Kind::Circular; }
 };
 
+// Trees of formula cells parsed before the run, by sheet_cell_key(); cells
+// not found here are parsed by the evaluator itself.
+class ParsedFormulas {
+public:
+    virtual ~ParsedFormulas() = default;
+    virtual std::optional<Expr> find(uint64_t key) const = 0;
+};
+
 // The state of one run: memo, the cells in progress and the two depths.
 class EvalContext {
 public:
@@ -87,7 +96,7 @@ public:
     std::unordered_map<uint64_t, EvalValue> name_memo;
     // The references names without relative parts stand for, by name index
     // (null: the name is no reference).
-    std::unordered_map<size_t, std::shared_ptr<const Expr>> name_references;
+    std::unordered_map<size_t, std::shared_ptr<const ParsedFormula>> name_references;
     // Owned by the aggregate functions: what a whole range added up to, so
     // many formulas summing one long column of formulas read it once.
     std::shared_ptr<void> range_tallies;
@@ -99,6 +108,10 @@ public:
     WorkBudget budget;
     int eval_depth = 0;
     int name_depth = 0;
+    const ParsedFormulas* parsed = nullptr;
+    // Trees the evaluator parses itself; each is taken back once its
+    // formula is computed (values are memoised, trees never needed again).
+    ExprArena scratch;
 };
 
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col);
@@ -131,7 +144,7 @@ std::string_view name_formula_text(std::string_view refers_to);
 
 // The reference (a CellRef, Range or SheetRange) a defined name refers to,
 // as seen from the cell being computed; null when it is something else.
-std::shared_ptr<const Expr> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet);
+std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet);
 
 // Display text of a value ("" for Blank); never called for the aborts.
 std::string value_text(const EvalValue& value);

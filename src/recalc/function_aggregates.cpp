@@ -246,21 +246,57 @@ uint64_t range_cells(const Expr::Range& range) {
     return EvalValue::blank();
 }
 
+[[gnu::noinline]] EvalValue tally_argument(EvalContext& ctx, Tally& tally, const Expr& arg, size_t sheet);
+
+// The reference kinds each decode their payload in a frame of their own, off
+// the path that evaluates the formulas the references read.
+[[gnu::noinline]] EvalValue tally_range_node(EvalContext& ctx, Tally& tally, const Expr& arg, size_t sheet) {
+    const auto range = arg.get<Expr::Range>();
+    return tally_range(ctx, tally, range->span == Expr::Span::Columns ? used_rows(ctx.workbook, *range, sheet) : *range,
+                       sheet);
+}
+
+[[gnu::noinline]] EvalValue tally_struct_ref_node(EvalContext& ctx, Tally& tally, const Expr& arg, size_t sheet) {
+    std::optional<Expr::Range> resolved = struct_ref_range(ctx, *arg.get<Expr::StructRef>(), sheet);
+    if (!resolved) return EvalValue::make_error("#REF!");
+    return tally_range(ctx, tally, *resolved, sheet);
+}
+
+[[gnu::noinline]] EvalValue tally_sheet_range_node(EvalContext& ctx, Tally& tally, const Expr& arg) {
+    return tally_sheet_range(ctx, tally, *arg.get<Expr::SheetRange>());
+}
+
+// A name standing for a reference is read as that reference; null otherwise.
+[[gnu::noinline]] std::shared_ptr<const ParsedFormula> name_target(EvalContext& ctx, const Expr& arg, size_t sheet) {
+    return name_as_reference(ctx, arg.get<Expr::Name>()->name, sheet);
+}
+
 // References (ranges, cells, defined names referring to either) are read
 // cell by cell; anything else is a value written into the argument list.
 [[gnu::noinline]] EvalValue tally_argument(EvalContext& ctx, Tally& tally, const Expr& arg, size_t sheet) {
-    if (auto* range = arg.get<Expr::Range>())
-        return tally_range(ctx, tally, range->span == Expr::Span::Columns ? used_rows(ctx.workbook, *range, sheet) : *range,
-                           sheet);
-    if (auto* ref = arg.get<Expr::StructRef>()) {
-        std::optional<Expr::Range> resolved = struct_ref_range(ctx, *ref, sheet);
-        if (!resolved) return EvalValue::make_error("#REF!");
-        return tally_range(ctx, tally, *resolved, sheet);
-    }
-    if (auto* range = arg.get<Expr::SheetRange>()) return tally_sheet_range(ctx, tally, *range);
-    if (auto* name = arg.get<Expr::Name>()) {
-        if (std::shared_ptr<const Expr> target = name_as_reference(ctx, name->name, sheet))
-            return tally_argument(ctx, tally, *target, sheet);
+    switch (arg.kind()) {
+        case ExprKind::Range: return tally_range_node(ctx, tally, arg, sheet);
+        case ExprKind::StructRef: return tally_struct_ref_node(ctx, tally, arg, sheet);
+        case ExprKind::SheetRange: return tally_sheet_range_node(ctx, tally, arg);
+        case ExprKind::Name:
+            if (std::shared_ptr<const ParsedFormula> target = name_target(ctx, arg, sheet))
+                return tally_argument(ctx, tally, *target, sheet);
+            break;
+        case ExprKind::Number:
+        case ExprKind::Text:
+        case ExprKind::Bool:
+        case ExprKind::Error:
+        case ExprKind::CellRef:
+        case ExprKind::ExternalCell:
+        case ExprKind::ExternalRange:
+        case ExprKind::Call:
+        case ExprKind::Binary:
+        case ExprKind::Unary:
+        case ExprKind::Percent:
+        case ExprKind::Unsupported:
+        case ExprKind::ExternalName:
+        case ExprKind::Local:
+        case ExprKind::Missing: break;
     }
     EvalValue value = evaluate(ctx, arg, sheet);
     if (value.is_abort()) return value;

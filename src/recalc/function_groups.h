@@ -23,7 +23,7 @@ enum class ConstantFn : uint8_t { True, False, Pi };
 // The functions that are a group of their own.
 enum class SingleFn : uint8_t { If, IfError, Not, Text, Concat };
 
-using Args = std::vector<Expr>;
+using Args = ExprList;
 
 // SUM, AVERAGE, MIN, MAX, COUNT, COUNTA, AND, OR.
 EvalValue aggregate_function(EvalContext& ctx, AggregateFn fn, const Args& args, size_t sheet);

@@ -150,7 +150,7 @@ struct GroupCall {
 
 }  // namespace
 
-EvalValue call_function(EvalContext& ctx, std::string_view name, const std::vector<Expr>& args, size_t sheet) {
+EvalValue call_function(EvalContext& ctx, std::string_view name, const ExprList& args, size_t sheet) {
     const FunctionInfo* info = find_function(name);
     if (!info) return outside_subset(name);
     if (!count_fits(*info, args.size())) return wrong_count();

@@ -15,6 +15,6 @@ inline constexpr uint64_t kRangeCellCap = 100000;
 
 // Evaluates a call; `args` are the unevaluated argument trees, evaluated
 // left to right on demand in the context of `sheet`.
-EvalValue call_function(EvalContext& ctx, std::string_view name, const std::vector<Expr>& args, size_t sheet);
+EvalValue call_function(EvalContext& ctx, std::string_view name, const ExprList& args, size_t sheet);
 
 }  // namespace cellvet

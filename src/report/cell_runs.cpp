@@ -151,7 +151,7 @@ std::string relative_text(std::string_view text, CellAddr at) {
 }
 
 std::string formula_pattern(std::string_view formula, CellAddr at) {
-    Result<Expr> tree = parse_formula(formula);
+    Result<ParsedFormula> tree = parse_formula(formula);
     if (!tree) {
         std::string key = "!";
         key += relative_text(formula, at);

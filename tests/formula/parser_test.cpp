@@ -261,16 +261,13 @@ TEST(FormulaParser, ExprDepthCountsNodesOnLongestPath) {
 // releasing them must not use the call stack.
 TEST(FormulaParser, VeryDeepTreesAreWalkedAndReleasedIteratively) {
     const size_t levels = 300'000;
-    Expr chain(Expr::Number{1});
-    for (size_t i = 0; i < levels; ++i) chain = Expr(Expr::Unary{false, std::make_unique<Expr>(std::move(chain))});
-    EXPECT_EQ(expr_depth(chain), levels + 1);
-    Expr calls(Expr::Number{1});
-    for (size_t i = 0; i < levels; ++i) {
-        Expr::Call c{"F", {}};
-        c.args.push_back(std::move(calls));
-        calls = Expr(std::move(c));
-    }
-    EXPECT_EQ(call_names(calls).size(), levels);
+    ExprArena arena;
+    ExprId chain = add_node(arena, Expr::Number{1});
+    for (size_t i = 0; i < levels; ++i) chain = add_unary(arena, false, chain);
+    EXPECT_EQ(expr_depth(Expr(arena, chain)), levels + 1);
+    ExprId calls = add_node(arena, Expr::Number{1});
+    for (size_t i = 0; i < levels; ++i) calls = add_call(arena, "F", std::span(&calls, 1));
+    EXPECT_EQ(call_names(Expr(arena, calls)).size(), levels);
 }
 
 }  // namespace

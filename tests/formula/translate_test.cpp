@@ -175,9 +175,10 @@ TEST(PatternKey, CopiesDownAColumnShareAKey) {
 
 TEST(PatternKey, VeryDeepTreesDoNotUseTheCallStack) {
     const size_t levels = 300'000;
-    Expr chain(Expr::Number{1});
-    for (size_t i = 0; i < levels; ++i) chain = Expr(Expr::Percent{std::make_unique<Expr>(std::move(chain))});
-    std::string key = pattern_key(chain, 1, 1);
+    ExprArena arena;
+    ExprId chain = add_node(arena, Expr::Number{1});
+    for (size_t i = 0; i < levels; ++i) chain = add_percent(arena, chain);
+    std::string key = pattern_key(Expr(arena, chain), 1, 1);
     EXPECT_EQ(key.size(), levels + 2);
     EXPECT_EQ(key.substr(0, 3), "N1%");
 }

@@ -1,0 +1,52 @@
+#include "formula/expr_arena.h"
+
+#include <algorithm>
+
+namespace cellvet {
+
+uint32_t ExprArena::add_words(std::span<const uint32_t> words) {
+    uint32_t offset = uint32_t(words_.size());
+    words_.insert(words_.end(), words.begin(), words.end());
+    return offset;
+}
+
+namespace {
+
+// Texts an arena looks through one by one before it builds a hash index.
+constexpr size_t kScannedTexts = 16;
+constexpr size_t kMaxChunk = 64 * 1024;
+
+}  // namespace
+
+std::string_view ExprArena::store(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.size() > chunk_left_) {
+        const size_t size = std::max(next_chunk_, text.size());
+        chunks_.push_back(std::make_unique<char[]>(size));
+        chunk_at_ = chunks_.back().get();
+        chunk_left_ = size;
+        next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
+    }
+    std::copy(text.begin(), text.end(), chunk_at_);
+    std::string_view stored(chunk_at_, text.size());
+    chunk_at_ += text.size();
+    chunk_left_ -= text.size();
+    return stored;
+}
+
+uint32_t ExprArena::intern(std::string_view text) {
+    if (texts_.size() <= kScannedTexts) {
+        for (size_t i = 0; i < texts_.size(); ++i)
+            if (texts_[i] == text) return uint32_t(i);
+    } else {
+        if (interned_.empty())
+            for (size_t i = 0; i < texts_.size(); ++i) interned_.emplace(texts_[i], uint32_t(i));
+        if (auto it = interned_.find(text); it != interned_.end()) return it->second;
+    }
+    const uint32_t id = uint32_t(texts_.size());
+    texts_.push_back(store(text));
+    if (!interned_.empty()) interned_.emplace(texts_.back(), id);
+    return id;
+}
+
+}  // namespace cellvet
