@@ -27,9 +27,11 @@ bool holds_number(const Cell* cell) { return cell && cell->value.kind == CellVal
 
 std::string formula_copied_to(const AuditRun& run, uint32_t position, CellAddr to) {
     const FormulaEntry& from = run.table.entries()[position];
-    const std::string& text = *from.cell->formula;
+    std::string_view text = *from.cell->formula;
     auto moved = translate_shared_formula(text, from.addr.row, from.addr.col, to.row, to.col);
-    return "=" + (moved ? *moved : text);
+    std::string out = "=";
+    out += moved ? std::string_view(*moved) : text;
+    return out;
 }
 
 }  // namespace cellvet::audit

@@ -185,7 +185,7 @@ void FormulaChecks::check(const FormulaEntry& entry, const Expr& tree) {
     checker.check_references(tree);
     check_volatile(run_, checker, tree);
     if (cell.value.is_error())
-        checker.add(Severity::Error, "cached_error", fmt::format("formula's cached value is the error {}", cell.value.text));
+        checker.add(Severity::Error, "cached_error", fmt::format("formula's cached value is the error {}", cell.value.text.view()));
     if (cell.formula_kind == FormulaKind::Array)
         checker.add(Severity::Info, "unsupported_formula", "array formula \u2014 recalculated at its top-left cell only");
     else if (cell.formula_kind == FormulaKind::DataTable)

@@ -23,7 +23,7 @@ void build_formula_table(AuditRun& run) {
                 f.message = "formula could not be parsed: " + root.error();
                 f.sheet = sheets[s].name;
                 f.cell = a1_text(addr);
-                f.detail = "formula: =" + *cell.formula;
+                f.detail = "formula: =" + cell.formula.str();
                 f.severity = Severity::Error;
                 run.findings.push_back(std::move(f));
                 continue;

@@ -36,7 +36,7 @@ void check_numbers_as_text(AuditRun& run) {
             f.category = "number_as_text";
             f.message = fmt::format("'{}' is a number stored as text between numbers above and below \u2014 SUM "
                                     "and other aggregates skip it",
-                                    cell.value.text);
+                                    cell.value.text.view());
             f.sheet = sheets[s].name;
             f.cell = a1_text(addr);
             f.severity = Severity::Info;

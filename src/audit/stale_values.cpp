@@ -24,7 +24,7 @@ bool agrees(const CellValue& cached, const EvalValue& result) {
             if (std::isnan(x) || std::isnan(y)) return false;
             return std::fabs(x - y) <= kRelativeTolerance * std::max({1.0, std::fabs(x), std::fabs(y)});
         }
-        case CellValue::Kind::Text: return result.kind == EvalValue::Kind::Text && result.text == cached.text;
+        case CellValue::Kind::Text: return result.kind == EvalValue::Kind::Text && result.text == cached.text.view();
         case CellValue::Kind::Bool: return result.kind == EvalValue::Kind::Bool && result.boolean == cached.boolean;
     }
     return true;
@@ -75,7 +75,7 @@ void check_stale_values(AuditRun& run) {
         run.add_at(Severity::Warning, "stale_cached_value", entry,
                    fmt::format("cached value {} does not match recalculated {}", display_text(entry.cell->value),
                                value_text(result)),
-                   "formula: =" + *entry.cell->formula);
+                   "formula: =" + entry.cell->formula.str());
     }
     if (context.budget.exhausted()) run.unfinished.push_back("stale cached values");
     run.budget = context.budget;

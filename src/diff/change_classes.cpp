@@ -90,19 +90,19 @@ private:
         // follows the comparison through the alignment, not the texts.
         const char* kind = !value_same && !formula_same ? "value+formula" : !value_same ? "value" : "formula";
         CellChange change{a_.name,          a1_text(now),      kind,           display_text(old_cell.value),
-                          display_text(new_cell->value), old_cell.formula, new_cell->formula};
+                          display_text(new_cell->value), old_cell.formula.copy(), new_cell->formula.copy()};
         push(change_class, now, {sheet_b_, now}, std::move(change), was);
     }
 
     void add_removed(CellAddr was, CellAddr now, const Cell& old_cell) {
         CellChange change{a_.name,      a1_text(now),     "removed",   display_text(old_cell.value),
-                          std::nullopt, old_cell.formula, std::nullopt};
+                          std::nullopt, old_cell.formula.copy(), std::nullopt};
         push(class_of(old_cell), now, {sheet_b_, now}, std::move(change), was);
     }
 
     void add_added(CellAddr now, const Cell& new_cell) {
         CellChange change{a_.name,     a1_text(now),     "added",          std::nullopt,
-                          display_text(new_cell.value), std::nullopt, new_cell.formula};
+                          display_text(new_cell.value), std::nullopt, new_cell.formula.copy()};
         push(class_of(new_cell), now, {sheet_b_, now}, std::move(change), now);
     }
 

@@ -133,7 +133,7 @@ private:
         return global;
     }
 
-    void collect_areas(const std::string& formula, uint32_t own, int depth, std::vector<Area>& out) {
+    void collect_areas(std::string_view formula, uint32_t own, int depth, std::vector<Area>& out) {
         Result<ParsedFormula> tree = parse_formula(formula);
         if (!tree) return;
         std::vector<Expr> stack{tree->tree()};

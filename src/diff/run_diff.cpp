@@ -54,11 +54,11 @@ void diff_sheet_names(const Workbook& a, const Workbook& b, DiffReport& report) 
 }
 
 CellChange added_cell(const std::string& sheet, CellAddr addr, const Cell& cell) {
-    return {sheet, a1_text(addr), "added", std::nullopt, display_text(cell.value), std::nullopt, cell.formula};
+    return {sheet, a1_text(addr), "added", std::nullopt, display_text(cell.value), std::nullopt, cell.formula.copy()};
 }
 
 CellChange removed_cell(const std::string& sheet, CellAddr addr, const Cell& cell) {
-    return {sheet, a1_text(addr), "removed", display_text(cell.value), std::nullopt, cell.formula, std::nullopt};
+    return {sheet, a1_text(addr), "removed", display_text(cell.value), std::nullopt, cell.formula.copy(), std::nullopt};
 }
 
 // One pass over both row-major cell lists together, like the merge step of a
@@ -87,7 +87,7 @@ void diff_cells(const Sheet& a, const Sheet& b, DiffReport& report) {
         if (value_differs || formula_differs) {
             const char* kind = value_differs && formula_differs ? "value+formula" : value_differs ? "value" : "formula";
             report.cell_changes.push_back({a.name, a1_text(ia->first), kind, display_text(old_cell.value),
-                                           display_text(new_cell.value), old_cell.formula, new_cell.formula});
+                                           display_text(new_cell.value), old_cell.formula.copy(), new_cell.formula.copy()});
             if (value_differs) ++counts.cells_value_changed;
             if (formula_differs) ++counts.cells_formula_changed;
         }
@@ -183,7 +183,7 @@ bool same_cached_value(const CellValue& a, const CellValue& b) {
         }
         case CellValue::Kind::Bool: return a.boolean == b.boolean;
         case CellValue::Kind::Text:
-        case CellValue::Kind::Error: return a.text == b.text;
+        case CellValue::Kind::Error: return a.text.view() == b.text.view();
     }
     return false;
 }

@@ -55,7 +55,7 @@ std::string without_offsets(std::string_view pattern) {
     return out;
 }
 
-CellKey formula_key(const std::string& formula, CellAddr at) {
+CellKey formula_key(std::string_view formula, CellAddr at) {
     Result<ParsedFormula> tree = parse_formula(formula);
     if (!tree) {
         const uint64_t key = nonzero(text_hash(formula, 6));

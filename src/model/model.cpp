@@ -33,7 +33,7 @@ bool operator==(const CellValue& a, const CellValue& b) {
         case CellValue::Kind::Number: return a.number == b.number;
         case CellValue::Kind::Bool: return a.boolean == b.boolean;
         case CellValue::Kind::Text:
-        case CellValue::Kind::Error: return a.text == b.text;
+        case CellValue::Kind::Error: return a.text.view() == b.text.view();
     }
     return false;
 }
@@ -136,10 +136,10 @@ std::string display_text(const CellValue& value) {
         case CellValue::Kind::Empty: return "";
         case CellValue::Kind::Number: return number_text(value.number);
         case CellValue::Kind::Text:
-            if (value.text.size() <= 1000) return value.text;
+            if (value.text.size() <= 1000) return value.text.str();
             return std::string(first_chars(value.text, 1000)) + "\xE2\x80\xA6 (truncated)";
         case CellValue::Kind::Bool: return value.boolean ? "TRUE" : "FALSE";
-        case CellValue::Kind::Error: return value.text;
+        case CellValue::Kind::Error: return value.text.str();
     }
     return "";
 }

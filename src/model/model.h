@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/cell_text.h"
+#include "model/text_store.h"
 #include "util/file_identity.h"
 
 namespace cellvet {
@@ -58,14 +62,47 @@ struct CellRange {
     std::optional<CellAddr> meeting(CellAddr own) const;
 };
 
-// A cached (or computed) cell value. Tags are in the declared order.
+// A cached (or computed) cell value. Tags are in the declared order. Kept in
+// 16 bytes, because a sheet holds up to a million of them: the number and the
+// text share their place, so `text` may be read only for Text and Error.
 struct CellValue {
     enum class Kind : uint8_t { Empty, Number, Text, Bool, Error };
 
+    union {
+        double number;
+        CellText text;  // the text of Text, the code of Error
+    };
     Kind kind = Kind::Empty;
     bool boolean = false;
-    double number = 0.0;
-    std::string text;  // the text of Text, the code of Error
+
+    CellValue() : number(0.0) {}
+    CellValue(const CellValue& other) : kind(other.kind), boolean(other.boolean) {
+        if (other.holds_text()) new (&text) CellText(other.text);
+        else number = other.number;
+    }
+    CellValue(CellValue&& other) noexcept : kind(other.kind), boolean(other.boolean) {
+        if (other.holds_text()) new (&text) CellText(std::move(other.text));
+        else number = other.number;
+    }
+    CellValue& operator=(const CellValue& other) {
+        if (this != &other) {
+            CellValue copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    CellValue& operator=(CellValue&& other) noexcept {
+        if (this == &other) return *this;
+        if (holds_text()) text.~CellText();
+        kind = other.kind;
+        boolean = other.boolean;
+        if (other.holds_text()) new (&text) CellText(std::move(other.text));
+        else number = other.number;
+        return *this;
+    }
+    ~CellValue() {
+        if (holds_text()) text.~CellText();
+    }
 
     static CellValue empty() { return {}; }
     static CellValue make_number(double x) {
@@ -74,33 +111,36 @@ struct CellValue {
         v.number = x;
         return v;
     }
-    static CellValue make_text(std::string s) {
-        CellValue v;
-        v.kind = Kind::Text;
-        v.text = std::move(s);
-        return v;
-    }
+    // A text owning a copy of `s`.
+    static CellValue make_text(std::string_view s) { return make_text(CellText(s)); }
+    // A text as the model stores it (usually a view of a TextStore record).
+    static CellValue make_text(CellText s) { return with_text(Kind::Text, std::move(s)); }
     static CellValue make_bool(bool b) {
         CellValue v;
         v.kind = Kind::Bool;
         v.boolean = b;
         return v;
     }
-    static CellValue make_error(std::string code) {
-        CellValue v;
-        v.kind = Kind::Error;
-        v.text = std::move(code);
-        return v;
-    }
+    static CellValue make_error(std::string_view code) { return make_error(CellText(code)); }
+    static CellValue make_error(CellText code) { return with_text(Kind::Error, std::move(code)); }
 
     bool is_empty() const { return kind == Kind::Empty; }
     bool is_number() const { return kind == Kind::Number; }
     bool is_text() const { return kind == Kind::Text; }
     bool is_bool() const { return kind == Kind::Bool; }
     bool is_error() const { return kind == Kind::Error; }
+    bool holds_text() const { return kind == Kind::Text || kind == Kind::Error; }
 
     // Structural equality (numbers compared bit-for-bit as doubles with ==).
     friend bool operator==(const CellValue& a, const CellValue& b);
+
+private:
+    static CellValue with_text(Kind kind, CellText s) {
+        CellValue v;
+        new (&v.text) CellText(std::move(s));
+        v.kind = kind;
+        return v;
+    }
 };
 
 enum class FormulaKind : uint8_t {
@@ -111,10 +151,21 @@ enum class FormulaKind : uint8_t {
     DataTable = 4,
 };
 
+// 24 bytes: the formula kind sits in the value's tail padding.
 struct Cell {
-    CellValue value;
-    std::optional<std::string> formula;  // without the leading '='; present iff the cell has a formula
+    Cell() = default;
+    // `formula` without the leading '='; a loose string is copied.
+    Cell(CellValue v, std::optional<std::string_view> formula_text = std::nullopt,
+         FormulaKind kind = FormulaKind::Normal)
+        : value(std::move(v)), formula_kind(kind) {
+        if (formula_text) formula = CellText(*formula_text);
+    }
+    Cell(CellValue v, CellText formula_text, FormulaKind kind = FormulaKind::Normal)
+        : value(std::move(v)), formula_kind(kind), formula(std::move(formula_text)) {}
+
+    [[no_unique_address]] CellValue value;
     FormulaKind formula_kind = FormulaKind::Normal;
+    CellText formula;  // without the leading '='; present iff the cell has a formula
 };
 
 // The cells of one sheet, ordered by (row, column). A sorted vector rather than
@@ -148,6 +199,7 @@ private:
     std::unordered_map<uint64_t, size_t> index_;  // only used after an out-of-order insert
     bool sorted_ = true;
 };
+static_assert(sizeof(CellMap::Entry) <= 32, "a stored cell should stay within 32 bytes");
 
 
 struct Sheet {
@@ -158,6 +210,11 @@ struct Sheet {
     std::optional<CellRange> dimension;
     uint64_t data_validations = 0;
     bool part_missing = false;  // listed by the workbook, but its part was not found
+    // Where the sheet's cell texts live: its own texts (formulas, inline and
+    // formula-result strings, error codes) and the workbook's shared strings.
+    // Shared, so that a Sheet copied or moved anywhere keeps its views valid.
+    std::shared_ptr<TextStore> texts = std::make_shared<TextStore>();
+    std::shared_ptr<const TextStore> shared_texts;
 };
 
 struct DefinedName {
@@ -172,6 +229,9 @@ struct ExternalLink {
     std::vector<DefinedName> defined_names;
     // external sheet index -> cached cells
     std::map<uint32_t, std::map<CellAddr, CellValue>> cached;
+    // Where its cached texts live, as for a Sheet.
+    std::shared_ptr<TextStore> texts = std::make_shared<TextStore>();
+    std::shared_ptr<const TextStore> shared_texts;
 };
 
 // A table (list object) of a sheet, from its table part.

@@ -35,9 +35,9 @@ private:
 EvalValue from_cached(const CellValue& value) {
     switch (value.kind) {
         case CellValue::Kind::Number: return EvalValue::make_number(value.number);
-        case CellValue::Kind::Text: return EvalValue::make_text(value.text);
+        case CellValue::Kind::Text: return EvalValue::make_text(value.text.str());
         case CellValue::Kind::Bool: return EvalValue::make_bool(value.boolean);
-        case CellValue::Kind::Error: return EvalValue::make_error(value.text);
+        case CellValue::Kind::Error: return EvalValue::make_error(value.text.str());
         case CellValue::Kind::Empty: break;
     }
     return EvalValue::blank();
@@ -464,7 +464,7 @@ CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, const Exp
 }
 
 // Parses and computes a formula cell that is neither memoised nor in progress.
-CELLVET_NOINLINE EvalValue compute_formula_cell(EvalContext& ctx, uint64_t key, const std::string& formula,
+CELLVET_NOINLINE EvalValue compute_formula_cell(EvalContext& ctx, uint64_t key, std::string_view formula,
                                                 size_t sheet) {
     if (!ctx.budget.spend(1 + formula.size() / 16)) {
         EvalValue out_of_budget = budget_exhausted(ctx);
@@ -494,7 +494,7 @@ CELLVET_NOINLINE EvalValue blank_or_circular(bool circular) {
 
 // Inlined into both callers: every level of a chain of formulas passes
 // through here, and a frame more per level would shorten the chains that fit.
-[[gnu::always_inline]] inline EvalValue formula_cell_value(EvalContext& ctx, uint64_t key, const std::string& formula,
+[[gnu::always_inline]] inline EvalValue formula_cell_value(EvalContext& ctx, uint64_t key, std::string_view formula,
                                                           size_t sheet) {
     if (const EvalValue* done = memoised(ctx, key)) return *done;
     if (in_progress(ctx, key)) return blank_or_circular(true);

@@ -109,7 +109,7 @@ RangeTallies& range_tallies(EvalContext& ctx) {
     if (tally.is_logical() && value.kind == CellValue::Kind::Bool) return tally.add_logical(value.boolean);
     switch (value.kind) {
         case CellValue::Kind::Number: tally.add_number(value.number); break;
-        case CellValue::Kind::Error: tally.add_error(EvalValue::make_error(value.text)); break;
+        case CellValue::Kind::Error: tally.add_error(EvalValue::make_error(value.text.str())); break;
         case CellValue::Kind::Text:
         case CellValue::Kind::Bool: ++tally.non_blank; break;
         case CellValue::Kind::Empty: break;

@@ -23,13 +23,13 @@ RecalcStatus compare_with_cached(const CellValue& c, const EvalValue& r, double 
     using K = EvalValue::Kind;
     if (c.kind == CellValue::Kind::Error) {
         if (r.kind != K::Error) return RecalcStatus::Mismatch;
-        return r.text == c.text ? RecalcStatus::Ok : RecalcStatus::Error;
+        return r.text == c.text.view() ? RecalcStatus::Ok : RecalcStatus::Error;
     }
     if (r.kind == K::Error) return RecalcStatus::Error;
     bool same = false;
     switch (c.kind) {
         case CellValue::Kind::Number: same = r.kind == K::Number && numbers_agree(c.number, r.number, tolerance); break;
-        case CellValue::Kind::Text: same = r.kind == K::Text && r.text == c.text; break;
+        case CellValue::Kind::Text: same = r.kind == K::Text && r.text == c.text.view(); break;
         case CellValue::Kind::Bool: same = r.kind == K::Bool && r.boolean == c.boolean; break;
         case CellValue::Kind::Error:  // compared above
         case CellValue::Kind::Empty:  // nothing cached: a blank or a number within the tolerance of 0

@@ -25,35 +25,29 @@ bool is_true_text(std::string_view v, ValueRules rules) {
     return ascii_iequal(v, "true");
 }
 
-DecodedValue shared_string(std::string_view v, ValueRules rules, const SharedStrings& strings, TextBudget& budget) {
+DecodedValue shared_string(std::string_view v, ValueRules rules, const SharedStrings& strings, TextStore& store) {
     auto index = parse_u64(v);
     if (!index) {
         if (rules == ValueRules::ExternalLink) return {};
         return warned(CellValue::empty(), "bad shared string index '" + std::string(v) + "'");
     }
     if (*index >= strings.size())
-        return warned(CellValue::make_error("#VALUE!"),
+        return warned(CellValue::make_error(store.add("#VALUE!")),
                       "shared string index " + std::to_string(*index) + " out of range");
-    std::string_view text = strings[*index];
-    if (!budget.take(text.size())) {
-        DecodedValue decoded;
-        decoded.over_budget = true;
-        return decoded;
-    }
-    return plain(CellValue::make_text(std::string(text)));
+    return plain(CellValue::make_text(strings.text(size_t(*index))));
 }
 
-DecodedValue date_value(std::string_view v, DateSystem date_system) {
+DecodedValue date_value(std::string_view v, TextStore& store, DateSystem date_system) {
     if (v.empty()) return {};
     if (auto serial = parse_iso8601_serial(v, date_system)) return plain(CellValue::make_number(*serial));
-    return warned(CellValue::make_text(std::string(v)), "unparsable date value '" + std::string(v) + "'");
+    return warned(CellValue::make_text(store.add(v)), "unparsable date value '" + std::string(v) + "'");
 }
 
-DecodedValue number_value(std::string_view v, ValueRules rules) {
+DecodedValue number_value(std::string_view v, ValueRules rules, TextStore& store) {
     if (auto x = parse_decimal_float(v)) return plain(CellValue::make_number(*x));
-    if (rules == ValueRules::ExternalLink) return plain(CellValue::make_text(std::string(v)));
+    if (rules == ValueRules::ExternalLink) return plain(CellValue::make_text(store.add(v)));
     if (v.empty()) return {};
-    return warned(CellValue::make_text(std::string(v)), "unparsable numeric value '" + std::string(v) + "'");
+    return warned(CellValue::make_text(store.add(v)), "unparsable numeric value '" + std::string(v) + "'");
 }
 
 }  // namespace
@@ -71,7 +65,7 @@ CellType cell_type(std::optional<std::string_view> t, ValueRules rules) {
 }
 
 DecodedValue decode_cell_value(const CellValueText& cell, ValueRules rules, const SharedStrings& strings,
-                               TextBudget& budget, DateSystem date_system) {
+                               TextStore& store, DateSystem date_system) {
     bool link = rules == ValueRules::ExternalLink;
     if (!cell.raw) {
         // An empty <cell/> of a link part is FALSE when typed "b".
@@ -80,18 +74,18 @@ DecodedValue decode_cell_value(const CellValueText& cell, ValueRules rules, cons
     }
     // A formula's text result is kept exactly as stored; spaces are part of it.
     if (cell.type == CellType::Str)
-        return plain(CellValue::make_text(link ? std::string(*cell.raw) : decode_ooxml_escapes(*cell.raw)));
+        return plain(CellValue::make_text(store.add(link ? *cell.raw : std::string_view(decode_ooxml_escapes(*cell.raw)))));
     std::string_view v = trim_ws(*cell.raw);
     switch (cell.type) {
         case CellType::Bool: return plain(CellValue::make_bool(is_true_text(v, rules)));
-        case CellType::Error: return plain(CellValue::make_error(std::string(v)));
-        case CellType::Shared: return shared_string(v, rules, strings, budget);
-        case CellType::Date: return date_value(v, date_system);
+        case CellType::Error: return plain(CellValue::make_error(store.add(v)));
+        case CellType::Shared: return shared_string(v, rules, strings, store);
+        case CellType::Date: return date_value(v, store, date_system);
         case CellType::Number:
         case CellType::Str:
         case CellType::InlineStr: break;
     }
-    return number_value(v, rules);
+    return number_value(v, rules, store);
 }
 
 }  // namespace cellvet

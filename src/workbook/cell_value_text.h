@@ -13,7 +13,6 @@
 #include "model/model.h"
 #include "workbook/part_values.h"
 #include "workbook/shared_strings.h"
-#include "workbook/text_budget.h"
 
 namespace cellvet {
 
@@ -32,12 +31,12 @@ struct CellValueText {
 
 struct DecodedValue {
     CellValue value;
-    std::string problem;       // a warning about the value, or ""
-    bool over_budget = false;  // a shared string passed the load's text budget
+    std::string problem;  // a warning about the value, or ""
 };
 
-// Never called for inline strings, whose text is not in <v>.
+// Never called for inline strings, whose text is not in <v>. A shared string
+// becomes a view of the table's copy; any other text is added to `store`.
 DecodedValue decode_cell_value(const CellValueText& cell, ValueRules rules, const SharedStrings& strings,
-                               TextBudget& budget, DateSystem date_system);
+                               TextStore& store, DateSystem date_system);
 
 }  // namespace cellvet

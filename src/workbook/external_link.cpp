@@ -11,10 +11,10 @@ namespace {
 
 class ExternalLinkReader {
 public:
-    ExternalLinkReader(std::string target, const SharedStrings& strings, std::vector<std::string>& warnings,
-                       TextBudget& budget)
-        : strings_(strings), warnings_(warnings), budget_(budget) {
+    ExternalLinkReader(std::string target, const SharedStrings& strings, std::vector<std::string>& warnings)
+        : strings_(strings), warnings_(warnings) {
         link.target = std::move(target);
+        link.shared_texts = strings.store();
     }
 
     Result<void> operator()(const XmlEvent& e, const XmlReader&) {
@@ -22,11 +22,9 @@ public:
             case XmlEventKind::Start:
             case XmlEventKind::Empty:
                 on_open(e);
-                if (over_budget_) return Error{budget_.error()};
                 break;
             case XmlEventKind::End:
                 on_close(e);
-                if (over_budget_) return Error{budget_.error()};
                 break;
             case XmlEventKind::Text:
                 if (in_v_) value_ += e.text;
@@ -110,9 +108,8 @@ private:
         if (!sheet_index_ || !cell.addressable || row_ == 0 || col_ == 0 || row_ > kMaxRow || col_ > kMaxCol)
             return;
         DecodedValue decoded =
-            decode_cell_value({cell.type, raw}, ValueRules::ExternalLink, strings_, budget_, DateSystem::From1900);
+            decode_cell_value({cell.type, raw}, ValueRules::ExternalLink, strings_, *link.texts, DateSystem::From1900);
         if (!decoded.problem.empty()) warnings_.push_back("external link " + link.target + ": " + decoded.problem);
-        over_budget_ = over_budget_ || decoded.over_budget;
         link.cached[*sheet_index_][CellAddr{row_, col_}] = std::move(decoded.value);
     }
 
@@ -124,8 +121,6 @@ private:
 
     const SharedStrings& strings_;
     std::vector<std::string>& warnings_;
-    TextBudget& budget_;
-    bool over_budget_ = false;
     std::optional<uint32_t> sheet_index_;
     uint32_t row_ = 0;
     uint32_t col_ = 0;
@@ -139,8 +134,8 @@ private:
 }  // namespace
 
 Result<ExternalLink> parse_external_link(std::string_view bytes, std::string target, const SharedStrings& strings,
-                                         std::vector<std::string>& warnings, TextBudget& budget) {
-    ExternalLinkReader reader(std::move(target), strings, warnings, budget);
+                                         std::vector<std::string>& warnings) {
+    ExternalLinkReader reader(std::move(target), strings, warnings);
     Result<void> r = read_xml(bytes, reader);
     if (!r) return Error{r.error()};
     return std::move(reader.link);

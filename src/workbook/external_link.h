@@ -9,14 +9,13 @@
 #include "util/result.h"
 #include "model/model.h"
 #include "workbook/shared_strings.h"
-#include "workbook/text_budget.h"
 
 namespace cellvet {
 
 // `target` is the relationship Target that names the link; warnings about
-// cached cells are appended to `warnings`. Shared strings copied into cached
-// cells count against `budget`.
+// cached cells are appended to `warnings`. Cached texts from shared strings
+// view the table's copy, which the link keeps alive.
 Result<ExternalLink> parse_external_link(std::string_view bytes, std::string target, const SharedStrings& strings,
-                                         std::vector<std::string>& warnings, TextBudget& budget);
+                                         std::vector<std::string>& warnings);
 
 }  // namespace cellvet

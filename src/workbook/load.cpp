@@ -226,7 +226,7 @@ Result<Workbook> load_package(Package& package) {
         if (!link) continue;
         Result<std::string> bytes = read_entry(package, link->entry);
         if (!bytes) return Error{bytes.error()};
-        Result<ExternalLink> parsed = parse_external_link(*bytes, link->target, *strings, workbook.parse_warnings, budget);
+        Result<ExternalLink> parsed = parse_external_link(*bytes, link->target, *strings, workbook.parse_warnings);
         if (!parsed) return Error{parsed.error()};
         workbook.external_links.push_back(std::move(*parsed));
     }

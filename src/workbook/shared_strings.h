@@ -4,33 +4,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/text_store.h"
 #include "util/result.h"
 #include "workbook/package.h"
 
 namespace cellvet {
 
-// All texts live in one buffer, so a million short strings cost little more
-// than their bytes.
+// The texts live in one TextStore that every sheet naming them shares, so
+// each is stored once however many cells name it.
 class SharedStrings {
 public:
-    size_t size() const { return ends_.size(); }
-    std::string_view operator[](size_t i) const {
-        size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(data_).substr(begin, ends_[i] - begin);
-    }
-    void push_back(std::string_view text) {
-        data_ += text;
-        ends_.push_back(data_.size());
-    }
+    size_t size() const { return texts_.size(); }
+    std::string_view operator[](size_t i) const { return texts_[i].view(); }
+    // The model's view of text i, valid while store() lives.
+    const CellText& text(size_t i) const { return texts_[i]; }
+    void push_back(std::string_view text) { texts_.push_back(store_->add(text)); }
+    void reserve(size_t n) { texts_.reserve(n); }
+    std::shared_ptr<const TextStore> store() const { return store_; }
 
 private:
-    friend class SharedStringsBuilder;
-    std::string data_;
-    std::vector<uint64_t> ends_;
+    std::shared_ptr<TextStore> store_ = std::make_shared<TextStore>();
+    std::vector<CellText> texts_;
 };
 
 // Rich-text runs are concatenated, phonetic text is left out, and <si/> keeps

@@ -1,7 +1,7 @@
-// Cell texts the reader makes from shared pieces: a shared string copied into
-// every cell that names it, a shared formula translated for every member of
-// its group. A small part can ask for enormous amounts of either (one long
-// string named by every cell), so one load creates at most this many bytes.
+// Formula texts the reader makes from shared pieces: a shared formula
+// translated for every member of its group. A small part can ask for enormous
+// amounts of them (one long master, a million members), so one load creates
+// at most this many bytes.
 #pragma once
 
 #include <cstdint>

@@ -37,6 +37,7 @@ public:
           date_system_(date_system) {
         sheet.name = std::move(name);
         sheet.hidden = hidden;
+        sheet.shared_texts = strings.store();
     }
 
     Result<void> operator()(const XmlEvent& e, const XmlReader& reader) {
@@ -74,6 +75,8 @@ public:
                 continue;
             }
             Master& m = master->second;
+            // Translations are new texts, unlike everything else the sheet
+            // stores, so they alone can outgrow the part.
             if (!budget_.take(m.text.size())) return Error{budget_.error()};
             if (!m.translator) m.translator.emplace(m.text, m.addr.row, m.addr.col);
             Result<std::string> text = m.translator->translate(child.addr.row, child.addr.col);
@@ -81,7 +84,7 @@ public:
                 warn_cell(child.addr, "shared formula translation failed: " + text.error());
                 continue;
             }
-            cell->formula = std::move(*text);
+            cell->formula = sheet.texts->add(*text);
         }
         return {};
     }
@@ -91,7 +94,7 @@ public:
 private:
     struct Master {
         CellAddr addr;
-        std::string text;
+        std::string_view text;  // in the sheet's text store
         std::optional<SharedFormulaTranslator> translator;  // made for the first member
     };
     struct Child {
@@ -252,7 +255,6 @@ private:
         CellAddr addr{row_, col_};
         Cell cell;
         cell.value = cached_value(addr);
-        if (over_budget_) return Error{budget_.error()};
         if (cell_.has_formula) attach_formula(addr, cell);
         if (!sheet.cells.insert_or_assign(addr, std::move(cell))) replaced_cells_ = true;
         return {};
@@ -260,12 +262,12 @@ private:
 
     CellValue cached_value(CellAddr addr) {
         if (cell_.type == CellType::InlineStr)
-            return cell_.has_inline ? CellValue::make_text(decode_ooxml_escapes(inline_text_)) : CellValue::empty();
+            return cell_.has_inline ? CellValue::make_text(sheet.texts->add(decode_ooxml_escapes(inline_text_)))
+                                    : CellValue::empty();
         CellValueText text{cell_.type, std::nullopt};
         if (cell_.has_value) text.raw = value_text_;
-        DecodedValue decoded = decode_cell_value(text, ValueRules::Worksheet, strings_, budget_, date_system_);
+        DecodedValue decoded = decode_cell_value(text, ValueRules::Worksheet, strings_, *sheet.texts, date_system_);
         if (!decoded.problem.empty()) warn_cell(addr, decoded.problem);
-        over_budget_ = decoded.over_budget;
         return std::move(decoded.value);
     }
 
@@ -282,13 +284,13 @@ private:
         if (text.size() > limits_.max_formula_chars && count_chars(text) > limits_.max_formula_chars)
             warn_cell(addr, "formula over the " + std::to_string(limits_.max_formula_chars) +
                                 "-char cap, kept but flagged");
+        if (!text.empty()) cell.formula = sheet.texts->add(text);
         if (cell_.si) {
             if (cell.formula_kind == FormulaKind::SharedMaster)
-                masters_.insert_or_assign(*cell_.si, Master{addr, std::string(text), std::nullopt});
+                masters_.insert_or_assign(*cell_.si, Master{addr, *cell.formula, std::nullopt});
             else if (cell.formula_kind == FormulaKind::SharedChild)
                 children_.push_back(Child{addr, *cell_.si});
         }
-        if (!text.empty()) cell.formula = std::string(text);
     }
 
     void warn_cell(CellAddr addr, const std::string& what) {
@@ -304,7 +306,6 @@ private:
     TextBudget& budget_;
     const LoadLimits& limits_;
     DateSystem date_system_;
-    bool over_budget_ = false;
     bool in_sheet_data_ = false;
     uint32_t row_ = 0;
     uint32_t col_ = 0;

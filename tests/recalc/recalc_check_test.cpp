@@ -32,9 +32,9 @@ constexpr const char* kError = "formula recalculates to an error";
 
 TEST(RecalcCheck, ComparisonTable) {
     auto num = CellValue::make_number;
-    auto text = CellValue::make_text;
+    auto text = [](std::string_view s) { return CellValue::make_text(s); };
     auto boolean = CellValue::make_bool;
-    auto error = CellValue::make_error;
+    auto error = [](std::string_view s) { return CellValue::make_error(s); };
     struct Case {
         std::string formula;
         CellValue cached;

@@ -77,7 +77,7 @@ Sheet make_sheet(std::string name, std::initializer_list<std::pair<const char*, 
     builder.sheet(std::move(name));
     for (const auto& [ref, cell] : cells) {
         if (cell.formula)
-            builder.formula(ref, *cell.formula, cell.value, cell.formula_kind);
+            builder.formula(ref, cell.formula.str(), cell.value, cell.formula_kind);
         else
             builder.value(ref, cell.value);
     }
@@ -89,8 +89,11 @@ Workbook make_workbook(std::vector<Sheet> sheets, std::vector<DefinedName> names
     Workbook workbook;
     workbook.sheets = std::move(sheets);
     workbook.defined_names = std::move(names);
-    for (std::string& target : link_targets)
-        workbook.external_links.push_back(ExternalLink{std::move(target), {}, {}, {}});
+    for (std::string& target : link_targets) {
+        ExternalLink link;
+        link.target = std::move(target);
+        workbook.external_links.push_back(std::move(link));
+    }
     return workbook;
 }
 

@@ -40,8 +40,8 @@ TEST(CellValueText, WorksheetAndLinkRules) {
         std::optional<std::string_view> t;
         if (c.t) t = c.t;
         for (ValueRules rules : {ValueRules::Worksheet, ValueRules::ExternalLink}) {
-            TextBudget budget;
-            DecodedValue got = decode_cell_value({cell_type(t, rules), c.raw}, rules, strings, budget,
+            TextStore store;
+            DecodedValue got = decode_cell_value({cell_type(t, rules), c.raw}, rules, strings, store,
                                                  DateSystem::From1900);
             const CellValue& want = rules == ValueRules::Worksheet ? c.worksheet : c.link;
             EXPECT_EQ(got.value, want) << (c.t ? c.t : "-") << " '" << c.raw.value_or("<none>") << "' "
@@ -54,8 +54,8 @@ TEST(CellValueText, ProblemsAreReportedByRule) {
     SharedStrings strings;
     strings.push_back("long text");
     auto problem = [&](std::optional<std::string_view> t, std::string_view raw, ValueRules rules) {
-        TextBudget budget;
-        return decode_cell_value({cell_type(t, rules), raw}, rules, strings, budget, DateSystem::From1900).problem;
+        TextStore store;
+        return decode_cell_value({cell_type(t, rules), raw}, rules, strings, store, DateSystem::From1900).problem;
     };
     EXPECT_EQ(problem("s", "x", ValueRules::Worksheet), "bad shared string index 'x'");
     EXPECT_EQ(problem("s", "x", ValueRules::ExternalLink), "");
@@ -64,10 +64,21 @@ TEST(CellValueText, ProblemsAreReportedByRule) {
     EXPECT_EQ(problem(std::nullopt, "12a", ValueRules::ExternalLink), "");
     EXPECT_EQ(problem("d", "soon", ValueRules::Worksheet), "unparsable date value 'soon'");
 
-    TextBudget small{4, 0};
-    DecodedValue over = decode_cell_value({CellType::Shared, "0"}, ValueRules::Worksheet, strings, small,
-                                          DateSystem::From1900);
-    EXPECT_TRUE(over.over_budget);
+}
+
+// A cell naming a shared string views the table's one copy, so a long string
+// named by many cells costs its bytes once and nothing goes to the sheet's store.
+TEST(CellValueText, SharedStringsAreViewedNotCopied) {
+    SharedStrings strings;
+    strings.push_back(std::string(5000, 'x'));
+    TextStore store;
+    for (ValueRules rules : {ValueRules::Worksheet, ValueRules::ExternalLink}) {
+        DecodedValue got = decode_cell_value({CellType::Shared, "0"}, rules, strings, store, DateSystem::From1900);
+        ASSERT_TRUE(got.value.is_text());
+        EXPECT_EQ(got.value.text.data(), strings[0].data());
+        EXPECT_FALSE(got.value.text.owns_record());
+    }
+    EXPECT_EQ(store.allocated_bytes(), 0u);
 }
 
 }  // namespace

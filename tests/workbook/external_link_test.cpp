@@ -22,11 +22,10 @@ struct Loaded {
 Loaded load(const std::string& body) {
     Loaded out;
     SharedStrings strings = three_strings();
-    TextBudget budget;
     auto link = parse_external_link(
         R"(<externalLink xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><externalBook r:id="rId1" xmlns:r="r">)" +
             body + "</externalBook></externalLink>",
-        "externalLinks/externalLink1.xml", strings, out.warnings, budget);
+        "externalLinks/externalLink1.xml", strings, out.warnings);
     EXPECT_TRUE(link) << link.error();
     if (link) out.link = std::move(*link);
     return out;
@@ -105,8 +104,7 @@ TEST(ExternalLink, CellsNeedAKnownSheetAndAPosition) {
 TEST(ExternalLink, XmlErrorFails) {
     SharedStrings none;
     std::vector<std::string> warnings;
-    TextBudget budget;
-    auto link = parse_external_link("<externalLink><sheetData sheetId=1/></externalLink>", "t", none, warnings, budget);
+    auto link = parse_external_link("<externalLink><sheetData sheetId=1/></externalLink>", "t", none, warnings);
     ASSERT_FALSE(link);
     EXPECT_TRUE(link.error().starts_with("bad XML attribute: ")) << link.error();
 }

@@ -192,11 +192,11 @@ TEST(Worksheet, FormulaKindsAndTexts) {
     EXPECT_EQ(at(r.sheet, "B1").formula_kind, FormulaKind::Array);
     EXPECT_EQ(at(r.sheet, "C1").formula, "TABLE(,A1)");  // what the empty data-table formula stands for
     EXPECT_EQ(at(r.sheet, "C1").formula_kind, FormulaKind::DataTable);
-    EXPECT_EQ(at(r.sheet, "D1").formula, std::nullopt);
+    EXPECT_FALSE(at(r.sheet, "D1").formula);
     EXPECT_EQ(at(r.sheet, "D1").formula_kind, FormulaKind::Normal);
     EXPECT_EQ(at(r.sheet, "E1").formula, "1<2");
     EXPECT_EQ(at(r.sheet, "F1").formula, "2+2");
-    EXPECT_EQ(at(r.sheet, "G1").formula, std::nullopt);
+    EXPECT_FALSE(at(r.sheet, "G1").formula);
     EXPECT_TRUE(r.warnings.empty());
 }
 
@@ -237,9 +237,9 @@ TEST(Worksheet, SharedChildrenBeforeTheirMasterAndFailures) {
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(at(r.sheet, "C5").formula_kind, FormulaKind::Normal);
     EXPECT_EQ(at(r.sheet, "B3").formula, "A2+1");  // master found although it follows a child
-    EXPECT_EQ(at(r.sheet, "B1").formula, std::nullopt);
+    EXPECT_FALSE(at(r.sheet, "B1").formula);
     EXPECT_EQ(at(r.sheet, "B1").formula_kind, FormulaKind::SharedChild);
-    EXPECT_EQ(at(r.sheet, "D1").formula, std::nullopt);
+    EXPECT_FALSE(at(r.sheet, "D1").formula);
     EXPECT_EQ(at(r.sheet, "D1").formula_kind, FormulaKind::SharedChild);
     EXPECT_EQ(at(r.sheet, "E3").formula_kind, FormulaKind::SharedMaster);  // no si: kept, not recorded
     EXPECT_EQ(at(r.sheet, "E3").formula, "A1");
@@ -299,12 +299,17 @@ TEST(Worksheet, XmlErrorFailsWithoutSheetName) {
 namespace cellvet {
 namespace {
 
-TEST(Worksheet, TextsMadeFromSharedPiecesAreBudgeted) {
-    // Shared string 0 has 2 bytes ("s0"): five cells take 10 bytes.
-    std::string five = R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>0</v></c><c t="s"><v>0</v></c><c t="s"><v>0</v></c><c t="s"><v>0</v></c></row>)";
-    EXPECT_EQ(read_sheet("<sheetData>" + five + "</sheetData>", 3, 10).error, "");
-    EXPECT_EQ(read_sheet("<sheetData>" + five + "<row r=\"2\"><c t=\"s\"><v>1</v></c></row></sheetData>", 3, 10).error,
-              "cell texts from shared strings and shared formulas over the 10-byte cap");
+TEST(Worksheet, TranslatedSharedFormulasAreBudgetedSharedStringsAreNot) {
+    // Cells naming a shared string view its one copy, so they cost the
+    // budget nothing however many there are.
+    std::string six = R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>0</v></c><c t="s"><v>0</v></c><c t="s"><v>0</v></c><c t="s"><v>0</v></c></row><row r="2"><c t="s"><v>0</v></c></row>)";
+    Read strings = read_sheet("<sheetData>" + six + "</sheetData>", 3, 1);
+    EXPECT_EQ(strings.error, "");
+    ASSERT_EQ(strings.sheet.cells.size(), 6u);
+    for (const auto& [addr, cell] : strings.sheet.cells) {
+        EXPECT_EQ(cell.value.text, "s0");
+        EXPECT_EQ(cell.value.text.data(), strings.sheet.cells.begin()->second.value.text.data());
+    }
     // A master of 4 characters translated for three children takes 12 bytes.
     std::string group = R"(<row r="1"><c r="A1"><f t="shared" si="0">B1*2</f></c></row>)"
                         R"(<row r="2"><c r="A2"><f t="shared" si="0"/></c></row><row r="3"><c r="A3"><f t="shared" si="0"/></c></row>)"
