@@ -55,6 +55,8 @@ public:
 
     std::vector<RefItem>& refs() { return refs_; }
     const std::vector<RefItem>& refs() const { return refs_; }
+    // Frees the references once the cycle search, their one reader, is done.
+    void release_refs() { std::vector<RefItem>().swap(refs_); }
     // The trees of the formulas, each parsed once per run.
     ExprArena& trees() { return trees_; }
     Expr tree(const FormulaEntry& entry) const { return Expr(trees_, entry.tree); }

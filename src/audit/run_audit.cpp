@@ -18,6 +18,7 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDe
     for (Finding& f : run.formula_findings) run.findings.push_back(std::move(f));
     run.formula_findings = {};
     audit::find_circular_references(run);
+    run.table.release_refs();
     audit::check_column_runs(run);
     if (run.deep) audit::run_deep_checks(run);
     audit::check_stale_values(run);
