@@ -62,6 +62,13 @@ RecalcEntry check_cell(EvalContext& ctx, size_t sheet_index, const Sheet& sheet,
     return entry;
 }
 
+size_t formula_count(const Workbook& workbook) {
+    size_t formulas = 0;
+    for (const Sheet& sheet : workbook.sheets)
+        for (const auto& entry : sheet.cells) formulas += entry.second.formula ? 1 : 0;
+    return formulas;
+}
+
 }  // namespace
 
 const char* recalc_status_text(RecalcStatus status) {
@@ -86,10 +93,7 @@ void recalc_each(const Workbook& workbook, RecalcReport& report, uint64_t work_u
                  const std::function<void(RecalcEntry&&)>& each) {
     EvalContext ctx(workbook);
     ctx.budget = WorkBudget(work_units);
-    size_t formulas = 0;
-    for (const Sheet& sheet : workbook.sheets)
-        for (const auto& entry : sheet.cells) formulas += entry.second.formula ? 1 : 0;
-    ctx.memo.reserve(formulas);
+    ctx.memo.reserve(formula_count(workbook));
     for (size_t s = 0; s < workbook.sheets.size(); ++s) {
         const Sheet& sheet = workbook.sheets[s];
         for (const auto& [addr, cell] : sheet.cells) {
@@ -110,9 +114,7 @@ void recalc_each(const Workbook& workbook, RecalcReport& report, uint64_t work_u
 
 RecalcReport run_recalc(const Workbook& workbook, const std::string& file, double tolerance, uint64_t work_units) {
     RecalcReport report = recalc_report_head(file, tolerance);
-    size_t formulas = 0;
-    for (const Sheet& sheet : workbook.sheets)
-        for (const auto& entry : sheet.cells) formulas += entry.second.formula ? 1 : 0;
+    const size_t formulas = formula_count(workbook);
     report.entries.reserve(formulas);
     advise_huge_pages(report.entries.data(), formulas * sizeof(RecalcEntry));
     std::vector<RecalcEntry>& entries = report.entries;
