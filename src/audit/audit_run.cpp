@@ -7,18 +7,32 @@
 
 namespace cellvet::audit {
 
-void FormulaTable::reserve(size_t formulas) {
-    entries_.reserve(formulas);
-    index_.reserve(formulas, key_of());
-}
+void FormulaTable::reserve(size_t formulas) { entries_.reserve(formulas); }
 
-void FormulaTable::add(FormulaEntry entry) {
-    entries_.push_back(std::move(entry));
-    index_.insert(uint32_t(entries_.size() - 1), key_of());
+void FormulaTable::add(FormulaEntry entry) { entries_.push_back(std::move(entry)); }
+
+void FormulaTable::finish() {
+    size_t sheets = entries_.empty() ? 0 : size_t(entries_.back().sheet) + 1;
+    sheet_starts_.assign(sheets + 1, uint32_t(entries_.size()));
+    for (uint32_t i = uint32_t(entries_.size()); i-- > 0;) sheet_starts_[entries_[i].sheet] = i;
+    for (size_t s = sheets; s-- > 0;) sheet_starts_[s] = std::min(sheet_starts_[s], sheet_starts_[s + 1]);
+    sheet_rows_.assign(sheets, RowIndex());
+    for (size_t s = 0; s < sheets; ++s) {
+        const FormulaEntry* first = entries_.data() + sheet_starts_[s];
+        sheet_rows_[s].build(sheet_starts_[s + 1] - sheet_starts_[s],
+                             [first](uint32_t i) { return first[i].addr.row; });
+    }
 }
 
 std::optional<uint32_t> FormulaTable::position(uint64_t key) const {
-    return index_.find(key, key_of());
+    SheetCell at = unpack_sheet_cell_key(key);
+    if (at.sheet >= sheet_rows_.size()) return std::nullopt;
+    RowIndex::Span row = sheet_rows_[at.sheet].row(at.addr.row);
+    auto first = entries_.begin() + sheet_starts_[at.sheet];
+    auto it = std::lower_bound(first + row.first, first + row.last, at.addr.col,
+                               [](const FormulaEntry& e, uint32_t col) { return e.addr.col < col; });
+    if (it == first + row.last || it->addr.col != at.addr.col) return std::nullopt;
+    return uint32_t(it - entries_.begin());
 }
 
 uint32_t FormulaTable::intern_pattern(std::string key) {

@@ -13,7 +13,7 @@
 #include "audit/report.h"
 #include "formula/expr.h"
 #include "model/model.h"
-#include "util/key_index.h"
+#include "util/row_index.h"
 #include "util/text.h"
 #include "util/work_budget.h"
 
@@ -43,12 +43,14 @@ struct FormulaEntry {
     uint64_t key() const { return sheet_cell_key(sheet, addr.row, addr.col); }
 };
 
-// The parsed formulas of the workbook, in ascending key order, with a hash
-// index from key to position.
+// The parsed formulas of the workbook, added in ascending key order, and
+// where each sheet's rows start among them.
 class FormulaTable {
 public:
     void reserve(size_t formulas);
     void add(FormulaEntry entry);
+    // Indexes the entries for position(); call once every entry is added.
+    void finish();
     const std::vector<FormulaEntry>& entries() const { return entries_; }
     // Position of the entry with `key`, if its formula parsed.
     std::optional<uint32_t> position(uint64_t key) const;
@@ -65,12 +67,9 @@ public:
     const std::string& pattern_text(uint32_t id) const { return *patterns_[id]; }
 
 private:
-    auto key_of() const {
-        return [this](uint32_t position) { return entries_[position].key(); };
-    }
-
     std::vector<FormulaEntry> entries_;
-    KeyIndex index_;
+    std::vector<uint32_t> sheet_starts_;  // per sheet, then the end
+    std::vector<RowIndex> sheet_rows_;    // per sheet, over its own entries
     std::vector<RefItem> refs_;
     ExprArena trees_;
     std::unordered_map<std::string, uint32_t> pattern_ids_;

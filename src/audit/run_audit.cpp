@@ -15,6 +15,7 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDe
     audit::check_workbook_settings(run);
     std::vector<SheetInfo> sheets = audit::sheet_statistics(run);
     audit::build_formula_table(run);
+    run.table.finish();
     for (Finding& f : run.formula_findings) run.findings.push_back(std::move(f));
     run.formula_findings = {};
     audit::find_circular_references(run);

@@ -39,6 +39,7 @@ bool operator==(const CellValue& a, const CellValue& b) {
 }
 
 bool CellMap::insert_or_assign(CellAddr addr, Cell cell) {
+    rows_built_ = false;
     if (index_.empty()) {
         if (entries_.empty() || entries_.back().first < addr) {
             entries_.emplace_back(addr, std::move(cell));
@@ -69,11 +70,20 @@ void CellMap::finish() {
         sorted_ = true;
     }
     index_ = {};
+    rows_.build(uint32_t(entries_.size()), [this](uint32_t i) { return entries_[i].first.row; });
+    rows_built_ = true;
 }
 
 CellMap::const_iterator CellMap::lower_bound(CellAddr addr) const {
-    return std::lower_bound(entries_.begin(), entries_.end(), addr,
-                            [](const Entry& e, CellAddr a) { return e.first < a; });
+    auto first = entries_.begin();
+    auto last = entries_.end();
+    if (rows_built_) {
+        RowIndex::Span row = rows_.row(addr.row);
+        if (row.first == row.last) return first + rows_.first_at_or_after(addr.row);
+        last = first + row.last;
+        first += row.first;
+    }
+    return std::lower_bound(first, last, addr, [](const Entry& e, CellAddr a) { return e.first < a; });
 }
 
 const Cell* CellMap::find(CellAddr addr) const {

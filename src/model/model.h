@@ -17,6 +17,7 @@
 #include "model/cell_text.h"
 #include "model/text_store.h"
 #include "util/file_identity.h"
+#include "util/row_index.h"
 
 namespace cellvet {
 
@@ -181,7 +182,8 @@ public:
     // cost O(1); out-of-order arrivals switch to a hash index so that hostile
     // orderings stay O(n log n) overall. Call finish() before reading.
     bool insert_or_assign(CellAddr addr, Cell cell);
-    // Sorts the entries if anything arrived out of order and drops the index.
+    // Sorts the entries if anything arrived out of order, drops the hash
+    // index and indexes the rows for find().
     void finish();
 
     size_t size() const { return entries_.size(); }
@@ -198,6 +200,9 @@ private:
     std::vector<Entry> entries_;
     std::unordered_map<uint64_t, size_t> index_;  // only used after an out-of-order insert
     bool sorted_ = true;
+    // Where each row starts; built by finish(), dropped by the next insert.
+    RowIndex rows_;
+    bool rows_built_ = false;
 };
 static_assert(sizeof(CellMap::Entry) <= 32, "a stored cell should stay within 32 bytes");
 

@@ -1,5 +1,6 @@
 #include "support/workbook_builder.h"
 
+#include <iterator>
 #include <stdexcept>
 
 namespace cellvet {
@@ -17,8 +18,11 @@ WorkbookBuilder& WorkbookBuilder::put(std::string_view a1, Cell cell) {
     if (!addr) throw std::invalid_argument("bad test cell " + std::string(a1));
     if (book_.sheets.empty()) sheet("Sheet1");
     CellMap& cells = book_.sheets.back().cells;
+    // Only an out-of-order cell needs the sort; finishing after every cell
+    // would make large test books quadratic.
+    bool in_order = cells.empty() || std::prev(cells.end())->first < *addr;
     cells.insert_or_assign(*addr, std::move(cell));
-    cells.finish();
+    if (!in_order) cells.finish();
     return *this;
 }
 
