@@ -73,6 +73,25 @@ void check_column(AuditRun& run, const FormulaEntry* const* column, size_t size)
     }
 }
 
+// A counting sort by column: stable, so rows stay ascending, and linear in
+// the formulas. Columns past the sheet's last one come only from hand-built
+// workbooks, which take the comparison sort.
+std::vector<const FormulaEntry*> in_column_order(const FormulaEntry* first, const FormulaEntry* last) {
+    std::vector<const FormulaEntry*> out(size_t(last - first));
+    bool addressable = std::all_of(first, last, [](const FormulaEntry& e) { return e.addr.col <= kMaxCol; });
+    if (!addressable) {
+        for (size_t i = 0; i < out.size(); ++i) out[i] = first + i;
+        std::stable_sort(out.begin(), out.end(),
+                         [](const FormulaEntry* a, const FormulaEntry* b) { return a->addr.col < b->addr.col; });
+        return out;
+    }
+    std::vector<uint32_t> starts(kMaxCol + 2, 0);
+    for (const FormulaEntry* e = first; e != last; ++e) ++starts[e->addr.col + 1];
+    for (size_t col = 1; col < starts.size(); ++col) starts[col] += starts[col - 1];
+    for (const FormulaEntry* e = first; e != last; ++e) out[starts[e->addr.col]++] = e;
+    return out;
+}
+
 }  // namespace
 
 bool is_total_of_line(const Expr& tree, RunAxis axis, uint32_t line) {
@@ -95,12 +114,9 @@ void check_column_runs(AuditRun& run) {
         size_t sheet_end = sheet_begin;
         while (sheet_end < entries.size() && entries[sheet_end].sheet == sheet) ++sheet_end;
 
-        // The sheet's formulas in column order (stable, so rows stay ascending).
-        std::vector<const FormulaEntry*> by_column;
-        by_column.reserve(sheet_end - sheet_begin);
-        for (size_t i = sheet_begin; i < sheet_end; ++i) by_column.push_back(&entries[i]);
-        std::stable_sort(by_column.begin(), by_column.end(),
-                         [](const FormulaEntry* a, const FormulaEntry* b) { return a->addr.col < b->addr.col; });
+        // The sheet's formulas in column order, rows still ascending.
+        std::vector<const FormulaEntry*> by_column = in_column_order(entries.data() + sheet_begin,
+                                                                     entries.data() + sheet_end);
 
         for (size_t i = 0; i < by_column.size();) {
             size_t start = i;
