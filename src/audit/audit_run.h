@@ -13,6 +13,7 @@
 #include "audit/report.h"
 #include "formula/expr.h"
 #include "model/model.h"
+#include "util/huge_pages.h"
 #include "util/row_index.h"
 #include "util/text.h"
 #include "util/work_budget.h"
@@ -51,7 +52,8 @@ public:
     void add(FormulaEntry entry);
     // Indexes the entries for position(); call once every entry is added.
     void finish();
-    const std::vector<FormulaEntry>& entries() const { return entries_; }
+    using Entries = std::vector<FormulaEntry, HugePageAllocator<FormulaEntry>>;
+    const Entries& entries() const { return entries_; }
     // Position of the entry with `key`, if its formula parsed.
     std::optional<uint32_t> position(uint64_t key) const;
 
@@ -67,7 +69,7 @@ public:
     const std::string& pattern_text(uint32_t id) const { return *patterns_[id]; }
 
 private:
-    std::vector<FormulaEntry> entries_;
+    Entries entries_;
     std::vector<uint32_t> sheet_starts_;  // per sheet, then the end
     std::vector<RowIndex> sheet_rows_;    // per sheet, over its own entries
     std::vector<RefItem> refs_;

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/huge_pages.h"
+
 namespace cellvet {
 
 using ExprId = uint32_t;
@@ -98,7 +100,7 @@ public:
 private:
     std::string_view store(std::string_view text);
 
-    std::vector<ExprNode> nodes_;
+    std::vector<ExprNode, HugePageAllocator<ExprNode>> nodes_;
     std::vector<uint32_t> words_;
     std::vector<std::string_view> texts_;
     // Text bytes in chunks that never move, so views of them stay valid as

@@ -93,9 +93,7 @@ const Cell* CellMap::find(CellAddr addr) const {
 }
 
 void CellMap::reserve(size_t n) {
-    if (n <= entries_.capacity()) return;
     entries_.reserve(n);
-    advise_huge_pages(entries_.data(), entries_.capacity() * sizeof(Entry));
 }
 
 Cell* CellMap::find(CellAddr addr) {

@@ -17,6 +17,7 @@
 #include "model/cell_text.h"
 #include "model/text_store.h"
 #include "util/file_identity.h"
+#include "util/huge_pages.h"
 #include "util/row_index.h"
 
 namespace cellvet {
@@ -175,7 +176,8 @@ struct Cell {
 class CellMap {
 public:
     using Entry = std::pair<CellAddr, Cell>;
-    using const_iterator = std::vector<Entry>::const_iterator;
+    using Entries = std::vector<Entry, HugePageAllocator<Entry>>;
+    using const_iterator = Entries::const_iterator;
 
     // Stores `cell` at `addr`, replacing an earlier cell at the same address.
     // Returns true when the address was new. Cells arriving in ascending order
@@ -197,7 +199,7 @@ public:
     const_iterator lower_bound(CellAddr addr) const;
 
 private:
-    std::vector<Entry> entries_;
+    Entries entries_;
     std::unordered_map<uint64_t, size_t> index_;  // only used after an out-of-order insert
     bool sorted_ = true;
     // Where each row starts; built by finish(), dropped by the next insert.
