@@ -6,6 +6,7 @@ namespace cellvet {
 
 uint32_t ExprArena::add_words(std::span<const uint32_t> words) {
     uint32_t offset = uint32_t(words_.size());
+    if (words_.capacity() == 0) words_.reserve(std::max<size_t>(16, words.size()));  // most formulas fit
     words_.insert(words_.end(), words.begin(), words.end());
     return offset;
 }
@@ -22,6 +23,7 @@ std::string_view ExprArena::store(std::string_view text) {
     if (text.empty()) return {};
     if (text.size() > chunk_left_) {
         const size_t size = std::max(next_chunk_, text.size());
+        if (chunks_.capacity() == 0) chunks_.reserve(4);
         chunks_.push_back(std::make_unique<char[]>(size));
         chunk_at_ = chunks_.back().get();
         chunk_left_ = size;
@@ -44,6 +46,7 @@ uint32_t ExprArena::intern(std::string_view text) {
         if (auto it = interned_.find(text); it != interned_.end()) return it->second;
     }
     const uint32_t id = uint32_t(texts_.size());
+    if (texts_.capacity() == 0) texts_.reserve(8);
     texts_.push_back(store(text));
     if (!interned_.empty()) interned_.emplace(texts_.back(), id);
     return id;

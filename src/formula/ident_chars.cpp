@@ -6,7 +6,11 @@ namespace cellvet {
 
 size_t identifier_end(std::string_view text, size_t start) {
     size_t i = start;
-    next_code_point(text, i);  // the start character
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+        ++i;  // the start character
+    } else {
+        next_code_point(text, i);
+    }
     while (i < text.size()) {
         char c = text[i];
         if (static_cast<unsigned char>(c) < 0x80) {

@@ -17,29 +17,31 @@ std::string depth_error() {
     return "formula depth over the " + std::to_string(kMaxFormulaDepth) + "-level cap";
 }
 
-// Binary operator levels, loosest first; the level past the last is rule U.
-constexpr int kUnaryLevel = 5;
+// Binary operator levels run from 0 (comparisons, the loosest) to 4 (^).
+struct LevelOp {
+    int level = 0;
+    BinaryOp op = BinaryOp::Add;
+};
 
-std::optional<BinaryOp> level_op(int level, std::string_view op) {
-    switch (level) {
-        case 0:
-            if (op == "=") return BinaryOp::Eq;
-            if (op == "<>") return BinaryOp::Ne;
-            if (op == "<") return BinaryOp::Lt;
-            if (op == "<=") return BinaryOp::Le;
-            if (op == ">") return BinaryOp::Gt;
-            if (op == ">=") return BinaryOp::Ge;
-            return std::nullopt;
-        case 1: return op == "&" ? std::optional(BinaryOp::Concat) : std::nullopt;
-        case 2:
-            if (op == "+") return BinaryOp::Add;
-            if (op == "-") return BinaryOp::Sub;
-            return std::nullopt;
-        case 3:
-            if (op == "*") return BinaryOp::Mul;
-            if (op == "/") return BinaryOp::Div;
-            return std::nullopt;
-        case 4: return op == "^" ? std::optional(BinaryOp::Pow) : std::nullopt;
+// The binary operator an Op token stands for, with its level.
+std::optional<LevelOp> level_op(std::string_view text) {
+    if (text.size() == 2) {
+        if (text == "<>") return LevelOp{0, BinaryOp::Ne};
+        if (text == "<=") return LevelOp{0, BinaryOp::Le};
+        if (text == ">=") return LevelOp{0, BinaryOp::Ge};
+        return std::nullopt;
+    }
+    if (text.size() != 1) return std::nullopt;
+    switch (text[0]) {
+        case '=': return LevelOp{0, BinaryOp::Eq};
+        case '<': return LevelOp{0, BinaryOp::Lt};
+        case '>': return LevelOp{0, BinaryOp::Gt};
+        case '&': return LevelOp{1, BinaryOp::Concat};
+        case '+': return LevelOp{2, BinaryOp::Add};
+        case '-': return LevelOp{2, BinaryOp::Sub};
+        case '*': return LevelOp{3, BinaryOp::Mul};
+        case '/': return LevelOp{3, BinaryOp::Div};
+        case '^': return LevelOp{4, BinaryOp::Pow};
         default: return std::nullopt;
     }
 }
@@ -49,7 +51,8 @@ std::optional<BinaryOp> level_op(int level, std::string_view op) {
 // result travels with it, so no subtree is ever measured twice.
 class TokenReader {
 public:
-    TokenReader(const std::vector<FormulaToken>& tokens, ExprArena& arena) : tokens_(tokens), arena_(arena) {}
+    TokenReader(const FormulaTokens& tokens, std::vector<ExprId>& args, ExprArena& arena)
+        : tokens_(tokens), arena_(arena), args_(args) {}
 
     bool expression(ExprId& out, size_t& depth) { return binary(0, out, depth); }
 
@@ -73,21 +76,24 @@ private:
 
     Expr node(ExprId id) const { return Expr(arena_, id); }
 
-    bool binary(int level, ExprId& out, size_t& depth) {
-        if (level == kUnaryLevel) return unary(out, depth);
-        if (!binary(level + 1, out, depth)) return false;
+    // The binary levels from `min_level` up, left-associative at each: a
+    // loop over operators of those levels, whose right operands bind only
+    // tighter ones. Builds the same nodes, in the same order, as one rule per
+    // level would, without passing through every level for every operand.
+    bool binary(int min_level, ExprId& out, size_t& depth) {
+        if (!unary(out, depth)) return false;
         for (;;) {
             const FormulaToken* t = peek();
             if (!t || t->kind != Kind::Op) return true;
-            std::optional<BinaryOp> op = level_op(level, t->text);
-            if (!op) return true;
+            std::optional<LevelOp> op = level_op(t->text);
+            if (!op || op->level < min_level) return true;
             ++pos_;
             ExprId right = 0;
             size_t right_depth = 0;
-            if (!binary(level + 1, right, right_depth)) return false;
+            if (!binary(op->level + 1, right, right_depth)) return false;
             size_t d = std::max(depth, right_depth) + 1;
             if (d > size_t(kMaxFormulaDepth)) return fail(depth_error());
-            out = add_binary(arena_, *op, out, right);
+            out = add_binary(arena_, op->op, out, right);
             depth = d;
         }
     }
@@ -101,7 +107,7 @@ private:
         }
         if (!reference_term(out, depth)) return false;
         // White space between two references is the intersection operator.
-        while (is_reference(out) && starts_reference(peek())) {
+        while (starts_reference(peek()) && is_reference(out)) {
             ExprId right = 0;
             size_t right_depth = 0;
             if (!reference_term(right, right_depth)) return false;
@@ -229,8 +235,9 @@ private:
 
     // 8:9 or $1:$3 starting at the row token `t` just taken.
     bool whole_rows(const FormulaToken* t, ExprId& out) {
+        if (!peek_is(Kind::Colon)) return false;
         std::optional<LineRef> first = row_token(t);
-        if (!first || !peek_is(Kind::Colon)) return false;
+        if (!first) return false;
         std::optional<LineRef> second = row_token(peek(1));
         if (!second) return false;
         pos_ += 2;
@@ -276,8 +283,8 @@ private:
                 return expect(Kind::RParen, "RParen");
             }
             case Kind::StructRef: {
-                std::optional<StructRefParts> ref = parse_struct_ref(t->text);
-                if (!ref) return fail("malformed structured reference '" + t->text + "'");
+                std::optional<StructRefParts> ref = parse_struct_ref(t->text, columns_);
+                if (!ref) return fail("malformed structured reference '" + std::string(t->text) + "'");
                 out = add_node(arena_, Expr::StructRef{ref->text, ref->table, ref->items, ref->col1, ref->col2});
                 return true;
             }
@@ -332,11 +339,12 @@ private:
     bool identifier(const FormulaToken& ident, ExprId& out, size_t& depth, bool qualified) {
         if (peek_is(Kind::Bang)) {
             // '[1]Sheet name'!A1 and 'C:\dir\[Book.xlsx]Sheet'!A1: a book inside quotes.
-            if (size_t open = ident.text.find('['); open != std::string::npos) {
+            if (size_t open = ident.text.find('['); open != std::string_view::npos) {
                 size_t close = ident.text.find(']', open);
-                if (close != std::string::npos) {
-                    std::string book = ident.text.substr(0, open) + ident.text.substr(open + 1, close - open - 1);
-                    std::string sheet = ident.text.substr(close + 1);
+                if (close != std::string_view::npos) {
+                    std::string book(ident.text.substr(0, open));
+                    book.append(ident.text.substr(open + 1, close - open - 1));
+                    std::string_view sheet = ident.text.substr(close + 1);
                     return external(book, sheet.empty() ? std::nullopt : std::optional<std::string_view>(sheet), out,
                                     depth);
                 }
@@ -362,9 +370,9 @@ private:
         if (whole_rows(&ident, out)) return true;
         if (std::optional<A1Ref> ref = parse_a1_ref(ident.text)) {
             out = add_node(arena_, Expr::CellRef{ref->col, ref->row, ref->col_abs, ref->row_abs, std::nullopt});
-        } else if (std::string upper = ascii_upper(ident.text); upper == "TRUE" || upper == "FALSE") {
-            out = add_node(arena_, Expr::Bool{upper == "TRUE"});
-        } else if (upper.starts_with("_XLPM.") || upper.starts_with("_XLETA.")) {
+        } else if (ascii_iequal(ident.text, "TRUE") || ascii_iequal(ident.text, "FALSE")) {
+            out = add_node(arena_, Expr::Bool{ascii_iequal(ident.text, "TRUE")});
+        } else if (ascii_iequal(ident.text.substr(0, 6), "_XLPM.") || ascii_iequal(ident.text.substr(0, 7), "_XLETA.")) {
             out = add_node(arena_, Expr::Local{ident.text});
         } else {
             out = add_node(arena_, Expr::Name{ident.text, std::nullopt});
@@ -375,7 +383,7 @@ private:
     // Sheet1:Sheet3!A1 or Sheet1:Sheet3!(A1:B2); the colon, second sheet and
     // bang are the next three tokens.
     bool three_d(const FormulaToken& first, ExprId& out, size_t& depth) {
-        const std::string& second = tokens_[pos_ + 1].text;
+        const std::string_view second = tokens_[pos_ + 1].text;
         pos_ += 3;
         const ExprArena::Mark before = arena_.mark();
         if (!primary(out, depth, true)) return false;
@@ -396,8 +404,7 @@ private:
 
     bool call(const FormulaToken& ident, ExprId& out, size_t& depth) {
         ++pos_;  // the '('
-        const std::string name = ascii_upper(ident.text);
-        std::vector<ExprId> args;
+        const size_t first_arg = args_.size();
         size_t deepest = 0;
         // A text that ends right after '(' is an unfinished call, not a missing operand.
         if (!peek()) return fail("expected ',' or ')' in function call, found None");
@@ -412,7 +419,7 @@ private:
                 } else if (!expression(arg, arg_depth)) {
                     return false;
                 }
-                args.push_back(arg);
+                args_.push_back(arg);
                 deepest = std::max(deepest, arg_depth);
                 const FormulaToken* t = take();
                 if (t && t->kind == Kind::Comma) continue;
@@ -420,11 +427,16 @@ private:
                 return fail("expected ',' or ')' in function call, found " + token_debug_text(t));
             }
         }
-        if (args.empty() && (name == "TRUE" || name == "FALSE")) {
-            out = add_node(arena_, Expr::Bool{name == "TRUE"});
+        const std::span<const ExprId> args(args_.data() + first_arg, args_.size() - first_arg);
+        if (args.empty() && (ascii_iequal(ident.text, "TRUE") || ascii_iequal(ident.text, "FALSE"))) {
+            out = add_node(arena_, Expr::Bool{ascii_iequal(ident.text, "TRUE")});
         } else {
-            out = add_call(arena_, name, args);
+            // Names are nearly always written in upper case already.
+            const bool upper = std::none_of(ident.text.begin(), ident.text.end(),
+                                            [](char c) { return c >= 'a' && c <= 'z'; });
+            out = add_call(arena_, upper ? ident.text : std::string_view(ascii_upper(ident.text)), args);
         }
+        args_.resize(first_arg);
         depth = deepest + 1;
         // LAMBDA(x,x+1)(2): a lambda called where it is written, kept as a
         // call without a name whose first argument is the lambda.
@@ -492,32 +504,55 @@ private:
         return true;
     }
 
-    const std::vector<FormulaToken>& tokens_;
+    const FormulaTokens& tokens_;
     ExprArena& arena_;
     size_t pos_ = 0;
     int nesting_ = 0;
     std::string error_;
+    // The arguments of the calls being read, innermost last: one stack for
+    // every level, so a call's arguments cost no allocation of their own.
+    std::vector<ExprId>& args_;
+    std::string columns_;  // a structured reference's unescaped columns
+};
+
+// Only white space, or nothing. Formulas nearly always start with a
+// printable ASCII character, which settles it at once.
+bool is_blank(std::string_view text) {
+    if (!text.empty() && uint8_t(text[0]) > ' ' && uint8_t(text[0]) < 0x80) return false;
+    return trim_ws(text).empty();
+}
+
+// What a parse needs besides the arena, kept from formula to formula so that
+// parsing allocates nothing once warm. One per thread: parses on different
+// threads never share it, and a parse never starts another on its thread.
+struct ParseScratch {
+    FormulaTokens tokens;
+    std::vector<ExprId> args;
 };
 
 }  // namespace
 
 Result<ExprId> parse_formula(ExprArena& arena, std::string_view text) {
     if (!text.empty() && text[0] == '=') text.remove_prefix(1);
-    if (trim_ws(text).empty()) return Error{"empty formula"};
-    Result<std::vector<FormulaToken>> tokens = tokenize(text);
-    if (!tokens) return Error{tokens.error()};
+    if (is_blank(text)) return Error{"empty formula"};
+    thread_local ParseScratch scratch;
+    FormulaTokens& tokens = scratch.tokens;
+    if (Result<void> tokenized = tokenize(text, tokens); !tokenized) return Error{tokenized.error()};
     const ExprArena::Mark before = arena.mark();
-    TokenReader parser(*tokens, arena);
+    TokenReader parser(tokens, scratch.args, arena);
     ExprId root = 0;
     size_t depth = 0;
     std::optional<Error> failure;
     if (!parser.expression(root, depth)) {
         failure = Error{std::move(parser.error())};
-    } else if (parser.position() < tokens->size()) {
-        failure = Error{"trailing tokens after formula: " + token_debug_text((*tokens)[parser.position()])};
+    } else if (parser.position() < tokens.size()) {
+        failure = Error{"trailing tokens after formula: " + token_debug_text(tokens[parser.position()])};
     } else if (depth > size_t(kMaxFormulaDepth)) {
         failure = Error{depth_error()};
     }
+    tokens.trim_capacity();
+    if (scratch.args.capacity() > 4096) scratch.args = {};
+    scratch.args.clear();
     if (failure) {
         arena.rollback(before);
         return std::move(*failure);
@@ -534,75 +569,76 @@ Result<ParsedFormula> parse_formula(std::string_view text) {
 }
 
 std::optional<A1Ref> parse_a1_ref(std::string_view text) {
-    // parse_cell_ref trims white space; a reference inside a formula may not carry any.
-    for (char c : text) {
-        bool ok = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '$';
-        if (!ok) return std::nullopt;
+    // One pass over "$A$1": the same rule as the model's cell-reference
+    // parser, without its trimming, as every identifier of a formula meets it.
+    A1Ref ref;
+    size_t i = 0;
+    ref.col_abs = i < text.size() && text[i] == '$';
+    if (ref.col_abs) ++i;
+    const size_t letters = i;
+    for (; i < text.size() && i - letters < 4; ++i) {
+        const char up = char(text[i] & ~0x20);
+        if (up < 'A' || up > 'Z') break;
+        ref.col = ref.col * 26 + uint32_t(up - 'A' + 1);
     }
-    std::optional<CellAddr> addr = parse_cell_ref(text);
-    if (!addr) return std::nullopt;
-    size_t digit = text.find_first_of("0123456789");
-    return A1Ref{addr->col, addr->row, text[0] == '$', text[digit - 1] == '$'};
+    if (i == letters || i - letters > 3 || ref.col > kMaxCol) return std::nullopt;
+    ref.row_abs = i < text.size() && text[i] == '$';
+    if (ref.row_abs) ++i;
+    if (i == text.size()) return std::nullopt;
+    uint64_t row = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        row = row * 10 + uint64_t(text[i] - '0');
+        if (row > kMaxRow) return std::nullopt;
+    }
+    if (row < 1) return std::nullopt;
+    ref.row = uint32_t(row);
+    return ref;
 }
 
 namespace {
 
 // A structured reference's special items, compared ignoring ASCII case.
 std::optional<uint8_t> special_item(std::string_view text) {
-    std::string upper = ascii_upper(text);
-    if (upper == "#ALL") return Expr::StructRef::All;
-    if (upper == "#DATA") return Expr::StructRef::Data;
-    if (upper == "#HEADERS") return Expr::StructRef::Headers;
-    if (upper == "#TOTALS") return Expr::StructRef::Totals;
-    if (upper == "#THIS ROW") return Expr::StructRef::ThisRow;
+    if (ascii_iequal(text, "#ALL")) return Expr::StructRef::All;
+    if (ascii_iequal(text, "#DATA")) return Expr::StructRef::Data;
+    if (ascii_iequal(text, "#HEADERS")) return Expr::StructRef::Headers;
+    if (ascii_iequal(text, "#TOTALS")) return Expr::StructRef::Totals;
+    if (ascii_iequal(text, "#THIS ROW")) return Expr::StructRef::ThisRow;
     return std::nullopt;
 }
 
-// A column name with its "'" escapes undone.
-std::string unescape_column(std::string_view text) {
-    std::string out;
+// A column name with its "'" escapes undone: the text itself when it has
+// none, else a copy at the end of `store`.
+std::string_view unescape_column(std::string_view text, std::string& store) {
+    if (text.find('\'') == std::string_view::npos) return text;
+    const size_t start = store.size();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\'' && i + 1 < text.size()) ++i;
-        out += text[i];
+        store += text[i];
     }
-    return out;
-}
-
-// Splits "[a],[b]:[c]" into its bracketed parts and the separators between
-// them; false when the text is not such a list.
-bool bracket_parts(std::string_view text, std::vector<std::string_view>& parts, std::string& separators) {
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        if (i >= text.size() || text[i] != '[') return false;
-        size_t j = i + 1;
-        while (j < text.size() && text[j] != ']') j += text[j] == '\'' ? 2 : 1;
-        if (j >= text.size()) return false;
-        parts.push_back(text.substr(i + 1, j - i - 1));
-        i = j + 1;
-        while (i < text.size() && text[i] == ' ') ++i;
-        if (i == text.size()) break;
-        if (text[i] != ',' && text[i] != ':') return false;
-        separators += text[i++];
-    }
-    return !parts.empty();
+    return std::string_view(store).substr(start);
 }
 
 }  // namespace
 
-std::optional<StructRefParts> parse_struct_ref(std::string_view text) {
+std::optional<StructRefParts> parse_struct_ref(std::string_view text, std::string& store) {
+    // Unescaped columns are never longer than the text, so with room for it
+    // the store does not move while views of it are handed out.
+    store.clear();
+    if (text.find('\'') != std::string_view::npos) store.reserve(text.size());
     StructRefParts ref;
-    ref.text = std::string(text);
+    ref.text = text;
     size_t open = text.find('[');
     if (open == std::string_view::npos || text.back() != ']') return std::nullopt;
-    if (open > 0) ref.table = std::string(text.substr(0, open));
+    if (open > 0) ref.table = text.substr(0, open);
     std::string_view body = trim_ws(text.substr(open + 1, text.size() - open - 2));
     if (!body.empty() && body[0] == '@') {
         ref.items |= Expr::StructRef::ThisRow;
         body = trim_ws(body.substr(1));
         if (body.empty()) return ref;
         if (body[0] != '[') {
-            ref.col1 = unescape_column(body);
+            ref.col1 = unescape_column(body, store);
             return ref;
         }
     }
@@ -613,25 +649,37 @@ std::optional<StructRefParts> parse_struct_ref(std::string_view text) {
             if (!item) return std::nullopt;
             ref.items |= *item;
         } else {
-            ref.col1 = unescape_column(body);
+            ref.col1 = unescape_column(body, store);
         }
         return ref;
     }
-    std::vector<std::string_view> parts;
-    std::string separators;
-    if (!bracket_parts(body, parts, separators)) return std::nullopt;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        bool range_start = i < separators.size() && separators[i] == ':';
-        bool range_end = i > 0 && separators[i - 1] == ':';
-        if (!parts[i].empty() && parts[i][0] == '#') {
-            auto item = special_item(parts[i]);
+    // "[a],[b]:[c]": bracketed parts with ',' or ':' between them.
+    bool after_colon = false;  // the separator before the part is ':'
+    for (size_t i = 0; i < body.size();) {
+        while (i < body.size() && body[i] == ' ') ++i;
+        if (i >= body.size() || body[i] != '[') return std::nullopt;
+        size_t j = i + 1;
+        while (j < body.size() && body[j] != ']') j += body[j] == '\'' ? 2 : 1;
+        if (j >= body.size()) return std::nullopt;
+        const std::string_view part = body.substr(i + 1, j - i - 1);
+        i = j + 1;
+        while (i < body.size() && body[i] == ' ') ++i;
+        char separator = 0;
+        if (i < body.size()) {
+            separator = body[i++];
+            if (separator != ',' && separator != ':') return std::nullopt;
+        }
+        const bool range_start = separator == ':', range_end = after_colon;
+        after_colon = range_start;
+        if (!part.empty() && part[0] == '#') {
+            auto item = special_item(part);
             if (!item || range_start || range_end) return std::nullopt;
             ref.items |= *item;
         } else if (range_end) {
-            ref.col2 = unescape_column(parts[i]);
+            ref.col2 = unescape_column(part, store);
         } else {
             if (!ref.col1.empty()) return std::nullopt;  // two separate column groups
-            ref.col1 = unescape_column(parts[i]);
+            ref.col1 = unescape_column(part, store);
         }
     }
     return ref;

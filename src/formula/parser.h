@@ -52,15 +52,16 @@ struct LineRef {
 std::optional<LineRef> parse_column_only(std::string_view text);
 std::optional<LineRef> parse_row_only(std::string_view text);
 
-// The parts of a structured reference's text (Table1[[#This Row],[A]]),
-// columns unescaped; nullopt when it is malformed.
+// The parts of a structured reference's text (Table1[[#This Row],[A]]), as
+// views of the text; a column with "'" escapes is unescaped into `store`,
+// which must stay as it is while the parts are used. nullopt when malformed.
 struct StructRefParts {
-    std::string text;
-    std::optional<std::string> table;
+    std::string_view text;
+    std::optional<std::string_view> table;
     uint8_t items = 0;
-    std::string col1, col2;
+    std::string_view col1, col2;
 };
-std::optional<StructRefParts> parse_struct_ref(std::string_view text);
+std::optional<StructRefParts> parse_struct_ref(std::string_view text, std::string& store);
 
 // Nodes on the longest path from `expr` to a leaf (a leaf counts 1).
 size_t expr_depth(const Expr& expr);

@@ -14,13 +14,13 @@ namespace {
 
 using Kind = FormulaToken::Kind;
 
-bool kind_at(const std::vector<FormulaToken>& tokens, size_t i, Kind kind) {
+bool kind_at(const FormulaTokens& tokens, size_t i, Kind kind) {
     return i < tokens.size() && tokens[i].kind == kind;
 }
 
 // An identifier names a function, a sheet or the first sheet of a 3-D
 // prefix, rather than a cell, when these tokens follow it.
-bool names_function_or_sheet(const std::vector<FormulaToken>& tokens, size_t i) {
+bool names_function_or_sheet(const FormulaTokens& tokens, size_t i) {
     // After "Sheet!" no 3-D prefix starts: 'Sheet 1'!B9:'Sheet 1'!M9 is a range.
     bool qualified = i > 0 && tokens[i - 1].kind == Kind::Bang;
     return kind_at(tokens, i + 1, Kind::LParen) || kind_at(tokens, i + 1, Kind::Bang) ||
@@ -44,7 +44,7 @@ std::optional<LineRef> column_side(const FormulaToken& t) {
 // when `side` accepts it and the token across the colon; a following '!'
 // makes the pair a 3-D prefix instead.
 template <class Side>
-std::optional<LineRef> line_side(const std::vector<FormulaToken>& tokens, size_t i, Side side) {
+std::optional<LineRef> line_side(const FormulaTokens& tokens, size_t i, Side side) {
     std::optional<LineRef> self = side(tokens[i]);
     if (!self) return std::nullopt;
     if (kind_at(tokens, i + 1, Kind::Colon) && i + 2 < tokens.size() && side(tokens[i + 2]) &&
@@ -99,12 +99,12 @@ SharedFormulaTranslator::SharedFormulaTranslator(std::string_view master_text, u
 
 SharedFormulaTranslator::SharedFormulaTranslator(uint32_t master_row, uint32_t master_col, std::string_view text)
     : master_row_(master_row), master_col_(master_col), text_size_(text.size()) {
-    Result<std::vector<FormulaToken>> tokenized = tokenize(text);
+    Result<FormulaTokens> tokenized = tokenize(text);
     if (!tokenized) {
         error_ = tokenized.error();
         return;
     }
-    const std::vector<FormulaToken>& tokens = *tokenized;
+    const FormulaTokens& tokens = *tokenized;
     texts_.reserve(text_size_ + 8);
     // Text that follows text joins its piece, so a member writes one run
     // between two references.

@@ -409,14 +409,9 @@ CELLVET_NOINLINE EvalValue depth_cap_reached(const char* what) {
     return EvalValue::unsupported(fmt::format("{} over the {}-level cap", what, kEvalDepthCap));
 }
 
-CELLVET_NOINLINE void remember(EvalContext& ctx, uint64_t key, const EvalValue& value) {
-    ctx.memo.emplace(key, value);
-}
+CELLVET_NOINLINE void remember(EvalContext& ctx, size_t slot, const EvalValue& value) { ctx.memo.put(slot, value); }
 
-CELLVET_NOINLINE const EvalValue* memoised(const EvalContext& ctx, uint64_t key) {
-    auto it = ctx.memo.find(key);
-    return it == ctx.memo.end() ? nullptr : &it->second;
-}
+CELLVET_NOINLINE EvalValue memoised(const EvalContext& ctx, size_t slot) { return ctx.memo.get(slot); }
 
 CELLVET_NOINLINE bool in_progress(const EvalContext& ctx, uint64_t key) {
     return std::find(ctx.in_progress.begin(), ctx.in_progress.end(), key) != ctx.in_progress.end();
@@ -426,12 +421,12 @@ CELLVET_NOINLINE const Cell* stored_cell(const EvalContext& ctx, size_t sheet, u
     return ctx.workbook.sheets[sheet].cells.find(CellAddr{row, col});
 }
 
-CELLVET_NOINLINE EvalValue stored_value(EvalContext& ctx, uint64_t key, const CellValue& cached) {
+CELLVET_NOINLINE EvalValue stored_value(EvalContext& ctx, size_t slot, const CellValue& cached) {
     if (cached.kind != CellValue::Kind::Text) return from_cached(cached);
     // Texts are kept once so that every reader shares one copy.
-    if (const EvalValue* kept = memoised(ctx, key)) return *kept;
+    if (ctx.memo.contains(slot)) return memoised(ctx, slot);
     EvalValue value = from_cached(cached);
-    remember(ctx, key, value);
+    remember(ctx, slot, value);
     return value;
 }
 
@@ -440,18 +435,18 @@ CELLVET_NOINLINE void cap_text_result(EvalValue& result) {
         result = EvalValue::unsupported(fmt::format("evaluated text over the {}-byte cap", kTextByteCap));
 }
 
-CELLVET_NOINLINE EvalValue unparsable_cell(EvalContext& ctx, uint64_t key, const std::string& why) {
+CELLVET_NOINLINE EvalValue unparsable_cell(EvalContext& ctx, size_t slot, const std::string& why) {
     // The application stored the formula, so it is valid: a text this parser
     // cannot read is outside the subset, not an error value that formulas
     // reading the cell would pass on. Kept like any result.
     EvalValue result = EvalValue::unsupported("formula could not be parsed: " + why);
-    remember(ctx, key, result);
+    remember(ctx, slot, result);
     return result;
 }
 
 // Computes a parsed formula with the cell marked as in progress, and keeps
 // the result.
-CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, const Expr& tree, size_t sheet) {
+CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, size_t slot, const Expr& tree, size_t sheet) {
     ctx.in_progress.push_back(key);
     EvalValue result = evaluate(ctx, tree, sheet);
     ctx.in_progress.pop_back();
@@ -459,31 +454,31 @@ CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, const Exp
     // shows, stores and passes on 0.
     if (result.kind == EvalValue::Kind::Blank) result = EvalValue::make_number(0);
     cap_text_result(result);
-    remember(ctx, key, result);
+    remember(ctx, slot, result);
     return result;
 }
 
 // Parses and computes a formula cell that is neither memoised nor in progress.
-CELLVET_NOINLINE EvalValue compute_formula_cell(EvalContext& ctx, uint64_t key, std::string_view formula,
+CELLVET_NOINLINE EvalValue compute_formula_cell(EvalContext& ctx, uint64_t key, size_t slot, std::string_view formula,
                                                 size_t sheet) {
     if (!ctx.budget.spend(1 + formula.size() / 16)) {
         EvalValue out_of_budget = budget_exhausted(ctx);
-        remember(ctx, key, out_of_budget);
+        remember(ctx, slot, out_of_budget);
         return out_of_budget;
     }
     if (ctx.parsed)
         if (std::optional<Expr> tree = ctx.parsed->find(key)) {
             if (ctx.eval_depth >= kEvalDepthCap) return depth_cap_reached("formula dependency chain");
-            return run_formula(ctx, key, *tree, sheet);
+            return run_formula(ctx, key, slot, *tree, sheet);
         }
     const ExprArena::Mark mark = ctx.scratch.mark();
     Result<ExprId> root = parse_formula(ctx.scratch, formula);
-    if (!root) return unparsable_cell(ctx, key, root.error());
+    if (!root) return unparsable_cell(ctx, slot, root.error());
     if (ctx.eval_depth >= kEvalDepthCap) {
         ctx.scratch.rollback(mark);
         return depth_cap_reached("formula dependency chain");
     }
-    EvalValue result = run_formula(ctx, key, Expr(ctx.scratch, *root), sheet);
+    EvalValue result = run_formula(ctx, key, slot, Expr(ctx.scratch, *root), sheet);
     ctx.scratch.rollback(mark);
     return result;
 }
@@ -494,11 +489,11 @@ CELLVET_NOINLINE EvalValue blank_or_circular(bool circular) {
 
 // Inlined into both callers: every level of a chain of formulas passes
 // through here, and a frame more per level would shorten the chains that fit.
-[[gnu::always_inline]] inline EvalValue formula_cell_value(EvalContext& ctx, uint64_t key, std::string_view formula,
-                                                          size_t sheet) {
-    if (const EvalValue* done = memoised(ctx, key)) return *done;
+[[gnu::always_inline]] inline EvalValue formula_cell_value(EvalContext& ctx, uint64_t key, size_t slot,
+                                                          std::string_view formula, size_t sheet) {
+    if (ctx.memo.contains(slot)) return memoised(ctx, slot);
     if (in_progress(ctx, key)) return blank_or_circular(true);
-    return compute_formula_cell(ctx, key, formula, sheet);
+    return compute_formula_cell(ctx, key, slot, formula, sheet);
 }
 
 }  // namespace
@@ -580,19 +575,21 @@ EvalValue evaluate(EvalContext& ctx, const Expr& expr, size_t sheet) {
 }
 
 EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t col) {
-    // Only formula cells are ever memoised or in progress, so finding the
-    // cell first answers the same as looking in the memo first, and saves
-    // a hash look-up for every stored value read.
+    // Only stored cells are ever memoised or in progress, so finding the
+    // cell first answers the same as looking in the memo first, and gives
+    // the memo slot, which is the cell's place in its sheet.
     uint64_t key = sheet_cell_key(sheet, row, col);
     if (sheet >= ctx.workbook.sheets.size()) return ref_error();
     const Cell* cell = stored_cell(ctx, sheet, row, col);
     if (!cell) return blank_or_circular(false);
-    if (!cell->formula) return stored_value(ctx, key, cell->value);
-    return formula_cell_value(ctx, key, *cell->formula, sheet);
+    const size_t slot = ctx.memo.slot(sheet, *cell);
+    if (!cell->formula) return stored_value(ctx, slot, cell->value);
+    return formula_cell_value(ctx, key, slot, *cell->formula, sheet);
 }
 
 EvalValue evaluate_formula_cell(EvalContext& ctx, size_t sheet, CellAddr addr, const Cell& cell) {
-    return formula_cell_value(ctx, sheet_cell_key(sheet, addr.row, addr.col), *cell.formula, sheet);
+    return formula_cell_value(ctx, sheet_cell_key(sheet, addr.row, addr.col), ctx.memo.slot(sheet, cell), *cell.formula,
+                              sheet);
 }
 
 EvalValue budget_exhausted(const EvalContext& ctx) {

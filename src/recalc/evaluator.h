@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "formula/expr.h"
 #include "formula/parser.h"
 #include "model/model.h"
+#include "recalc/eval_memo.h"
+#include "recalc/eval_value.h"
 #include "util/work_budget.h"
 
 namespace cellvet {
@@ -24,57 +24,6 @@ inline constexpr int kEvalDepthCap = 2048;        // nested evaluate calls
 inline constexpr int kNameDepthCap = 16;          // nested defined-name expansions
 inline constexpr size_t kTextByteCap = 1048576;   // concatenations and text results
 inline constexpr double kPi = 3.141592653589793;
-
-// Immutable text shared by the copies of a value: memoised results are handed
-// to every formula that reads them, and a text may be a megabyte long.
-// Reads like a const std::string.
-class SharedText {
-public:
-    SharedText() = default;
-    SharedText(std::string s) : p_(s.empty() ? nullptr : std::make_shared<const std::string>(std::move(s))) {}
-    SharedText(const char* s) : SharedText(std::string(s)) {}
-
-    const std::string& str() const { return p_ ? *p_ : empty_string(); }
-    operator const std::string&() const { return str(); }
-    operator std::string_view() const { return str(); }
-    size_t size() const { return str().size(); }
-    bool empty() const { return str().empty(); }
-    const char* data() const { return str().data(); }
-    const char* c_str() const { return str().c_str(); }
-    std::string substr(size_t pos, size_t n = std::string::npos) const { return str().substr(pos, n); }
-
-    friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
-    friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
-    friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
-    friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
-
-private:
-    static const std::string& empty_string() {
-        static const std::string empty;
-        return empty;
-    }
-    std::shared_ptr<const std::string> p_;
-};
-
-struct EvalValue {
-    // The first five are values; Unsupported and Circular abort evaluation.
-    enum class Kind : uint8_t { Number, Text, Bool, Error, Blank, Unsupported, Circular };
-
-    Kind kind = Kind::Blank;
-    bool boolean = false;
-    double number = 0;
-    SharedText text;  // Text, the code of Error, the reason of Unsupported
-
-    static EvalValue make_number(double x) { EvalValue v; v.kind = Kind::Number; v.number = x; return v; }
-    static EvalValue make_text(std::string s) { EvalValue v; v.kind = Kind::Text; v.text = std::move(s); return v; }
-    static EvalValue make_bool(bool b) { EvalValue v; v.kind = Kind::Bool; v.boolean = b; return v; }
-    static EvalValue make_error(std::string code) { EvalValue v; v.kind = Kind::Error; v.text = std::move(code); return v; }
-    static EvalValue blank() { return {}; }
-    static EvalValue unsupported(std::string reason) { EvalValue v; v.kind = Kind::Unsupported; v.text = std::move(reason); return v; }
-    static EvalValue circular() { EvalValue v; v.kind = Kind::Circular; return v; }
-
-    bool is_abort() const { return kind == Kind::Unsupported || kind == Kind::Circular; }
-};
 
 // Trees of formula cells parsed before the run, by sheet_cell_key(); cells
 // not found here are parsed by the evaluator itself.
@@ -87,10 +36,10 @@ public:
 // The state of one run: memo, the cells in progress and the two depths.
 class EvalContext {
 public:
-    explicit EvalContext(const Workbook& book) : workbook(book) {}
+    explicit EvalContext(const Workbook& book) : workbook(book), memo(book) {}
 
     const Workbook& workbook;
-    std::unordered_map<uint64_t, EvalValue> memo;  // keyed by sheet_cell_key()
+    EvalMemo memo;
     // Values (never aborts) of defined names holding a formula, by (name index,
     // current sheet): names that fan out to each other stay linear.
     std::unordered_map<uint64_t, EvalValue> name_memo;
@@ -150,11 +99,3 @@ std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, std::st
 std::string value_text(const EvalValue& value);
 
 }  // namespace cellvet
-
-template <>
-struct fmt::formatter<cellvet::SharedText> : fmt::formatter<std::string_view> {
-    template <class FormatContext>
-    auto format(const cellvet::SharedText& text, FormatContext& ctx) const {
-        return fmt::formatter<std::string_view>::format(std::string_view(text.str()), ctx);
-    }
-};

@@ -93,7 +93,6 @@ void recalc_each(const Workbook& workbook, RecalcReport& report, uint64_t work_u
                  const std::function<void(RecalcEntry&&)>& each) {
     EvalContext ctx(workbook);
     ctx.budget = WorkBudget(work_units);
-    ctx.memo.reserve(formula_count(workbook));
     for (size_t s = 0; s < workbook.sheets.size(); ++s) {
         const Sheet& sheet = workbook.sheets[s];
         for (const auto& [addr, cell] : sheet.cells) {

@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include <cstring>
+
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -70,6 +72,19 @@ char32_t decode(std::string_view s, size_t pos, size_t len) {
 
 bool is_valid_utf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
+        // Most text is ASCII: eight bytes at a time while it lasts.
+        uint64_t word = 0;
+        if (i + sizeof word <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
+        if (uint8_t(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         size_t n = valid_sequence_length(bytes, i);
         if (n == 0) return false;
         i += n;

@@ -353,6 +353,7 @@ TEST(FormulaParser, StructuredReferences) {
         {"Table1[]", "Struct(Table1|0|)"},
         {"T[[Price '[USD']]]", "Struct(T|0|Price [USD])"},
         {"T[It''s '#1]", "Struct(T|0|It's #1)"},
+        {"T[[#This Row],[a'#b]:[c'[d']]]", "Struct(T|8|a#b:c[d])"},  // both columns unescaped
         {"[Col1]:[Col2]", "RangeOp(Struct(|0|Col1), Struct(|0|Col2))"},
         {"Table1[#Bogus]", "error: malformed structured reference 'Table1[#Bogus]'"},
         {"Table1[[A]", "error: unterminated [Book] reference in formula"},

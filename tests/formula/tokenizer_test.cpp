@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -99,6 +100,31 @@ TEST(FormulaTokenizer, MarksTokensThatFollowWhiteSpace) {
     EXPECT_EQ(marks, "00011100");
 }
 
+// One list reused across formulas, as the parser does: texts that had to be
+// rewritten live in the list's store, and each fill starts afresh.
+TEST(FormulaTokenizer, ReusedListKeepsEachFormulasTexts) {
+    auto texts = [](const FormulaTokens& tokens) {
+        std::string out;
+        for (const FormulaToken& t : tokens) out.append(t.text).append("|");
+        return out;
+    };
+    FormulaTokens tokens;
+    ASSERT_TRUE(tokenize(R"('It''s'!A1&"a""b"&"""")", tokens));
+    EXPECT_EQ(texts(tokens), R"(It's||A1|&|a"b|&|"|)");
+    ASSERT_TRUE(tokenize("\"\xff\"&'a''b\xfe'", tokens));
+    EXPECT_EQ(texts(tokens), "\uFFFD|&|a'b\uFFFD|");
+    ASSERT_FALSE(tokenize("'unterminated", tokens));
+    EXPECT_TRUE(tokens.empty());
+    const std::string long_text = "\"" + std::string(300, 'q') + "\"\"\"&'" + std::string(300, 'r') + "'''";
+    ASSERT_TRUE(tokenize(long_text, tokens));
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[0].text, std::string(300, 'q') + "\"");
+    EXPECT_EQ(tokens[2].text, std::string(300, 'r') + "'");
+    // Moving the list keeps its texts where they are.
+    FormulaTokens moved = std::move(tokens);
+    EXPECT_EQ(moved[2].text, std::string(300, 'r') + "'");
+}
+
 TEST(FormulaTokenizer, FailsWithOneMessage) {
     const Case cases[] = {
         {"\"abc", "unterminated string in formula"},
@@ -143,15 +169,15 @@ TEST(FormulaTokenizer, NumbersAreCorrectlyRounded) {
 }
 
 TEST(FormulaTokenizer, DebugTextEscapesPayloads) {
-    auto str = [](std::string text) {
+    auto str = [](std::string_view text) {
         FormulaToken t;
         t.kind = FormulaToken::Kind::Str;
-        t.text = std::move(text);
+        t.text = text;
         return t;
     };
     EXPECT_EQ(token_debug_text(str("a\"b\\c")), R"(Str("a\"b\\c"))");
     EXPECT_EQ(token_debug_text(str("\n\r\t")), R"(Str("\n\r\t"))");
-    EXPECT_EQ(token_debug_text(str(std::string("\x01\x7f\0", 3))), R"(Str("\u{1}\u{7f}\u{0}"))");
+    EXPECT_EQ(token_debug_text(str(std::string_view("\x01\x7f\0", 3))), R"(Str("\u{1}\u{7f}\u{0}"))");
     EXPECT_EQ(token_debug_text(str("\u0085é'")), R"(Str("\u{85}é'"))");
 
     FormulaToken num;
@@ -173,8 +199,8 @@ TEST(FormulaTokenizer, TokensCompareByKindAndPayload) {
     auto b = tokenize("1.0 A1 \"x\"");
     auto c = tokenize("1 a1 \"x\"");
     ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(*a, *b);
-    EXPECT_NE(*a, *c);
+    EXPECT_TRUE(std::ranges::equal(*a, *b));
+    EXPECT_FALSE(std::ranges::equal(*a, *c));
     FormulaToken ident_x, str_x;
     ident_x.kind = FormulaToken::Kind::Ident;
     str_x.kind = FormulaToken::Kind::Str;

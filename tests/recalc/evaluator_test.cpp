@@ -27,7 +27,7 @@ TEST(RecalcEvaluator, ComputesCellsOnceThroughTheMemo) {
     EXPECT_EQ(ctx.eval_depth, 0);
     EXPECT_EQ(ctx.name_depth, 0);
     // A memoised value wins even over the formula: B1 is not computed again.
-    ctx.memo[sheet_cell_key(0, 1, 2)] = EvalValue::make_number(100);
+    ctx.memo.put(ctx.memo.slot(0, *book.sheets[0].cells.find({1, 2})), EvalValue::make_number(100));
     EXPECT_EQ(describe(eval_at(ctx, 0, "B1")), "100");
 }
 
