@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audit/report.h"
+#include "audit/run_audit.h"
 #include "formula/expr.h"
 #include "model/model.h"
 #include "util/key_index.h"
@@ -158,8 +159,9 @@ struct AuditRun {
 void check_workbook_settings(AuditRun& run);
 std::vector<SheetInfo> sheet_statistics(AuditRun& run);
 // Parses every formula once, reports the unparsable ones, runs the checks of
-// each parsed formula into formula_findings and digests it into the table.
-void build_formula_table(AuditRun& run);
+// each parsed formula into formula_findings and digests it into the table;
+// in chunks on several threads when `parallelism` allows, with the same result.
+void build_formula_table(AuditRun& run, const AuditParallelism& parallelism);
 void find_circular_references(AuditRun& run);
 enum class RunAxis : uint8_t { Column, Row };
 // A call of SUM, MIN, MAX, COUNT, COUNTA, AVERAGE or SUBTOTAL at the root of

@@ -25,4 +25,16 @@ enum class AuditDepth : uint8_t { Standard, Deep };
 AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDepth depth,
                       uint64_t work_units = kDefaultWorkUnits);
 
+// How an audit spreads the work of its formulas over threads: the stored
+// cells are cut into chunks of `chunk_cells` cells, parsed and checked on up to
+// `threads` threads and merged in order. The report is the same whatever
+// is chosen; small chunks only serve tests.
+struct AuditParallelism {
+    unsigned threads = 1;
+    uint32_t chunk_cells = 16384;
+};
+
+AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDepth depth, uint64_t work_units,
+                      const AuditParallelism& parallelism);
+
 }  // namespace cellvet
