@@ -228,7 +228,9 @@ Result<std::string> run_bench(const std::string& path, bool json, const ShapeOpt
 
     for (int i = 0; i < 3; ++i) {
         timespec start = monotonic_now();
-        { AuditReport dropped = run_audit(workbook, report.file, AuditDepth::Standard, limits.work_units, parallelism); }
+        {
+            AuditReport dropped = run_audit(workbook, report.file, AuditDepth::Standard, limits.work_units, parallelism);
+        }
         report.audit_ms.push_back(elapsed_ms(start, monotonic_now()));
     }
     AuditReport audit = run_audit(workbook, report.file, AuditDepth::Standard, limits.work_units, parallelism);

@@ -107,7 +107,8 @@ TEST(AuditFormulaTable, ChunksOnAnyThreadsGiveTheSequentialReport) {
             if (depth == AuditDepth::Deep) {
                 std::set<std::string> seen;
                 for (const Finding& f : sequential.findings) seen.insert(f.category);
-                for (const std::string& category : c.categories) EXPECT_TRUE(seen.count(category)) << c.what << ": " << category;
+                for (const std::string& category : c.categories)
+                    EXPECT_TRUE(seen.count(category)) << c.what << ": " << category;
             }
             const std::string expected = audit_report_json(sequential, JsonStyle::Pretty);
             for (const unsigned threads : {1u, 2u, 3u, 8u}) {
