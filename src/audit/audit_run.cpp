@@ -7,7 +7,10 @@
 
 namespace cellvet::audit {
 
-void FormulaTable::reserve(size_t formulas) { entries_.reserve(formulas); }
+void FormulaTable::reserve(size_t formulas, size_t tree_nodes) {
+    entries_.reserve(formulas);
+    trees_.reserve(tree_nodes);
+}
 
 void FormulaTable::add(FormulaEntry entry) { entries_.push_back(std::move(entry)); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audit/report.h"
+#include "audit/run_audit.h"
 #include "formula/expr.h"
 #include "model/model.h"
 #include "util/huge_pages.h"
@@ -48,7 +49,8 @@ struct FormulaEntry {
 // where each sheet's rows start among them.
 class FormulaTable {
 public:
-    void reserve(size_t formulas);
+    // Room for `formulas` entries and trees of `tree_nodes` nodes in all.
+    void reserve(size_t formulas, size_t tree_nodes);
     void add(FormulaEntry entry);
     // Indexes the entries for position(); call once every entry is added.
     void finish();
@@ -159,8 +161,9 @@ struct AuditRun {
 void check_workbook_settings(AuditRun& run);
 std::vector<SheetInfo> sheet_statistics(AuditRun& run);
 // Parses every formula once, reports the unparsable ones, runs the checks of
-// each parsed formula into formula_findings and digests it into the table.
-void build_formula_table(AuditRun& run);
+// each parsed formula into formula_findings and digests it into the table;
+// in chunks on several threads when `parallelism` allows, with the same result.
+void build_formula_table(AuditRun& run, const AuditParallelism& parallelism);
 void find_circular_references(AuditRun& run);
 enum class RunAxis : uint8_t { Column, Row };
 // A call of SUM, MIN, MAX, COUNT, COUNTA, AVERAGE or SUBTOTAL at the root of

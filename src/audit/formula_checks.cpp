@@ -23,10 +23,11 @@ constexpr std::array<std::string_view, 9> kVolatile = {"NOW",    "RAND",     "CE
 
 class FormulaChecker {
 public:
-    FormulaChecker(AuditRun& run, const FormulaEntry& entry) : run_(run), entry_(entry) {}
+    FormulaChecker(const AuditRun& run, FormulaCheckResults& out, const FormulaEntry& entry)
+        : run_(run), out_(out), entry_(entry) {}
 
     void add(Severity severity, const char* category, std::string message) {
-        run_.formula_findings.push_back(run_.at(severity, category, entry_, std::move(message)));
+        out_.findings.push_back(run_.at(severity, category, entry_, std::move(message)));
     }
 
     void check_references(const Expr& expr) {
@@ -62,7 +63,7 @@ private:
             if (!run_.index.find_sheet(node.sheet2))
                 add(Severity::Error, "broken_ref", fmt::format("3-D reference ends at missing sheet '{}'", node.sheet2));
         } else if constexpr (std::is_same_v<T, Expr::Name>) {
-            run_.used_names.insert(ascii_upper(node.name));
+            out_.used_names.insert(ascii_upper(node.name));
             if (!run_.index.find_name(node.name))
                 add(Severity::Error, "broken_ref", fmt::format("formula refers to undefined name '{}'", node.name));
         } else if constexpr (std::is_same_v<T, Expr::ExternalCell>) {
@@ -158,11 +159,12 @@ private:
             fmt::format("arithmetic on blank cell {} (Excel treats it as 0 \u2014 usually a missing input)", where));
     }
 
-    AuditRun& run_;
+    const AuditRun& run_;
+    FormulaCheckResults& out_;
     const FormulaEntry& entry_;
 };
 
-void check_volatile(AuditRun& run, FormulaChecker& checker, const Expr& tree) {
+void check_volatile(FormulaCheckResults& out, FormulaChecker& checker, const Expr& tree) {
     std::vector<std::string> names = call_names(tree);
     std::erase_if(names, [](const std::string& n) {
         return std::find(kVolatile.begin(), kVolatile.end(), n) == kVolatile.end();
@@ -174,16 +176,16 @@ void check_volatile(AuditRun& run, FormulaChecker& checker, const Expr& tree) {
                 fmt::format("uses volatile function(s) {} \u2014 recalculates on every pass, cached value goes stale "
                             "silently",
                             fmt::join(names, ", ")));
-    ++run.counts.volatile_formulas;
+    ++out.volatile_formulas;
 }
 
 }  // namespace
 
 void FormulaChecks::check(const FormulaEntry& entry, const Expr& tree) {
     const Cell& cell = *entry.cell;
-    FormulaChecker checker(run_, entry);
+    FormulaChecker checker(run_, out_, entry);
     checker.check_references(tree);
-    check_volatile(run_, checker, tree);
+    check_volatile(out_, checker, tree);
     if (cell.value.is_error())
         checker.add(Severity::Error, "cached_error", fmt::format("formula's cached value is the error {}", cell.value.text.view()));
     if (cell.formula_kind == FormulaKind::Array)
@@ -197,8 +199,7 @@ void FormulaChecks::check(const FormulaEntry& entry, const Expr& tree) {
                     fmt::format("formula is {} chars \u2014 long formulas are hard to review", chars));
     checker.check_blank_operands(tree);
     uint64_t refs = external_refs_.count(tree);
-    uint64_t& total = run_.counts.external_references;
-    total = saturating_add(total, refs);
+    out_.external_references = saturating_add(out_.external_references, refs);
 }
 
 }  // namespace cellvet::audit

@@ -252,8 +252,7 @@ std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* b
     return std::move(keys);
 }
 
-ExternalRefCounter::ExternalRefCounter(const WorkbookIndex& index)
-    : index_(index), memo_(index.workbook().defined_names.size()) {}
+ExternalRefCounter::ExternalRefCounter(const WorkbookIndex& index) : index_(index) {}
 
 uint64_t ExternalRefCounter::count(const Expr& expr, int depth) {
     if (depth > kMaxNameDepth) return 0;
@@ -284,6 +283,9 @@ uint64_t ExternalRefCounter::count(const Expr& expr, int depth) {
 
 uint64_t ExternalRefCounter::name_count(size_t name, int depth) {
     if (depth > kMaxNameDepth) return 0;
+    // Made on the first name met: a counter per chunk of formulas costs
+    // nothing where formulas use no names.
+    if (memo_.empty()) memo_.resize(index_.workbook().defined_names.size());
     auto& slot = memo_[name][size_t(depth)];
     if (!slot) {
         const std::optional<Expr> tree = index_.name_tree(name);

@@ -9,12 +9,17 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file, uint64_
 }
 
 AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDepth depth, uint64_t work_units) {
+    return run_audit(workbook, file, depth, work_units, AuditParallelism{});
+}
+
+AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDepth depth, uint64_t work_units,
+                      const AuditParallelism& parallelism) {
     audit::AuditRun run(workbook);
     run.budget = WorkBudget(work_units);
     run.deep = depth == AuditDepth::Deep;
     audit::check_workbook_settings(run);
     std::vector<SheetInfo> sheets = audit::sheet_statistics(run);
-    audit::build_formula_table(run);
+    audit::build_formula_table(run, parallelism);
     run.table.finish();
     for (Finding& f : run.formula_findings) run.findings.push_back(std::move(f));
     run.formula_findings = {};

@@ -25,4 +25,20 @@ enum class AuditDepth : uint8_t { Standard, Deep };
 AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDepth depth,
                       uint64_t work_units = kDefaultWorkUnits);
 
+// How an audit spreads the work of its formulas over threads: the stored
+// cells are cut into chunks of `chunk_cells` cells, parsed and checked on up to
+// `threads` threads and merged in order. The report is the same whatever
+// is chosen; tiny chunks only serve tests.
+struct AuditParallelism {
+    unsigned threads = 1;
+    // Small enough that a chunk's buffers stay below the allocator's mmap
+    // threshold: freeing larger ones raises it, and the table's growing
+    // vectors then leave their old copies resident on the heap (18 MB more
+    // peak on a 1.2 M-cell sheet at 16384 cells a chunk).
+    uint32_t chunk_cells = 2048;
+};
+
+AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDepth depth, uint64_t work_units,
+                      const AuditParallelism& parallelism);
+
 }  // namespace cellvet

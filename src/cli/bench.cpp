@@ -224,13 +224,16 @@ Result<std::string> run_bench(const std::string& path, bool json, const ShapeOpt
     auto loaded = load_workbook(path, limits.load);
     if (!loaded) return AppError{loaded.error()};
     const Workbook& workbook = loaded.value();
+    const AuditParallelism parallelism{.threads = limits.load.threads};
 
     for (int i = 0; i < 3; ++i) {
         timespec start = monotonic_now();
-        { AuditReport dropped = run_audit(workbook, report.file, limits.work_units); }
+        {
+            AuditReport dropped = run_audit(workbook, report.file, AuditDepth::Standard, limits.work_units, parallelism);
+        }
         report.audit_ms.push_back(elapsed_ms(start, monotonic_now()));
     }
-    AuditReport audit = run_audit(workbook, report.file, limits.work_units);
+    AuditReport audit = run_audit(workbook, report.file, AuditDepth::Standard, limits.work_units, parallelism);
 
     // Keys in byte order give the same length as in declared order.
     std::string report_text = audit_report_json(audit, JsonStyle::CompactSorted);

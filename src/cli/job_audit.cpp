@@ -26,7 +26,8 @@ Result<int> run_audit_job(const AuditArgs& args) {
     auto workbook = load_workbook(args.file, limits.load);
     if (!workbook) return AppError{workbook.error()};
     AuditReport report = run_audit(*workbook, display_name(args.file),
-                                   args.deep ? AuditDepth::Deep : AuditDepth::Standard, limits.work_units);
+                                   args.deep ? AuditDepth::Deep : AuditDepth::Standard, limits.work_units,
+                                   AuditParallelism{.threads = limits.load.threads});
     const int status = report.summary.errors > 0 ? 1 : 0;
     const std::vector<std::string> inputs{args.file};
     const std::vector<FileIdentity> opened = opened_inputs({&*workbook});

@@ -15,11 +15,11 @@ constexpr const char* kLargeHelp =
     "16777216 a workbook) and the work budget with them; a hostile file can then cost 8 times the memory and "
     "time";
 
-// --threads N: how many sheets are read at once.
+// --threads N: how many sheets are read, and chunks of formulas audited, at once.
 void add_threads_option(CLI::App* cmd, unsigned& threads) {
     cmd->add_option("--threads", threads,
-                    "Threads that read sheets side by side (default: one per core); the report is the same with "
-                    "any number, and 1 reads sheet after sheet")
+                    "Threads that read sheets and audit formulas side by side (default: one per core); the report "
+                    "is the same with any number, and 1 does everything on one thread")
         ->type_name("N")
         ->check(CLI::Range(1u, 256u));
 }

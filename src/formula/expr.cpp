@@ -129,4 +129,80 @@ ExprId add_unary(ExprArena& arena, bool plus, ExprId operand) {
 
 ExprId add_percent(ExprArena& arena, ExprId operand) { return arena.add(make_node(ExprKind::Percent, operand)); }
 
+ExprId append_trees(ExprArena& to, ExprArena&& from) {
+    const ExprArena::Appended at = to.append(from);
+    const auto text = [&](uint32_t& id) { id = at.text_ids[id]; };
+    const auto optional_text = [&](uint32_t& id) {
+        if (id != kNoText) id = at.text_ids[id];
+    };
+    // Each word block belongs to exactly one node, so each is rebased once.
+    const auto words = [&](ExprNode& n) {
+        n.a += at.first_word;
+        return to.words(n.a);
+    };
+    for (ExprId id = at.first_node; id < to.node_count(); ++id) {
+        ExprNode& n = to.node(id);
+        switch (n.kind) {
+            case ExprKind::Number:
+            case ExprKind::Bool:
+            case ExprKind::Missing: break;
+            case ExprKind::Text:
+            case ExprKind::Error:
+            case ExprKind::Local:
+            case ExprKind::Unsupported: text(n.a); break;
+            case ExprKind::CellRef: optional_text(n.c); break;
+            case ExprKind::Range: optional_text(words(n)[4]); break;
+            case ExprKind::SheetRange: {
+                uint32_t* w = words(n);
+                text(w[4]);
+                text(w[5]);
+                break;
+            }
+            case ExprKind::ExternalCell: {
+                uint32_t* w = words(n);
+                text(w[0]);
+                optional_text(w[1]);
+                break;
+            }
+            case ExprKind::ExternalRange: {
+                uint32_t* w = words(n);
+                text(w[4]);
+                optional_text(w[5]);
+                break;
+            }
+            case ExprKind::Name:
+                text(n.a);
+                optional_text(n.b);
+                break;
+            case ExprKind::ExternalName:
+                text(n.a);
+                optional_text(n.b);
+                text(n.c);
+                break;
+            case ExprKind::StructRef: {
+                uint32_t* w = words(n);
+                text(w[0]);
+                optional_text(w[1]);
+                text(w[2]);
+                text(w[3]);
+                break;
+            }
+            case ExprKind::Call: {
+                text(n.a);
+                n.b += at.first_word;
+                uint32_t* args = to.words(n.b);
+                for (uint32_t i = 0; i < n.c; ++i) args[i] += at.first_node;
+                break;
+            }
+            case ExprKind::Binary:
+                n.a += at.first_node;
+                n.b += at.first_node;
+                break;
+            case ExprKind::Unary:
+            case ExprKind::Percent: n.a += at.first_node; break;
+        }
+    }
+    return at.first_node;
+}
+
 }  // namespace cellvet

@@ -339,4 +339,11 @@ ExprId add_binary(ExprArena& arena, BinaryOp op, ExprId left, ExprId right);
 ExprId add_unary(ExprArena& arena, bool plus, ExprId operand);
 ExprId add_percent(ExprArena& arena, ExprId operand);
 
+// Moves the trees of `from` to the end of `to` and returns the id that
+// `from`'s node 0 has there: a root r of `from` is root r + that id of `to`.
+// Node, word and text ids inside the trees are rebased, so `to` ends up as if
+// the trees had been parsed into it in the first place. `to` keeps its own
+// buffers, and with them any room reserved in it.
+ExprId append_trees(ExprArena& to, ExprArena&& from);
+
 }  // namespace cellvet

@@ -52,4 +52,13 @@ uint32_t ExprArena::intern(std::string_view text) {
     return id;
 }
 
+ExprArena::Appended ExprArena::append(const ExprArena& other) {
+    Appended at{ExprId(nodes_.size()), uint32_t(words_.size()), {}};
+    at.text_ids.reserve(other.texts_.size());
+    for (const std::string_view text : other.texts_) at.text_ids.push_back(intern(text));
+    nodes_.insert(nodes_.end(), other.nodes_.begin(), other.nodes_.end());
+    words_.insert(words_.end(), other.words_.begin(), other.words_.end());
+    return at;
+}
+
 }  // namespace cellvet

@@ -71,13 +71,17 @@ public:
         nodes_.push_back(node);
         return ExprId(nodes_.size() - 1);
     }
+    // Room for `nodes` nodes, so that a big arena is not copied as it grows.
+    void reserve(size_t nodes) { nodes_.reserve(nodes); }
     // Drops the newest node; only for a node nothing refers to yet.
     void drop_last() { nodes_.pop_back(); }
 
+    size_t word_count() const { return words_.size(); }
     const uint32_t* words(uint32_t offset) const { return words_.data() + offset; }
     uint32_t* words(uint32_t offset) { return words_.data() + offset; }
     uint32_t add_words(std::span<const uint32_t> words);
 
+    size_t text_count() const { return texts_.size(); }
     std::string_view text(uint32_t id) const { return texts_[id]; }
     std::optional<std::string_view> optional_text(uint32_t id) const {
         if (id == kNoText) return std::nullopt;
@@ -85,6 +89,21 @@ public:
     }
     uint32_t intern(std::string_view text);
     uint32_t intern_optional(const std::optional<std::string_view>& text) { return text ? intern(*text) : kNoText; }
+
+    // Where the contents of another arena went when they were appended: its
+    // node n is now node first_node + n, its word w word first_word + w, its
+    // text t text text_ids[t]. The ids inside the copied nodes and words are
+    // left as they were, for the caller that knows their layout to rebase
+    // (append_trees in expr.h).
+    struct Appended {
+        ExprId first_node = 0;
+        uint32_t first_word = 0;
+        std::vector<uint32_t> text_ids;
+    };
+    // Copies every node and word of `other` behind this arena's and interns
+    // its texts in their order, so that texts keep the ids they would have
+    // had if `other`'s trees had been parsed here.
+    Appended append(const ExprArena& other);
 
     // A point to return to when a parse fails half-way; texts interned since
     // stay, as they may be shared with earlier trees.

@@ -78,7 +78,8 @@ Result<std::string> audit_tool(const SortedJson& arguments, const ToolOptions& o
     }
     auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
-    AuditReport report = run_audit(*workbook, *file, depth, options.limits.work_units);
+    AuditReport report = run_audit(*workbook, *file, depth, options.limits.work_units,
+                                   AuditParallelism{.threads = options.limits.load.threads});
     if (!shape->active()) return audit_report_json(report, JsonStyle::CompactSorted);
     return audit_json_page(std::move(report), *workbook, *shape, JsonStyle::CompactSorted);
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "formula/expr.h"
 #include "formula/parser.h"
 #include "support/expr_text.h"
 
@@ -110,6 +114,57 @@ TEST(ExprArena, PayloadsStayValidWhileTheArenaGrows) {
     std::string args;
     for (const Expr arg : call->args) args += expr_text(arg) + ";";
     EXPECT_EQ(args, "\"first text of some length\";B1;C1;");
+}
+
+// Every node, word and text of an arena, so that two arenas can be compared
+// exactly, ids included.
+std::string arena_dump(const ExprArena& arena) {
+    std::string out;
+    for (ExprId id = 0; id < arena.node_count(); ++id) {
+        const ExprNode& n = arena.node(id);
+        out += fmt::format("n{} {} {} {} {} {} {}\n", id, int(n.kind), n.flags, n.tag, n.a, n.b, n.c);
+    }
+    for (uint32_t w = 0; w < arena.word_count(); ++w) out += fmt::format("w{} {}\n", w, arena.words(0)[w]);
+    for (uint32_t t = 0; t < arena.text_count(); ++t) out += fmt::format("t{} {}\n", t, arena.text(t));
+    return out;
+}
+
+// Trees parsed into an arena of their own and appended to another arena
+// leave it exactly as if they had been parsed there: the same nodes, words
+// and texts under the same ids, wherever the formulas are split. Failed
+// parses in between keep the texts they interned, and enough texts come
+// before the split that the arena looks them up through its index.
+TEST(ExprArena, AppendedTreesAreAsIfParsedInPlace) {
+    std::vector<std::string> formulas(std::begin(kMixedFormulas), std::end(kMixedFormulas));
+    formulas.insert(formulas.begin() + 3, "SUM(Never!A1,Parsed");
+    for (int i = 0; i < 20; ++i) formulas.push_back(fmt::format("Name{}+'Sheet {}'!A1", i % 7, i % 5));
+    formulas.push_back("[3]Later!A1+Fresh(Sales[[#Headers],[Q1]])");
+    formulas.push_back("COUNT(A1:B2");
+    formulas.push_back("Later!B2&\"first text of some length\"");
+
+    ExprArena whole;
+    std::vector<std::optional<ExprId>> roots;
+    for (const std::string& formula : formulas) {
+        Result<ExprId> root = parse_formula(whole, formula);
+        roots.push_back(root ? std::optional(*root) : std::nullopt);
+    }
+    for (size_t split = 0; split <= formulas.size(); ++split) {
+        ExprArena head, tail;
+        for (size_t i = 0; i < split; ++i) (void)parse_formula(head, formulas[i]);
+        std::vector<std::optional<ExprId>> tail_roots;
+        for (size_t i = split; i < formulas.size(); ++i) {
+            Result<ExprId> root = parse_formula(tail, formulas[i]);
+            tail_roots.push_back(root ? std::optional(*root) : std::nullopt);
+        }
+        const ExprId offset = append_trees(head, std::move(tail));
+        EXPECT_EQ(arena_dump(head), arena_dump(whole)) << "split before formula " << split;
+        for (size_t i = split; i < formulas.size(); ++i) {
+            if (!roots[i]) continue;
+            ASSERT_TRUE(tail_roots[i - split]);
+            EXPECT_EQ(*tail_roots[i - split] + offset, *roots[i]) << formulas[i];
+            EXPECT_EQ(expr_text(Expr(head, *roots[i])), expr_text(Expr(whole, *roots[i]))) << formulas[i];
+        }
+    }
 }
 
 }  // namespace
