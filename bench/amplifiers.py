@@ -14,6 +14,8 @@ Cases:
   range_copies   one SUM over 100,000 formula cells, its range written 500 x scale times
   sums_of_sums   N = 1,000 x scale formulas, each summing the same N formula cells
   names          10,000 x scale defined names, each used by one formula
+  name_refs      100,000 defined names, 100 x scale formulas of 300 name references each
+  sheet_refs     1,000 sheets, 2,000 x scale formulas of 800 references to other sheets each
   shared_formula a shared formula of 100 KiB x scale copied to 100 cells
   xml_token      one attribute of 9 MB x scale in the workbook part
   running_totals N = 1,000 x scale formulas, each summing the formulas above it
@@ -128,11 +130,35 @@ def running_totals(scale):
 
 def names(scale):
     n = 10_000 * scale
-    defined = ''.join(f'<definedName name="N{i}">S1!$A${i % 1000 + 1}</definedName>' for i in range(n))
+    defined = ''.join(f'<definedName name="Name_{i}">S1!$A${i % 1000 + 1}</definedName>' for i in range(n))
     def body():
         for r in range(1, n + 1):
-            yield f'<row r="{r}"><c r="B{r}"><f>N{r - 1}+1</f><v>0</v></c></row>'
+            yield f'<row r="{r}"><c r="B{r}"><f>Name_{r - 1}+1</f><v>0</v></c></row>'
     return workbook([body()], names=defined)
+
+
+def name_refs(scale):
+    n = 100_000
+    defined = ''.join(f'<definedName name="Name_{i}">S1!$A${i % 1000 + 1}</definedName>' for i in range(n))
+    def body():
+        for r in range(1, 100 * scale + 1):
+            # Sums of 100 arguments: a chain of 300 operators is deeper than formulas may nest.
+            refs = '+'.join('SUM(' + ','.join(f'Name_{(r * 300 + k) * 7919 % n}' for k in range(g, g + 100)) + ')'
+                            for g in range(0, 300, 100))
+            yield f'<row r="{r}"><c r="B{r}"><f>{refs}</f><v>0</v></c></row>'
+    return workbook([body()], names=defined)
+
+
+def sheet_refs(scale):
+    # Each reference names one of 1,000 sheets; one shared formula fills a
+    # column of the last sheet.
+    sheets = 1000
+    n = 2000 * scale
+    refs = '+'.join('SUM(' + ','.join(f'S{k % (sheets - 1) + 1}!A1' for k in range(g, g + 100)) + ')'
+                    for g in range(0, 800, 100))
+    last = f'<row r="1"><c r="A1"><f t="shared" ref="A1:A{n}" si="0">{refs}</f><v>0</v></c></row>' + \
+        ''.join(f'<row r="{r}"><c r="A{r}"><f t="shared" si="0"/><v>0</v></c></row>' for r in range(2, n + 1))
+    return workbook(['<row r="1"><c r="A1"><v>1</v></c></row>'] * (sheets - 1) + [last])
 
 
 def shared_formula(scale):
@@ -163,6 +189,8 @@ CASES = {
     'sums_of_sums': sums_of_sums,
     'running_totals': running_totals,
     'names': names,
+    'name_refs': name_refs,
+    'sheet_refs': sheet_refs,
     'shared_formula': shared_formula,
     'xml_token': xml_token,
 }

@@ -23,12 +23,13 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"model", {"util"}},
     {"formula", {"model", "util"}},
     {"workbook", {"formula", "model", "xml", "zip", "util"}},
-    {"recalc", {"formula", "model", "util"}},
-    {"audit", {"recalc", "formula", "model", "util"}},
-    {"diff", {"formula", "model", "util"}},
-    {"report", {"audit", "diff", "recalc", "formula", "model", "util"}},
-    {"mcp", {"report", "audit", "diff", "recalc", "workbook", "formula", "model", "util"}},
-    {"cli", {"mcp", "report", "audit", "diff", "recalc", "workbook", "formula", "model", "util"}},
+    {"bind", {"formula", "model", "util"}},
+    {"recalc", {"bind", "formula", "model", "util"}},
+    {"audit", {"recalc", "bind", "formula", "model", "util"}},
+    {"diff", {"bind", "formula", "model", "util"}},
+    {"report", {"audit", "diff", "recalc", "bind", "formula", "model", "util"}},
+    {"mcp", {"report", "audit", "diff", "recalc", "bind", "workbook", "formula", "model", "util"}},
+    {"cli", {"mcp", "report", "audit", "diff", "recalc", "bind", "workbook", "formula", "model", "util"}},
 };
 
 // The room named by a line `#include "room/file.h"`; empty for any other line.

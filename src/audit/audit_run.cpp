@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "formula/parser.h"
-#include "util/text.h"
 
 namespace cellvet::audit {
 
@@ -44,20 +42,8 @@ uint32_t FormulaTable::intern_pattern(std::string key) {
     return it->second;
 }
 
-WorkbookIndex::WorkbookIndex(const Workbook& workbook) : workbook_(workbook) {
-    for (size_t i = 0; i < workbook.sheets.size(); ++i)
-        sheets_.try_emplace(workbook.sheets[i].name, uint32_t(i));
-
-    name_trees_.reserve(workbook.defined_names.size());
-    for (size_t i = 0; i < workbook.defined_names.size(); ++i) {
-        const DefinedName& name = workbook.defined_names[i];
-        names_.try_emplace(name.name, i);
-        std::string_view text = trim_ws(name.refers_to);
-        if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-        Result<ExprId> tree = parse_formula(name_arena_, text);
-        name_trees_.push_back(tree ? std::optional(*tree) : std::nullopt);
-    }
-
+WorkbookIndex::WorkbookIndex(const WorkbookBinding& binding) : binding_(binding) {
+    const Workbook& workbook = binding.workbook();
     formula_cells_.resize(workbook.sheets.size());
     for (size_t i = 0; i < workbook.sheets.size(); ++i) {
         auto& cells = formula_cells_[i];
@@ -66,24 +52,6 @@ WorkbookIndex::WorkbookIndex(const Workbook& workbook) : workbook_(workbook) {
         std::stable_sort(cells.begin(), cells.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
     }
-}
-
-std::optional<uint32_t> WorkbookIndex::find_sheet(std::string_view name) const {
-    auto it = sheets_.find(name);
-    if (it == sheets_.end()) return std::nullopt;
-    return it->second;
-}
-
-std::optional<size_t> WorkbookIndex::find_name(std::string_view name) const {
-    auto it = names_.find(name);
-    if (it == names_.end()) return std::nullopt;
-    return it->second;
-}
-
-std::optional<Expr> WorkbookIndex::name_tree(size_t index) const {
-    const std::optional<ExprId>& root = name_trees_[index];
-    if (!root) return std::nullopt;
-    return Expr(name_arena_, *root);
 }
 
 void WorkbookIndex::formula_cells_in(uint32_t sheet, uint32_t row1, uint32_t col1, uint32_t row2,

@@ -12,6 +12,7 @@
 
 #include "audit/report.h"
 #include "audit/run_audit.h"
+#include "bind/workbook_binding.h"
 #include "formula/expr.h"
 #include "model/model.h"
 #include "util/huge_pages.h"
@@ -80,18 +81,14 @@ private:
     std::vector<const std::string*> patterns_;
 };
 
-// Name lookups and per-sheet formula positions, built once per run.
+// Per-sheet formula positions, built once per run over the run's binding
+// of sheets and names.
 class WorkbookIndex {
 public:
-    explicit WorkbookIndex(const Workbook& workbook);
+    explicit WorkbookIndex(const WorkbookBinding& binding);
 
-    const Workbook& workbook() const { return workbook_; }
-    // First sheet whose name equals `name` ignoring ASCII case.
-    std::optional<uint32_t> find_sheet(std::string_view name) const;
-    // First defined name equal to `name` ignoring ASCII case.
-    std::optional<size_t> find_name(std::string_view name) const;
-    // The parsed definition of defined name `index`; none when it does not parse.
-    std::optional<Expr> name_tree(size_t index) const;
+    const Workbook& workbook() const { return binding_.workbook(); }
+    const WorkbookBinding& binding() const { return binding_; }
     // Appends the keys of the formula cells of `sheet` inside the rectangle.
     // Only cells with formula text are ever looked at.
     void formula_cells_in(uint32_t sheet, uint32_t row1, uint32_t col1, uint32_t row2, uint32_t col2,
@@ -102,12 +99,7 @@ public:
     }
 
 private:
-    const Workbook& workbook_;
-    // Name (ASCII case folded) -> first index.
-    std::unordered_map<std::string, uint32_t, AsciiCaseHash, AsciiCaseEqual> sheets_;
-    std::unordered_map<std::string, size_t, AsciiCaseHash, AsciiCaseEqual> names_;
-    ExprArena name_arena_;
-    std::vector<std::optional<ExprId>> name_trees_;
+    const WorkbookBinding& binding_;
     // Per sheet: (column, row) of every cell with formula text, column-major.
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> formula_cells_;
 };
@@ -126,9 +118,10 @@ struct FormulaShape {
 };
 
 struct AuditRun {
-    explicit AuditRun(const Workbook& book) : workbook(book), index(book) {}
+    explicit AuditRun(const Workbook& book) : workbook(book), binding(book), index(binding) {}
 
     const Workbook& workbook;
+    WorkbookBinding binding;
     WorkbookIndex index;
     FormulaTable table;
     // With the deep check pack: what it needs of each parsed formula, in the

@@ -8,8 +8,7 @@
 
 #include "audit/formula_checks.h"
 #include "formula/parser.h"
-#include "formula/structured_ref.h"
-#include "util/integer_text.h"
+#include "bind/structured_ref.h"
 #include "util/saturating.h"
 #include "util/text.h"
 
@@ -54,17 +53,17 @@ private:
         if constexpr (std::is_same_v<T, Expr::Error>) {
             if (node.code == "#REF!") add(Severity::Error, "broken_ref", "formula contains #REF! (a reference was deleted)");
         } else if constexpr (std::is_same_v<T, Expr::CellRef> || std::is_same_v<T, Expr::Range>) {
-            if (node.sheet && !run_.index.find_sheet(*node.sheet))
+            if (node.sheet && !run_.binding.find_sheet(*node.sheet))
                 add(Severity::Error, "broken_ref", fmt::format("formula refers to missing sheet '{}'", *node.sheet));
         } else if constexpr (std::is_same_v<T, Expr::SheetRange>) {
-            if (!run_.index.find_sheet(node.sheet1))
+            if (!run_.binding.find_sheet(node.sheet1))
                 add(Severity::Error, "broken_ref",
                     fmt::format("3-D reference starts at missing sheet '{}'", node.sheet1));
-            if (!run_.index.find_sheet(node.sheet2))
+            if (!run_.binding.find_sheet(node.sheet2))
                 add(Severity::Error, "broken_ref", fmt::format("3-D reference ends at missing sheet '{}'", node.sheet2));
         } else if constexpr (std::is_same_v<T, Expr::Name>) {
             out_.used_names.insert(ascii_upper(node.name));
-            if (!run_.index.find_name(node.name))
+            if (!run_.binding.find_name(node.name, entry_.sheet, node.sheet))
                 add(Severity::Error, "broken_ref", fmt::format("formula refers to undefined name '{}'", node.name));
         } else if constexpr (std::is_same_v<T, Expr::ExternalCell>) {
             external(node.book, node.sheet, CellAddr{node.row, node.col});
@@ -80,7 +79,7 @@ private:
                 external_book(node.book);
             }
         } else if constexpr (std::is_same_v<T, Expr::StructRef>) {
-            auto area = resolve_struct_ref(run_.workbook, node, entry_.sheet, entry_.addr);
+            auto area = resolve_struct_ref(run_.binding, node, entry_.sheet, entry_.addr);
             if (!area) add(Severity::Error, "broken_ref", area.error());
         } else if constexpr (std::is_same_v<T, Expr::Call>) {
             if (size_t bang = node.name.find("]!"); !node.name.empty() && node.name[0] == '[' &&
@@ -97,14 +96,11 @@ private:
 
     // The cached link of an external book, or a warning that there is none.
     const ExternalLink* external_book(std::string_view book) {
-        auto n = parse_u64(book);  // "1" or "+2" names the Nth external link
-        const auto& links = run_.workbook.external_links;
-        if (!n || *n < 1 || *n > links.size()) {
+        const ExternalLink* link = run_.binding.find_external_link(book);
+        if (!link)
             add(Severity::Warning, "external_link",
                 fmt::format("formula refers to external book '{}' with no cached external link in this file", book));
-            return nullptr;
-        }
-        return &links[*n - 1];
+        return link;
     }
 
     // `cell` is the referenced cell of an external cell reference, absent for a range.
@@ -113,15 +109,14 @@ private:
         if (!found_link) return;
         const ExternalLink& link = *found_link;
         std::string_view sheet_name = sheet ? std::string_view(*sheet) : std::string_view();
-        auto found = std::find_if(link.sheet_names.begin(), link.sheet_names.end(),
-                                  [&](const std::string& s) { return ascii_iequal(s, sheet_name); });
-        if (found == link.sheet_names.end()) {
+        const std::optional<uint32_t> found = WorkbookBinding::find_external_sheet(link, sheet_name);
+        if (!found) {
             add(Severity::Warning, "external_link",
                 fmt::format("external book '{}' has no sheet '{}' in its cached link", book, sheet_name));
             return;
         }
         if (!cell) return;
-        auto cached = link.cached.find(uint32_t(found - link.sheet_names.begin()));
+        auto cached = link.cached.find(*found);
         if (cached != link.cached.end() && cached->second.count(*cell)) return;
         add(Severity::Warning, "external_link",
             fmt::format("no cached value for '{}'!{} in external book '{}' \u2014 the value cannot be verified "
@@ -149,7 +144,7 @@ private:
         const auto ref = operand.get<Expr::CellRef>();
         if (!ref) return;
         // A reference to a missing sheet is already a broken reference.
-        std::optional<uint32_t> sheet = ref->sheet ? run_.index.find_sheet(*ref->sheet) : entry_.sheet;
+        std::optional<uint32_t> sheet = ref->sheet ? run_.binding.find_sheet(*ref->sheet) : entry_.sheet;
         if (!sheet) return;
         CellAddr addr{ref->row, ref->col};
         const Cell* cell = run_.workbook.sheets[*sheet].cells.find(addr);
@@ -198,7 +193,7 @@ void FormulaChecks::check(const FormulaEntry& entry, const Expr& tree) {
         checker.add(Severity::Info, "long_formula",
                     fmt::format("formula is {} chars \u2014 long formulas are hard to review", chars));
     checker.check_blank_operands(tree);
-    uint64_t refs = external_refs_.count(tree);
+    uint64_t refs = external_refs_.count(tree, entry.sheet);
     out_.external_references = saturating_add(out_.external_references, refs);
 }
 

@@ -88,7 +88,7 @@ FormulaShape FormulaShaper::shape(const Expr& tree, uint32_t sheet, CellAddr at)
     auto fn = std::find(kAggregates.begin(), kAggregates.end(), call->name);
     const auto range = call->args[0].get<Expr::Range>();
     if (fn == kAggregates.end() || !range || range->span != Expr::Span::Cells) return shape;
-    if (range->sheet && index_.find_sheet(*range->sheet) != sheet) return shape;
+    if (range->sheet && index_.binding().find_sheet(*range->sheet) != sheet) return shape;
     const uint32_t row1 = std::min(range->row1, range->row2), row2 = std::max(range->row1, range->row2);
     const uint32_t col1 = std::min(range->col1, range->col2), col2 = std::max(range->col1, range->col2);
     const bool one_line = (row1 == row2) != (col1 == col2);  // a row or a column, not a single cell

@@ -7,26 +7,22 @@
 #include <unordered_set>
 
 #include "audit/pending_cells.h"
-#include "formula/structured_ref.h"
+#include "bind/structured_ref.h"
 #include "util/saturating.h"
 #include "util/text.h"
 
 namespace cellvet::audit {
 namespace {
 
-// The sheets a 3-D reference collects: from the first sheet named like its
-// first sheet up to the first sheet named like its last one.
-std::optional<std::pair<uint32_t, uint32_t>> sheet_span(const Workbook& workbook, const Expr::SheetRange& r) {
-    std::string first = ascii_upper(r.sheet1);
-    std::string last = ascii_upper(r.sheet2);
-    std::optional<uint32_t> begin;
-    for (uint32_t i = 0; i < workbook.sheets.size(); ++i) {
-        std::string name = ascii_upper(workbook.sheets[i].name);
-        if (!begin && name == first) begin = i;
-        if (name == last) return begin ? std::optional(std::pair{*begin, i}) : std::nullopt;
-    }
+// The sheets a 3-D reference collects: from its first sheet up to its last
+// one; to the end when the last is missing, none when it comes first.
+std::optional<std::pair<uint32_t, uint32_t>> sheet_span(const WorkbookBinding& binding, const Expr::SheetRange& r) {
+    const std::optional<uint32_t> begin = binding.find_sheet(r.sheet1);
     if (!begin) return std::nullopt;
-    return std::pair{*begin, uint32_t(workbook.sheets.size() - 1)};
+    const std::optional<uint32_t> end = binding.find_sheet(r.sheet2);
+    if (!end) return std::pair{*begin, uint32_t(binding.workbook().sheets.size() - 1)};
+    if (*end < *begin) return std::nullopt;
+    return std::pair{*begin, *end};
 }
 
 // [1]!Fn(): a function of another book.
@@ -55,20 +51,20 @@ private:
         } else if constexpr (std::is_same_v<T, Expr::Range>) {
             if (auto sheet = resolve(node.sheet)) add_range(*sheet, node.row1, node.col1, node.row2, node.col2, one_value);
         } else if constexpr (std::is_same_v<T, Expr::SheetRange>) {
-            if (auto span = sheet_span(index_.workbook(), node))
+            if (auto span = sheet_span(index_.binding(), node))
                 out_.push_back(RefItem{RefItem::Kind::Sheets, span->first, span->second, node.row1, node.col1,
                                        node.row2, node.col2});
         } else if constexpr (std::is_same_v<T, Expr::StructRef>) {
-            if (auto area = resolve_struct_ref(index_.workbook(), node, own_sheet_, own_cell_)) {
+            if (auto area = resolve_struct_ref(index_.binding(), node, own_sheet_, own_cell_)) {
                 const CellRange& a = area->area;
                 add_range(area->sheet, a.first_row, a.first_col, a.last_row, a.last_col, one_value);
             }
         } else if constexpr (std::is_same_v<T, Expr::ExternalName>) {
             // [0]!Name is a name of this very book.
             if (node.book == "0" && !node.sheet)
-                if (auto found = index_.find_name(node.name)) add_name(*found, one_value);
+                if (auto found = index_.binding().find_name(node.name, own_sheet_)) add_name(*found, one_value);
         } else if constexpr (std::is_same_v<T, Expr::Name>) {
-            if (auto found = index_.find_name(node.name)) add_name(*found, one_value);
+            if (auto found = index_.binding().find_name(node.name, own_sheet_, node.sheet)) add_name(*found, one_value);
         } else if constexpr (std::is_same_v<T, Expr::Call>) {
             for (size_t i = unread_arguments(node); i < node.args.size(); ++i)
                 walk(node.args[i], reads_one_value(node, i, one_value));
@@ -136,7 +132,7 @@ private:
 
     std::optional<uint32_t> resolve(const std::optional<std::string_view>& sheet) const {
         if (!sheet) return own_sheet_;
-        return index_.find_sheet(*sheet);
+        return index_.binding().find_sheet(*sheet);
     }
 
     static bool same(const RefItem& a, const RefItem& b) {
@@ -210,7 +206,7 @@ private:
             if (seen->second <= depth) return;
             seen->second = depth;
         }
-        const std::optional<Expr> tree = index_.name_tree(name);
+        const std::optional<Expr> tree = index_.binding().name_tree(uint32_t(name));
         if (!tree) return;
         std::vector<RefItem> sub;
         collect_ref_items(index_, *tree, own_sheet_, sub, own_cell_, one_value);
@@ -254,44 +250,47 @@ std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* b
 
 ExternalRefCounter::ExternalRefCounter(const WorkbookIndex& index) : index_(index) {}
 
-uint64_t ExternalRefCounter::count(const Expr& expr, int depth) {
+uint64_t ExternalRefCounter::count(const Expr& expr, uint32_t own_sheet, int depth) {
     if (depth > kMaxNameDepth) return 0;
+    // Which name a formula means depends on its sheet; counts are kept for
+    // one sheet at a time, as formulas come in sheet order.
+    if (own_sheet != memo_sheet_) {
+        memo_.clear();
+        memo_sheet_ = own_sheet;
+    }
     return expr.visit([&](const auto& node) -> uint64_t {
             using T = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<T, Expr::ExternalCell> || std::is_same_v<T, Expr::ExternalRange>) {
                 return 1;
             } else if constexpr (std::is_same_v<T, Expr::ExternalName>) {
                 if (node.book != "0" || node.sheet) return 1;
-                auto found = index_.find_name(node.name);
-                return found ? name_count(*found, depth + 1) : 0;
+                auto found = index_.binding().find_name(node.name, own_sheet);
+                return found ? name_count(*found, own_sheet, depth + 1) : 0;
             } else if constexpr (std::is_same_v<T, Expr::Name>) {
-                auto found = index_.find_name(node.name);
-                return found ? name_count(*found, depth + 1) : 0;
+                auto found = index_.binding().find_name(node.name, own_sheet, node.sheet);
+                return found ? name_count(*found, own_sheet, depth + 1) : 0;
             } else if constexpr (std::is_same_v<T, Expr::Call>) {
                 uint64_t n = is_external_call(node.name) ? 1 : 0;
-                for (const Expr& arg : node.args) n = saturating_add(n, count(arg, depth));
+                for (const Expr& arg : node.args) n = saturating_add(n, count(arg, own_sheet, depth));
                 return n;
             } else if constexpr (std::is_same_v<T, Expr::Binary>) {
-                return saturating_add(count(node.left, depth), count(node.right, depth));
+                return saturating_add(count(node.left, own_sheet, depth), count(node.right, own_sheet, depth));
             } else if constexpr (std::is_same_v<T, Expr::Unary> || std::is_same_v<T, Expr::Percent>) {
-                return count(node.operand, depth);
+                return count(node.operand, own_sheet, depth);
             } else {
                 return 0;
             }
         });
 }
 
-uint64_t ExternalRefCounter::name_count(size_t name, int depth) {
+uint64_t ExternalRefCounter::name_count(uint32_t name, uint32_t own_sheet, int depth) {
     if (depth > kMaxNameDepth) return 0;
-    // Made on the first name met: a counter per chunk of formulas costs
-    // nothing where formulas use no names.
-    if (memo_.empty()) memo_.resize(index_.workbook().defined_names.size());
-    auto& slot = memo_[name][size_t(depth)];
-    if (!slot) {
-        const std::optional<Expr> tree = index_.name_tree(name);
-        slot = tree ? count(*tree, depth) : 0;
-    }
-    return *slot;
+    const uint64_t key = uint64_t(name) * (kMaxNameDepth + 1) + uint64_t(depth);
+    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+    const std::optional<Expr> tree = index_.binding().name_tree(name);
+    const uint64_t n = tree ? count(*tree, own_sheet, depth) : 0;
+    memo_.insert_or_assign(key, n);
+    return n;
 }
 
 }  // namespace cellvet::audit

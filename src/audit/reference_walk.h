@@ -3,9 +3,9 @@
 // Defined names are followed at most kMaxNameDepth levels deep.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "audit/audit_run.h"
@@ -41,13 +41,16 @@ std::vector<uint64_t> precedent_set(const WorkbookIndex& index, const RefItem* b
 class ExternalRefCounter {
 public:
     explicit ExternalRefCounter(const WorkbookIndex& index);
-    uint64_t count(const Expr& expr, int depth = 0);
+    // `own_sheet`: the sheet of the formula, which the names it uses are looked up from.
+    uint64_t count(const Expr& expr, uint32_t own_sheet, int depth = 0);
 
 private:
-    uint64_t name_count(size_t name, int depth);
+    uint64_t name_count(uint32_t name, uint32_t own_sheet, int depth);
 
     const WorkbookIndex& index_;
-    std::vector<std::array<std::optional<uint64_t>, kMaxNameDepth + 1>> memo_;
+    // By name and depth, for the sheet memo_sheet_.
+    std::unordered_map<uint64_t, uint64_t> memo_;
+    uint32_t memo_sheet_ = UINT32_MAX;
 };
 
 }  // namespace cellvet::audit

@@ -49,7 +49,7 @@ private:
 
 void check_stale_values(AuditRun& run) {
     // One context for the whole pass: each cell is computed at most once.
-    EvalContext context(run.workbook);
+    EvalContext context(run.workbook, &run.binding);
     const TableTrees trees(run.table);
     context.parsed = &trees;
     context.budget = run.budget;

@@ -8,7 +8,6 @@
 #include "formula/expr_walk.h"
 #include "formula/parser.h"
 #include "util/text.h"
-#include "util/integer_text.h"
 
 namespace cellvet::audit {
 
@@ -88,7 +87,7 @@ public:
 
 private:
     void sheet(const std::optional<std::string_view>& sheet) {
-        if (sheet && !run_.index.find_sheet(*sheet)) {
+        if (sheet && !run_.binding.find_sheet(*sheet)) {
             run_.add(Severity::Error, "defined_name",
                      fmt::format("defined name '{}' refers to missing sheet '{}'", name_, *sheet));
             found_ = true;
@@ -98,9 +97,8 @@ private:
     // A target in another book is an external reference: its sheet is looked
     // for among the sheets the link part lists, when it lists any.
     void external(std::string_view book, const std::optional<std::string_view>& sheet) {
-        auto n = parse_u64(book);
-        const auto& links = run_.workbook.external_links;
-        if (!n || *n < 1 || *n > links.size()) {
+        const ExternalLink* link = run_.binding.find_external_link(book);
+        if (!link) {
             if (book == "0") return;
             run_.add(Severity::Warning, "defined_name",
                      fmt::format("defined name '{}' refers to external book '{}' with no cached external link in "
@@ -109,10 +107,7 @@ private:
             found_ = true;
             return;
         }
-        const ExternalLink& link = links[*n - 1];
-        if (!sheet || link.sheet_names.empty()) return;
-        for (const std::string& s : link.sheet_names)
-            if (s.size() == sheet->size() && ascii_upper(s) == ascii_upper(*sheet)) return;
+        if (!sheet || link->sheet_names.empty() || WorkbookBinding::find_external_sheet(*link, *sheet)) return;
         run_.add(Severity::Warning, "defined_name",
                  fmt::format("defined name '{}' refers to sheet '{}' that external book '{}' does not list", name_,
                              *sheet, book));
@@ -142,10 +137,10 @@ Result<ParsedFormula> parse_name_target(std::string_view target) {
 
 std::vector<NameInfo> check_defined_names(AuditRun& run) {
     std::vector<NameInfo> infos;
-    for (const DefinedName& name : run.workbook.defined_names) {
+    for (uint32_t i = 0; i < run.binding.name_count(); ++i) {
+        const DefinedName& name = run.workbook.defined_names[i];
         bool used = run.used_names.count(ascii_upper(name.name)) > 0;
-        std::string_view target = trim_ws(name.refers_to);
-        if (!target.empty() && target.front() == '=') target.remove_prefix(1);
+        std::string_view target = run.binding.name(i).text;
 
         size_t bang = target.find('!');
         if (target.find("#REF!") != std::string_view::npos) {
@@ -160,12 +155,12 @@ std::vector<NameInfo> check_defined_names(AuditRun& run) {
                 NameTargetJudge judge(run, name.name);
                 judge.walk(*tree);
                 judged = judge.found_any();
-            } else if (!run.index.find_sheet(sheet)) {
+            } else if (!run.binding.find_sheet(sheet)) {
                 run.add(Severity::Error, "defined_name",
                         fmt::format("defined name '{}' refers to missing sheet '{}'", name.name, sheet));
                 judged = true;
             }
-            if (!judged && run.index.find_sheet(sheet) && !parse_cell_ref(strip(target.substr(bang + 1), '$')) &&
+            if (!judged && run.binding.find_sheet(sheet) && !parse_cell_ref(strip(target.substr(bang + 1), '$')) &&
                 target.find(':') == std::string_view::npos) {
                 run.add(Severity::Warning, "defined_name",
                         fmt::format("defined name '{}' has an unusual target '{}'", name.name, target));

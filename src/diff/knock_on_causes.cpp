@@ -1,11 +1,10 @@
 #include "diff/knock_on_causes.h"
 
 #include <algorithm>
-#include <unordered_map>
 
+#include "bind/workbook_binding.h"
 #include "formula/expr_walk.h"
 #include "formula/parser.h"
-#include "util/text.h"
 
 namespace cellvet {
 namespace {
@@ -33,8 +32,7 @@ struct Site {
 class CauseTracer {
 public:
     CauseTracer(const Workbook& b, const std::vector<ChangeSite>& sites, DiffReport& report)
-        : b_(b), report_(report), causes_(sites.size()), state_(sites.size(), 0) {
-        for (uint32_t i = 0; i < b.sheets.size(); ++i) sheet_index_.emplace(ascii_lower(b.sheets[i].name), i);
+        : b_(b), binding_(b), report_(report), causes_(sites.size()), state_(sites.size(), 0) {
         for (uint32_t i = 0; i < sites.size(); ++i)
             sorted_.push_back({sites[i].sheet_b, sites[i].cell.col, sites[i].cell.row, i});
         std::sort(sorted_.begin(), sorted_.end());
@@ -110,7 +108,7 @@ private:
         std::vector<uint32_t> out;
         if (!cell || !cell->formula) return out;
         std::vector<Area> areas;
-        collect_areas(*cell->formula, site.sheet_b, 0, areas);
+        collect_areas(*cell->formula, site.sheet_b, areas);
         for (const Area& area : areas) changed_in(area, i, out);
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -119,24 +117,16 @@ private:
 
     uint32_t sheet_named(const std::optional<std::string_view>& name, uint32_t own) const {
         if (!name) return own;
-        auto it = sheet_index_.find(ascii_lower(*name));
-        return it == sheet_index_.end() ? kNone : it->second;
+        return binding_.find_sheet(*name).value_or(kNone);
     }
 
-    const DefinedName* defined_name(std::string_view name, uint32_t own) const {
-        const DefinedName* global = nullptr;
-        for (const DefinedName& d : b_.defined_names) {
-            if (!ascii_iequal(d.name, name)) continue;
-            if (!d.scope) global = &d;
-            else if (ascii_iequal(*d.scope, b_.sheets[own].name)) return &d;
-        }
-        return global;
-    }
-
-    void collect_areas(std::string_view formula, uint32_t own, int depth, std::vector<Area>& out) {
+    void collect_areas(std::string_view formula, uint32_t own, std::vector<Area>& out) {
         Result<ParsedFormula> tree = parse_formula(formula);
-        if (!tree) return;
-        std::vector<Expr> stack{tree->tree()};
+        if (tree) collect_areas(tree->tree(), own, 0, out);
+    }
+
+    void collect_areas(const Expr& tree, uint32_t own, int depth, std::vector<Area>& out) {
+        std::vector<Expr> stack{tree};
         while (!stack.empty()) {
             // Names that fan out to other names could otherwise ask for
             // exponential work.
@@ -155,7 +145,8 @@ private:
                 out.push_back({sheet, range});
             } else if (const auto n = e.get<Expr::Name>()) {
                 if (depth >= kMaxNameDepth) continue;
-                if (const DefinedName* d = defined_name(n->name, own)) collect_areas(d->refers_to, own, depth + 1, out);
+                if (const auto name = binding_.find_name(n->name, own, n->sheet))
+                    if (const auto name_tree = binding_.name_tree(*name)) collect_areas(*name_tree, own, depth + 1, out);
             }
             for_each_child(e, [&](const Expr& child) { stack.push_back(child); });
         }
@@ -181,9 +172,9 @@ private:
     }
 
     const Workbook& b_;
+    const WorkbookBinding binding_;
     DiffReport& report_;
     const std::vector<ChangeSite>* sites_ = nullptr;
-    std::unordered_map<std::string, uint32_t> sheet_index_;
     std::vector<Site> sorted_;
     std::vector<std::vector<uint32_t>> causes_;
     std::vector<uint8_t> state_;  // 0 not seen, 1 on the stack, 2 done

@@ -219,4 +219,17 @@ Result<std::string> translate_name_formula(std::string_view text, uint32_t row, 
     return SharedFormulaTranslator(1, 1, text).shifted(int64_t(row) - 1, int64_t(col) - 1, true);
 }
 
+bool has_relative_references(std::string_view text) {
+    const SharedFormulaTranslator translator(1, 1, text);
+    if (translator.error_) return false;
+    bool relative = false;
+    for (const SharedFormulaTranslator::Piece& piece : translator.pieces_) {
+        using Kind = SharedFormulaTranslator::Piece::Kind;
+        if (piece.kind == Kind::Cell && (!piece.col_abs || !piece.row_abs)) relative = true;
+        if ((piece.kind == Kind::Row || piece.kind == Kind::Column) && !piece.row_abs) relative = true;
+    }
+    // A name whose references leave the grid when moved is read as written.
+    return relative && translator.shifted(1, 1, true).ok();
+}
+
 }  // namespace cellvet

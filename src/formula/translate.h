@@ -26,6 +26,10 @@ public:
 
 private:
     friend Result<std::string> translate_name_formula(std::string_view text, uint32_t row, uint32_t col);
+// Whether a defined name's text means something else in every cell that uses
+// it: it has a reference without '$' that can move.
+bool has_relative_references(std::string_view text);
+    friend bool has_relative_references(std::string_view text);
     // `text` as it is, a leading '=' included.
     SharedFormulaTranslator(uint32_t master_row, uint32_t master_col, std::string_view text);
 
@@ -55,5 +59,8 @@ private:
 // is relative to A1, and relative parts that leave the grid come back in on
 // the other side, as the spreadsheet application reads them.
 Result<std::string> translate_name_formula(std::string_view text, uint32_t row, uint32_t col);
+// Whether a defined name's text means something else in every cell that uses
+// it: it has a reference without '$' that can move.
+bool has_relative_references(std::string_view text);
 
 }  // namespace cellvet

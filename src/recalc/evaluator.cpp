@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "formula/parser.h"
-#include "formula/structured_ref.h"
+#include "bind/structured_ref.h"
 #include "formula/translate.h"
 #include "recalc/coercions.h"
 #include "recalc/functions.h"
@@ -152,49 +152,11 @@ CELLVET_NOINLINE EvalValue numeric_unary(const EvalValue& operand, double factor
 
 CELLVET_NOINLINE EvalValue ref_error() { return EvalValue::make_error("#REF!"); }
 
-CELLVET_NOINLINE size_t sheet_of_ref(const Workbook& workbook, std::string_view name) {
-    return find_sheet(workbook, name).value_or(SIZE_MAX);
-}
-
 CELLVET_NOINLINE EvalValue eval_cell_ref(EvalContext& ctx, const Expr::CellRef& ref, size_t sheet) {
     if (ref.sheet && is_external_sheet(*ref.sheet)) return external_reference();
-    size_t target = ref.sheet ? sheet_of_ref(ctx.workbook, *ref.sheet) : sheet;
+    size_t target = ref.sheet ? sheet_of_ref(ctx, *ref.sheet) : sheet;
     if (target == SIZE_MAX) return ref_error();
     return evaluate_cell(ctx, target, ref.row, ref.col);
-}
-
-// What a defined name's text stands for: a cell, or a formula to parse.
-struct NameTarget {
-    std::optional<size_t> sheet;  // set for a cell on a named sheet
-    bool sheet_missing = false;
-    std::optional<CellAddr> cell;
-    std::string_view formula;
-};
-
-CELLVET_NOINLINE NameTarget resolve_name_text(const Workbook& workbook, std::string_view text) {
-    NameTarget target;
-    text = trim_ws(text);
-    if (!text.empty() && text[0] == '=') text.remove_prefix(1);
-    target.formula = text;
-    auto trim_chars = [](std::string_view s, char c) {
-        while (!s.empty() && s.front() == c) s.remove_prefix(1);
-        while (!s.empty() && s.back() == c) s.remove_suffix(1);
-        return s;
-    };
-    if (size_t bang = text.find('!'); bang != std::string_view::npos) {
-        std::string_view sheet = trim_chars(text.substr(0, bang), '\'');
-        // A cell in another book ([1]Sheet1!$A$1) is left to the parser,
-        // which knows it for an external reference, not a missing sheet.
-        if (is_external_sheet(sheet)) return target;
-        if (auto cell = parse_cell_ref(trim_chars(text.substr(bang + 1), '$'))) {
-            target.cell = cell;
-            target.sheet = find_sheet(workbook, sheet);
-            target.sheet_missing = !target.sheet;
-            return target;
-        }
-    }
-    target.cell = parse_cell_ref(trim_chars(text, '$'));
-    return target;
 }
 
 CELLVET_NOINLINE EvalValue name_constant(std::string_view name, bool& found) {
@@ -225,29 +187,13 @@ bool in_array_formula(const EvalContext& ctx) {
     return cell && cell->formula_kind == FormulaKind::Array;
 }
 
-// Whether a name's text has relative references, so that what it stands for
-// depends on the cell using it. Worked out once per name.
-CELLVET_NOINLINE bool is_relative_name(EvalContext& ctx, size_t index) {
-    if (ctx.relative_names.empty()) ctx.relative_names.assign(ctx.workbook.defined_names.size(), -1);
-    int8_t& known = ctx.relative_names[index];
-    if (known < 0) {
-        std::string_view text = name_formula_text(ctx.workbook.defined_names[index].refers_to);
-        Result<std::string> moved = translate_name_formula(text, 2, 2);
-        Result<std::string> kept = translate_name_formula(text, 1, 1);
-        known = moved && kept && *moved != *kept ? 1 : 0;
-    }
-    return known == 1;
-}
-
 // The text a defined name stands for at the using cell.
-CELLVET_NOINLINE std::optional<std::string> name_text_at(EvalContext& ctx, size_t index) {
-    std::string_view text = name_formula_text(ctx.workbook.defined_names[index].refers_to);
-    if (!is_relative_name(ctx, index)) return std::string(text);
+// Only for a name with relative parts: a name without them reads its bound
+// tree in every cell.
+CELLVET_NOINLINE Result<std::string> name_text_at(EvalContext& ctx, const BoundName& name) {
     ++ctx.relative_name_uses;
     CellAddr at = using_cell(ctx);
-    Result<std::string> moved = translate_name_formula(text, at.row, at.col);
-    if (!moved) return std::nullopt;
-    return std::move(*moved);
+    return translate_name_formula(name.text, at.row, at.col);
 }
 
 // A range where one value is wanted (functions that read ranges take the
@@ -259,39 +205,58 @@ CELLVET_NOINLINE std::optional<std::string> name_text_at(EvalContext& ctx, size_
 CELLVET_NOINLINE EvalValue eval_range_value(EvalContext& ctx, const Expr::Range& range, size_t sheet) {
     if (in_array_formula(ctx)) return EvalValue::unsupported("ranges inside array formulas are not evaluated");
     if (range.sheet && is_external_sheet(*range.sheet)) return external_reference();
-    size_t target = range.sheet ? sheet_of_ref(ctx.workbook, *range.sheet) : sheet;
+    size_t target = range.sheet ? sheet_of_ref(ctx, *range.sheet) : sheet;
     if (target == SIZE_MAX) return ref_error();
     auto cell = CellRange{range.row1, range.col1, range.row2, range.col2}.meeting(using_cell(ctx));
     if (!cell) return EvalValue::make_error("#VALUE!");
     return evaluate_cell(ctx, target, cell->row, cell->col);
 }
 
-CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, std::string_view name, size_t sheet) {
+// The defined name a formula on `sheet` means; none shows #NAME?.
+CELLVET_NOINLINE std::optional<uint32_t> bound_name(EvalContext& ctx, const Expr::Name& name, size_t sheet) {
+    return ctx.binding.find_name(name.name, uint32_t(sheet), name.sheet);
+}
+
+// A name with relative parts, parsed as it reads at the using cell.
+CELLVET_NOINLINE EvalValue eval_relative_name(EvalContext& ctx, const BoundName& bound, std::string_view name,
+                                              size_t sheet) {
+    // Moved and parsed again in every cell, so it costs what a formula of
+    // its length does.
+    if (!ctx.budget.spend(bound.text.size() / 16)) return budget_exhausted(ctx);
+    Result<std::string> text = name_text_at(ctx, bound);
+    if (!text) return name_problem("defined name '{}' is not evaluable", name);
+    const ExprArena::Mark mark = ctx.scratch.mark();
+    Result<ExprId> root = parse_formula(ctx.scratch, *text);
+    if (!root) return name_problem("defined name '{}' is not evaluable", name);
+    EvalValue result = evaluate(ctx, Expr(ctx.scratch, *root), sheet);
+    ctx.scratch.rollback(mark);
+    return result;
+}
+
+CELLVET_NOINLINE EvalValue eval_name(EvalContext& ctx, const Expr::Name& node, size_t sheet) {
+    const std::string_view name = node.name;
     bool constant = false;
     EvalValue value = name_constant(name, constant);
     if (constant) return value;
-    const DefinedName* defined = find_defined_name(ctx.workbook, name, sheet);
-    if (!defined) return EvalValue::make_error("#NAME?");
+    if (!ctx.budget.spend(1)) return budget_exhausted(ctx);
+    const std::optional<uint32_t> index = bound_name(ctx, node, sheet);
+    if (!index) return EvalValue::make_error("#NAME?");
     if (ctx.name_depth >= kNameDepthCap) return name_problem("defined-name reference cycle at '{}'", name);
     DepthUnit unit(ctx.name_depth);
-    size_t index = size_t(defined - ctx.workbook.defined_names.data());
-    std::optional<std::string> text = name_text_at(ctx, index);
-    if (!text) return name_problem("defined name '{}' is not evaluable", name);
-    NameTarget target = resolve_name_text(ctx.workbook, *text);
-    if (target.sheet_missing) return EvalValue::make_error("#REF!");
-    if (target.cell) return evaluate_cell(ctx, target.sheet.value_or(sheet), target.cell->row, target.cell->col);
+    const BoundName& bound = ctx.binding.name(*index);
+    if (bound.relative) return eval_relative_name(ctx, bound, name, sheet);
+    const std::optional<Expr> tree = ctx.binding.name_tree(*index);
+    if (!tree) return name_problem("defined name '{}' is not evaluable", name);
+    // A name for one cell is that cell, whose value is kept with the cell.
+    if (tree->is<Expr::CellRef>()) return evaluate(ctx, *tree, sheet);
     // A value does not depend on the path that reached the name (cycles and
     // caps end in aborts, which are not kept), so it can be reused, unless a
     // name with relative parts was met on the way: that means something else
     // in every cell.
     uint64_t relative_before = ctx.relative_name_uses;
-    uint64_t key = (uint64_t(index) << 32) | uint64_t(sheet);
+    uint64_t key = (uint64_t(*index) << 32) | uint64_t(sheet);
     if (auto it = ctx.name_memo.find(key); it != ctx.name_memo.end()) return it->second;
-    const ExprArena::Mark mark = ctx.scratch.mark();
-    Result<ExprId> root = parse_formula(ctx.scratch, target.formula);
-    if (!root) return name_problem("defined name '{}' is not evaluable", name);
-    EvalValue result = evaluate(ctx, Expr(ctx.scratch, *root), sheet);
-    ctx.scratch.rollback(mark);
+    EvalValue result = evaluate(ctx, *tree, sheet);
     bool reusable = ctx.relative_name_uses == relative_before;
     if (reusable && !result.is_abort()) ctx.name_memo.emplace(key, result);
     return result;
@@ -341,7 +306,7 @@ CELLVET_NOINLINE EvalValue eval_struct_ref(EvalContext& ctx, const Expr::StructR
     std::optional<Expr::Range> range = struct_ref_range(ctx, ref, sheet);
     if (!range) return ref_error();
     if (range->row1 != range->row2 || range->col1 != range->col2) return eval_range_value(ctx, *range, sheet);
-    size_t target = find_sheet(ctx.workbook, *range->sheet).value_or(SIZE_MAX);
+    size_t target = sheet_of_ref(ctx, *range->sheet);
     if (target == SIZE_MAX) return ref_error();
     return evaluate_cell(ctx, target, range->row1, range->col1);
 }
@@ -372,7 +337,7 @@ CELLVET_NOINLINE EvalValue eval_call_node(EvalContext& ctx, const Expr& expr, si
 }
 
 CELLVET_NOINLINE EvalValue eval_name_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
-    return eval_name(ctx, expr.get<Expr::Name>()->name, sheet);
+    return eval_name(ctx, *expr.get<Expr::Name>(), sheet);
 }
 
 CELLVET_NOINLINE EvalValue eval_range_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
@@ -502,54 +467,26 @@ bool is_external_sheet(std::string_view name) { return !name.empty() && name.fro
 
 EvalValue external_reference() { return EvalValue::unsupported("3-D / external references are not evaluated"); }
 
-std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name) {
-    for (size_t i = 0; i < workbook.sheets.size(); ++i)
-        if (ascii_iequal(workbook.sheets[i].name, name)) return i;
-    return std::nullopt;
+size_t sheet_of_ref(const EvalContext& ctx, std::string_view name) {
+    return ctx.binding.find_sheet(name).value_or(SIZE_MAX);
 }
 
-std::string_view name_formula_text(std::string_view refers_to) {
-    refers_to = trim_ws(refers_to);
-    if (!refers_to.empty() && refers_to[0] == '=') refers_to.remove_prefix(1);
-    return refers_to;
-}
-
-const DefinedName* find_defined_name(const Workbook& workbook, std::string_view name, size_t sheet) {
-    const std::string* sheet_name = sheet < workbook.sheets.size() ? &workbook.sheets[sheet].name : nullptr;
-    const DefinedName* global = nullptr;
-    const DefinedName* elsewhere = nullptr;
-    for (const DefinedName& defined : workbook.defined_names) {
-        if (!ascii_iequal(defined.name, name)) continue;
-        if (!defined.scope) {
-            if (!global) global = &defined;
-        } else if (sheet_name && *defined.scope == *sheet_name) {
-            return &defined;
-        } else if (!elsewhere) {
-            elsewhere = &defined;
-        }
-    }
-    // A name node does not keep the sheet a formula wrote before it
-    // (Other!Rate), so a name scoped to another sheet still stands for
-    // itself rather than for a #NAME? the application never showed.
-    return global ? global : elsewhere;
-}
-
-std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet) {
-    const DefinedName* defined = find_defined_name(ctx.workbook, name, sheet);
-    if (!defined) return nullptr;
-    size_t index = size_t(defined - ctx.workbook.defined_names.data());
+std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, const Expr::Name& name, size_t sheet) {
+    const std::optional<uint32_t> index = bound_name(ctx, name, sheet);
+    if (!index) return nullptr;
+    const BoundName& bound = ctx.binding.name(*index);
     // A name without relative parts stands for the same reference in every
     // cell, so SUM(Sales) down a column parses Sales once.
-    const bool absolute = !is_relative_name(ctx, index);
+    const bool absolute = !bound.relative;
     if (absolute)
-        if (auto it = ctx.name_references.find(index); it != ctx.name_references.end()) return it->second;
+        if (auto it = ctx.name_references.find(*index); it != ctx.name_references.end()) return it->second;
     std::shared_ptr<const ParsedFormula> reference;
-    if (std::optional<std::string> text = name_text_at(ctx, index)) {
+    if (Result<std::string> text = absolute ? Result<std::string>(std::string(bound.text)) : name_text_at(ctx, bound)) {
         Result<ParsedFormula> tree = parse_formula(*text);
         if (tree && (tree->is<Expr::Range>() || tree->is<Expr::SheetRange>() || tree->is<Expr::CellRef>()))
             reference = std::make_shared<const ParsedFormula>(std::move(*tree));
     }
-    if (absolute) ctx.name_references.emplace(index, reference);
+    if (absolute) ctx.name_references.emplace(*index, reference);
     return reference;
 }
 
@@ -562,7 +499,7 @@ std::optional<Expr::Range> struct_ref_range(const EvalContext& ctx, const Expr::
         sheet = cell.sheet;
         at = cell.addr;
     }
-    auto area = resolve_struct_ref(ctx.workbook, ref, uint32_t(sheet), at);
+    auto area = resolve_struct_ref(ctx.binding, ref, uint32_t(sheet), at);
     if (!area || area->sheet >= ctx.workbook.sheets.size()) return std::nullopt;
     const CellRange& a = area->area;
     return Expr::Range{a.first_row, a.first_col, a.last_row, a.last_col, ctx.workbook.sheets[area->sheet].name};

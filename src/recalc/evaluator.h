@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bind/workbook_binding.h"
 #include "formula/expr.h"
 #include "formula/parser.h"
 #include "model/model.h"
@@ -36,9 +37,21 @@ public:
 // The state of one run: memo, the cells in progress and the two depths.
 class EvalContext {
 public:
-    explicit EvalContext(const Workbook& book) : workbook(book), memo(book) {}
+    // Binds the workbook's names and sheets itself unless given the binding
+    // the caller's run already made.
+    explicit EvalContext(const Workbook& book, const WorkbookBinding* shared = nullptr)
+        : workbook(book),
+          own_binding_(shared ? nullptr : std::make_unique<WorkbookBinding>(book)),
+          binding(shared ? *shared : *own_binding_),
+          memo(book) {}
 
     const Workbook& workbook;
+
+private:
+    std::unique_ptr<const WorkbookBinding> own_binding_;
+
+public:
+    const WorkbookBinding& binding;
     EvalMemo memo;
     // Values (never aborts) of defined names holding a formula, by (name index,
     // current sheet): names that fan out to each other stay linear.
@@ -49,8 +62,6 @@ public:
     // Owned by the aggregate functions: what a whole range added up to, so
     // many formulas summing one long column of formulas read it once.
     std::shared_ptr<void> range_tallies;
-    // Per defined name: -1 not yet known, 0 absolute, 1 has relative parts.
-    std::vector<int8_t> relative_names;
     uint64_t relative_name_uses = 0;  // expansions of names with relative parts
     std::vector<uint64_t> in_progress;
     // Once spent, formula cells not yet computed are Unsupported.
@@ -81,19 +92,12 @@ EvalValue external_reference();  // the Unsupported result for those
 // being evaluated; nullopt when it names no cells of a table.
 std::optional<Expr::Range> struct_ref_range(const EvalContext& ctx, const Expr::StructRef& ref, size_t sheet);
 
-// The first sheet whose name equals `name` ignoring ASCII letter case.
-std::optional<size_t> find_sheet(const Workbook& workbook, std::string_view name);
-
-// The defined name `name` as seen from `sheet`: a name scoped to that sheet
-// wins over a workbook-wide one, which wins over one scoped to another sheet.
-const DefinedName* find_defined_name(const Workbook& workbook, std::string_view name, size_t sheet);
-
-// A name's refers_to text without surrounding white space and leading "=".
-std::string_view name_formula_text(std::string_view refers_to);
+// The sheet a reference names (SIZE_MAX for none), through the run's binding.
+size_t sheet_of_ref(const EvalContext& ctx, std::string_view name);
 
 // The reference (a CellRef, Range or SheetRange) a defined name refers to,
 // as seen from the cell being computed; null when it is something else.
-std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, std::string_view name, size_t sheet);
+std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, const Expr::Name& name, size_t sheet);
 
 // Display text of a value ("" for Blank); never called for the aborts.
 std::string value_text(const EvalValue& value);

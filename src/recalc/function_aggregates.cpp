@@ -149,16 +149,16 @@ uint64_t range_cells(const Expr::Range& range) {
 }
 
 // The sheet a range reads; SIZE_MAX for an unknown sheet or a range over the cap.
-[[gnu::noinline]] size_t range_sheet(const Workbook& workbook, const Expr::Range& range, size_t sheet) {
+[[gnu::noinline]] size_t range_sheet(const EvalContext& ctx, const Expr::Range& range, size_t sheet) {
     if (range_cells(range) > kRangeCellCap) return SIZE_MAX;
     if (!range.sheet) return sheet;
-    return find_sheet(workbook, *range.sheet).value_or(SIZE_MAX);
+    return sheet_of_ref(ctx, *range.sheet);
 }
 
 // Why range_sheet refused: "#REF!" for an unknown sheet, Unsupported for a
 // range over the cap (the sheet is looked up first).
-[[gnu::noinline]] EvalValue range_problem(const Workbook& workbook, const Expr::Range& range) {
-    if (range.sheet && !find_sheet(workbook, *range.sheet)) return EvalValue::make_error("#REF!");
+[[gnu::noinline]] EvalValue range_problem(const EvalContext& ctx, const Expr::Range& range) {
+    if (range.sheet && sheet_of_ref(ctx, *range.sheet) == SIZE_MAX) return EvalValue::make_error("#REF!");
     return EvalValue::unsupported(fmt::format("range {}:{} has {} cells, over the {} cap",
                                               a1_text({range.row1, range.col1}), a1_text({range.row2, range.col2}),
                                               range_cells(range), kRangeCellCap));
@@ -202,10 +202,11 @@ uint64_t range_cells(const Expr::Range& range) {
 
 // Whole columns read only the rows the sheet uses, so A:A costs what its
 // stored cells cost, not a million positions.
-[[gnu::noinline]] Expr::Range used_rows(const Workbook& workbook, const Expr::Range& range, size_t sheet) {
+[[gnu::noinline]] Expr::Range used_rows(const EvalContext& ctx, const Expr::Range& range, size_t sheet) {
+    const Workbook& workbook = ctx.workbook;
     Expr::Range used = range;
     used.span = Expr::Span::Cells;
-    size_t target = range.sheet ? find_sheet(workbook, *range.sheet).value_or(SIZE_MAX) : sheet;
+    size_t target = range.sheet ? sheet_of_ref(ctx, *range.sheet) : sheet;
     if (target >= workbook.sheets.size()) return used;
     const CellMap& cells = workbook.sheets[target].cells;
     used.row2 = cells.empty() ? used.row1 : std::max(used.row1, std::prev(cells.end())->first.row);
@@ -214,8 +215,8 @@ uint64_t range_cells(const Expr::Range& range) {
 
 [[gnu::noinline]] EvalValue tally_range(EvalContext& ctx, Tally& tally, const Expr::Range& range, size_t sheet) {
     if (range.sheet && is_external_sheet(*range.sheet)) return external_reference();
-    sheet = range_sheet(ctx.workbook, range, sheet);
-    if (sheet == SIZE_MAX) return range_problem(ctx.workbook, range);
+    sheet = range_sheet(ctx, range, sheet);
+    if (sheet == SIZE_MAX) return range_problem(ctx, range);
     if (!tally.is_fresh() || range_cells(range) <= kTallyMemoCells) return tally_cells(ctx, tally, range, sheet);
     const RangeTallyKey key{tally.fn, sheet, range.row1, range.col1, range.col2};
     RangeTallies& kept = range_tallies(ctx);
@@ -235,11 +236,11 @@ uint64_t range_cells(const Expr::Range& range) {
 [[gnu::noinline]] EvalValue tally_sheet_range(EvalContext& ctx, Tally& tally, const Expr::SheetRange& range) {
     if (is_external_sheet(range.sheet1)) return external_reference();
     Expr::Range rect{range.row1, range.col1, range.row2, range.col2, std::nullopt};
-    auto first = find_sheet(ctx.workbook, range.sheet1);
-    auto last = find_sheet(ctx.workbook, range.sheet2);
-    if (!first || !last) return EvalValue::make_error("#REF!");
-    if (range_cells(rect) > kRangeCellCap) return range_problem(ctx.workbook, rect);
-    for (size_t sheet = std::min(*first, *last); sheet <= std::max(*first, *last); ++sheet) {
+    const size_t first = sheet_of_ref(ctx, range.sheet1);
+    const size_t last = sheet_of_ref(ctx, range.sheet2);
+    if (first == SIZE_MAX || last == SIZE_MAX) return EvalValue::make_error("#REF!");
+    if (range_cells(rect) > kRangeCellCap) return range_problem(ctx, rect);
+    for (size_t sheet = std::min(first, last); sheet <= std::max(first, last); ++sheet) {
         EvalValue stop = tally_cells(ctx, tally, rect, sheet);
         if (stop.kind != EvalValue::Kind::Blank || tally.error) return stop;
     }
@@ -252,7 +253,7 @@ uint64_t range_cells(const Expr::Range& range) {
 // the path that evaluates the formulas the references read.
 [[gnu::noinline]] EvalValue tally_range_node(EvalContext& ctx, Tally& tally, const Expr& arg, size_t sheet) {
     const auto range = arg.get<Expr::Range>();
-    return tally_range(ctx, tally, range->span == Expr::Span::Columns ? used_rows(ctx.workbook, *range, sheet) : *range,
+    return tally_range(ctx, tally, range->span == Expr::Span::Columns ? used_rows(ctx, *range, sheet) : *range,
                        sheet);
 }
 
@@ -268,7 +269,7 @@ uint64_t range_cells(const Expr::Range& range) {
 
 // A name standing for a reference is read as that reference; null otherwise.
 [[gnu::noinline]] std::shared_ptr<const ParsedFormula> name_target(EvalContext& ctx, const Expr& arg, size_t sheet) {
-    return name_as_reference(ctx, arg.get<Expr::Name>()->name, sheet);
+    return name_as_reference(ctx, *arg.get<Expr::Name>(), sheet);
 }
 
 // References (ranges, cells, defined names referring to either) are read

@@ -5,7 +5,9 @@
 //
 // One work unit is one step whose count the file controls:
 // - the evaluator: one formula cell computed, one stored cell read through a
-//   range, one sixteen characters of formula text parsed for evaluation;
+//   range, one sixteen characters of formula text parsed for evaluation
+//   (a defined name with relative references is parsed again in every cell
+//   that uses it), one defined name looked up;
 // - the audit's circular-reference search: one precedent collected (each
 //   formula cell found inside a range or through a name) and one edge tried.
 // A unit costs roughly 30-80 ns of processor time here, so the default of

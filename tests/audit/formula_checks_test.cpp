@@ -190,5 +190,19 @@ TEST(AuditFormulaChecks, NamesAreMarkedUsedInAnyCase) {
     EXPECT_THAT(finding_texts(report, "broken_ref"), IsEmpty());
 }
 
+// The audit sees names as the application does: a sheet's own name first,
+// then the workbook's; one local to another sheet is undefined there.
+TEST(AuditFormulaChecks, NamesFollowTheirScope) {
+    WorkbookBuilder b;
+    b.sheet("One").formula("A1", "Loop").formula("A2", "Mine+1");
+    b.sheet("Two").formula("A1", "Mine").formula("A2", "One!Mine").formula("A3", "Loop");
+    b.name("Loop", "1").name("Loop", "One!$A$1", "One").name("Mine", "One!$B$1", "One");
+    AuditReport report = run_audit(b.book(), "f");
+    EXPECT_THAT(finding_texts(report, "broken_ref"),
+                ElementsAre("error broken_ref Two!A1: formula refers to undefined name 'Mine'"));
+    // One's own Loop reads One!A1 itself; Two's Loop is the workbook's 1.
+    EXPECT_THAT(finding_cells(report, "circular_ref"), ElementsAre("One!A1"));
+}
+
 }  // namespace
 }  // namespace cellvet

@@ -65,7 +65,8 @@ TEST(AuditWorkBudget, ARangeWrittenManyTimesIsCollectedOnce) {
     b.formula("A1", sum);
     for (int row = 1; row <= 1000; ++row) b.formula("B" + std::to_string(row), "1");
     const Workbook& book = b.book();
-    audit::WorkbookIndex index(book);
+    const WorkbookBinding binding(book);
+    audit::WorkbookIndex index(binding);
     std::vector<audit::RefItem> items;
     audit::collect_ref_items(index, parse_formula(sum).value(), 0, items);
     WorkBudget budget;

@@ -27,7 +27,8 @@ Workbook rules_book() {
         .formula("E13", "Twice").formula("E15", "A4<>\"\"").formula("E16", "IF(D1=\"\",\"\",1)")
         .formula("F2", "A1:A3*1").formula("F5", "A1:A3").formula("F6", "B2:B2").formula("F7", "A1:B1")
         .sheet("Sheet2")
-        .formula("A1", "Rate").formula("A2", "Only1").formula("A3", "Rate+Vals*0")
+        .formula("A1", "Rate").formula("A2", "Only1").formula("A3", "Rate+Vals*0").formula("A4", "Sheet1!Only1")
+        .formula("A5", "Sheet1!Rate")
         .name("Vals", "Sheet1!$A$1:$A$3")
         .name("Rate", "Sheet1!$B$1")
         .name("Rate", "Sheet1!$B$2", "Sheet1")
@@ -69,6 +70,9 @@ TEST(RecalcApplicationRules, AgreeWithTheApplication) {
         {0, "E9", "2", "...in AVERAGE"},
         {0, "D12", "20", "a name scoped to the sheet wins over the workbook's"},
         {1, "A1", "10", "other sheets see the workbook-wide name"},
+        {1, "A2", "error:#NAME?", "a name local to another sheet is not seen"},
+        {1, "A4", "1", "...unless the sheet is written before it"},
+        {1, "A5", "20", "Sheet1!Rate is the name local to Sheet1"},
         {1, "A3", "10", "a range name outside a range-taking function"},
         {0, "E1", "20", "relative rows of a name follow the using cell"},
         {0, "E2", "30", "...in every cell"},

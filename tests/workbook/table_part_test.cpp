@@ -8,7 +8,7 @@
 
 #include "audit/run_audit.h"
 #include "formula/parser.h"
-#include "formula/structured_ref.h"
+#include "bind/structured_ref.h"
 #include "recalc/evaluator.h"
 #include "support/finding_text.h"
 #include "support/xlsx_package.h"
@@ -111,7 +111,7 @@ TEST(TablePart, StructuredReferencesResolveToTheirCells) {
     for (const Case& c : cases) {
         auto tree = parse_formula(c.ref);
         ASSERT_TRUE(tree && tree->is<Expr::StructRef>()) << c.ref;
-        auto area = resolve_struct_ref(*book, *tree->get<Expr::StructRef>(), 0, c.at);
+        auto area = resolve_struct_ref(WorkbookBinding(*book), *tree->get<Expr::StructRef>(), 0, c.at);
         std::string got = area ? a1_text({area->area.first_row, area->area.first_col}) + ":" +
                                      a1_text({area->area.last_row, area->area.last_col})
                                : area.error();

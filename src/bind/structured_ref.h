@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "bind/workbook_binding.h"
 #include "formula/expr.h"
 #include "util/result.h"
 #include "model/model.h"
@@ -16,7 +17,7 @@ struct TableArea {
 
 // The cells of `ref` written in the cell `at` of sheet `sheet` ([@Col] is the
 // cell of that row). Fails with a message naming the unknown table or column.
-Result<TableArea> resolve_struct_ref(const Workbook& workbook, const Expr::StructRef& ref, uint32_t sheet,
+Result<TableArea> resolve_struct_ref(const WorkbookBinding& binding, const Expr::StructRef& ref, uint32_t sheet,
                                      CellAddr at);
 
 }  // namespace cellvet

@@ -1,4 +1,4 @@
-#include "formula/structured_ref.h"
+#include "bind/structured_ref.h"
 
 #include <algorithm>
 #include <string_view>
@@ -8,33 +8,22 @@
 namespace cellvet {
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_upper(a) == ascii_upper(b);
-}
-
-const Table* find_table(const Workbook& workbook, const Expr::StructRef& ref, uint32_t sheet, CellAddr at) {
-    for (const Table& table : workbook.tables) {
-        if (ref.table) {
-            if (same_name(table.display_name, *ref.table) || same_name(table.name, *ref.table)) return &table;
-        } else if (table.sheet == sheet && at.row >= table.range.first_row && at.row <= table.range.last_row &&
-                   at.col >= table.range.first_col && at.col <= table.range.last_col) {
-            return &table;
-        }
-    }
-    return nullptr;
+const Table* find_table(const WorkbookBinding& binding, const Expr::StructRef& ref, uint32_t sheet, CellAddr at) {
+    if (ref.table) return binding.find_table(*ref.table);
+    return binding.table_at(sheet, at);
 }
 
 std::optional<uint32_t> column_index(const Table& table, std::string_view name) {
     for (size_t i = 0; i < table.columns.size(); ++i)
-        if (same_name(table.columns[i], name)) return uint32_t(i);
+        if (ascii_iequal(table.columns[i], name)) return uint32_t(i);
     return std::nullopt;
 }
 
 }  // namespace
 
-Result<TableArea> resolve_struct_ref(const Workbook& workbook, const Expr::StructRef& ref, uint32_t sheet,
+Result<TableArea> resolve_struct_ref(const WorkbookBinding& binding, const Expr::StructRef& ref, uint32_t sheet,
                                      CellAddr at) {
-    const Table* table = find_table(workbook, ref, sheet, at);
+    const Table* table = find_table(binding, ref, sheet, at);
     if (!table) {
         if (ref.table) return Error{"formula refers to unknown table '" + std::string(*ref.table) + "'"};
         return Error{"structured reference '" + std::string(ref.text) + "' is outside any table"};
