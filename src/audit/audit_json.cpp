@@ -1,5 +1,7 @@
 #include "audit/audit_json.h"
 
+#include <cmath>
+
 namespace cellvet {
 
 namespace {
@@ -73,6 +75,10 @@ void write_summary(JsonWriter& out, const AuditSummary& s) {
     out.member("recalc_mismatch", s.recalc_mismatch);
     out.member("recalc_unsupported", s.recalc_unsupported);
     out.member("recalc_circular", s.recalc_circular);
+    out.member("recalc_verified", s.recalc_verified);
+    // The share of all formula cells whose cached value was checked.
+    const double share = s.formulas ? double(s.recalc_verified) / double(s.formulas) : 0.0;
+    out.member("recalc_verified_share", std::round(share * 10000) / 10000);
     out.end_object();
 }
 

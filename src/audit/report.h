@@ -67,6 +67,8 @@ struct AuditSummary {
     uint64_t recalc_mismatch = 0;
     uint64_t recalc_unsupported = 0;
     uint64_t recalc_circular = 0;
+    // Of recalc_checked, the cells with a cached value to compare with.
+    uint64_t recalc_verified = 0;
 };
 
 struct AuditReport {

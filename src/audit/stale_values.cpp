@@ -19,6 +19,8 @@ bool agrees(const CellValue& cached, const EvalValue& result) {
         case CellValue::Kind::Empty:
         case CellValue::Kind::Error: return true;
         case CellValue::Kind::Number: {
+            // LibreOffice caches a formula's TRUE or FALSE as 1 or 0.
+            if (result.kind == EvalValue::Kind::Bool) return cached.number == (result.boolean ? 1.0 : 0.0);
             if (result.kind != EvalValue::Kind::Number) return false;
             double x = cached.number, y = result.number;
             if (std::isnan(x) || std::isnan(y)) return false;
@@ -55,7 +57,10 @@ void check_stale_values(AuditRun& run) {
     context.budget = run.budget;
     // Once the budget is spent every cell not yet computed is unsupported,
     // which costs a look-up each.
+    uint64_t uncached = 0;
     for (const FormulaEntry& entry : run.table.entries()) {
+        const bool cached = entry.cell->value.kind != CellValue::Kind::Empty;
+        uncached += !cached;
         if (run.cycle_members.count(entry.key())) {
             ++run.counts.recalc_circular;
             continue;
@@ -70,6 +75,7 @@ void check_stale_values(AuditRun& run) {
             continue;
         }
         ++run.counts.recalc_checked;
+        run.counts.recalc_verified += cached;
         if (agrees(entry.cell->value, result)) continue;
         ++run.counts.recalc_mismatch;
         run.add_at(Severity::Warning, "stale_cached_value", entry,
@@ -78,6 +84,11 @@ void check_stale_values(AuditRun& run) {
                    "formula: =" + entry.cell->formula.str());
     }
     if (context.budget.exhausted()) run.unfinished.push_back("stale cached values");
+    // A file written by a script without a calculation engine: every cached
+    // value an agent reads from it is missing.
+    if (!run.table.entries().empty() && uncached == run.table.entries().size())
+        run.add(Severity::Info, "no_cached_values",
+                "values not computed by a calculation engine: every value read from this file is missing or stale");
     run.budget = context.budget;
 }
 

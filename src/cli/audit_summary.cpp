@@ -48,8 +48,10 @@ std::string audit_summary(const AuditReport& report, std::optional<uint64_t> max
     }
     if (shown < total) out += fmt::format("  ... and {} more finding(s)\n", total - shown);
 
-    out += fmt::format("  recalc: {} checked, {} mismatch, {} unsupported, {} circular\n", s.recalc_checked,
-                       s.recalc_mismatch, s.recalc_unsupported, s.recalc_circular);
+    out += fmt::format("  recalc: {} checked, {} mismatch, {} unsupported, {} circular; {} verified ({:.1f} %)\n",
+                       s.recalc_checked, s.recalc_mismatch, s.recalc_unsupported, s.recalc_circular,
+                       s.recalc_verified,
+                       s.formulas ? 100.0 * double(s.recalc_verified) / double(s.formulas) : 0.0);
     return out;
 }
 

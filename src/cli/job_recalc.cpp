@@ -16,7 +16,7 @@ std::string shaped_text(RecalcReport report, const RecalcArgs& args) {
     if (args.json) return recalc_json_page(std::move(report), args.shape, JsonStyle::Pretty);
     // The summary never lists ok cells, so neither shows nor counts them.
     ShapeOptions shape = args.shape;
-    if (shape.categories.empty()) shape.categories = {"mismatch", "error", "unsupported", "circular"};
+    if (shape.categories.empty()) shape.categories = {"mismatch", "error", "unsupported", "circular", "no_cached_value"};
     std::erase(shape.categories, "ok");
     if (shape.categories.empty()) shape.categories = {"none"};
     return recalc_text_page(std::move(report), shape, [](const RecalcReport& page, const Truncation* truncation) {

@@ -9,9 +9,11 @@ namespace cellvet {
 
 std::string recalc_summary(const RecalcReport& report) {
     std::string out = fmt::format(
-        "{}: {} formula(s) \xE2\x80\x94 {} ok, {} mismatch, {} error, {} unsupported, {} circular\n",
+        "{}: {} formula(s) \xE2\x80\x94 {} ok, {} mismatch, {} error, {} unsupported, {} circular, {} no cached value; "
+        "{} verified ({:.1f} %)\n",
         terminal_safe(report.file), report.checked, report.ok, report.mismatch, report.error, report.unsupported,
-        report.circular);
+        report.circular, report.no_cached_value, report.verified(),
+        100 * verified_share(report.verified(), report.checked));
     for (const RecalcEntry& entry : report.entries) {
         if (entry.status == RecalcStatus::Ok) continue;
         out += fmt::format("  {}!{} [{}]: ={}\n", terminal_safe(entry.sheet), cell_or_group(entry.cell, entry.group),

@@ -74,12 +74,12 @@ SortedJson diff_workbooks_descriptor() {
 }
 
 SortedJson recalc_workbook_descriptor() {
-    SortedJson tool = SortedJson::parse(R"json({"description":"Limited recalculation of simple formulas in an .xlsx workbook (arithmetic, comparisons, SUM/AVERAGE/MIN/MAX/COUNT/COUNTA, IF/IFERROR, ROUND, text functions and ~30 more \u2014 see the repo README for the exact list). Compares each recalculated value with the cached value Excel stored and reports ok / mismatch / error / unsupported / circular per cell. This is NOT a general formula engine: VLOOKUP, INDEX/MATCH, SUMIF and the other ~450 functions report 'unsupported', never a wrong number.",
+    SortedJson tool = SortedJson::parse(R"json({"description":"Limited recalculation of formulas in an .xlsx workbook (arithmetic, comparisons, SUM/AVERAGE/MIN/MAX/COUNT/COUNTA, IF/IFERROR, ROUND, text functions, VLOOKUP/XLOOKUP/INDEX/MATCH/OFFSET/INDIRECT, SUMIF(S)/COUNTIF(S)/SUMPRODUCT/SUBTOTAL and more \u2014 see the repo README for the list). Compares each recalculated value with the cached value Excel stored and reports ok / mismatch / error / unsupported / circular / no_cached_value per cell; unsupported cells give a reason (unsupported, volatile, external, not_reached), and a cell computed from a precedent's cached value says \"inputs\": \"cached\". The summary gives verified and verified_share. This is NOT a general formula engine: functions outside the subset report 'unsupported', never a wrong number.",
  "inputSchema":{"properties":{"file":{"description":"Path to the .xlsx workbook","type":"string"}},"required":["file"],"type":"object"}})json");
     add_shaping(tool, "cells",
                 "which are their statuses: \"ok\", \"mismatch\", \"error\", \"unsupported\", "
-                "\"circular\" (mismatch, error and circular count as errors, unsupported as a warning, ok as "
-                "an info)");
+                "\"circular\", \"no_cached_value\" (mismatch, error and circular count as errors, unsupported "
+                "and no_cached_value as warnings, ok as an info)");
     return tool;
 }
 

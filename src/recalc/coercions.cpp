@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "recalc/numeric_text.h"
 #include "util/float_text.h"
 #include "util/text.h"
 
@@ -19,7 +20,7 @@ Result<double> to_number(const EvalValue& value) {
         case EvalValue::Kind::Blank: return 0.0;
         case EvalValue::Kind::Error: return Error{value.text};
         case EvalValue::Kind::Text:
-            if (auto x = parse_decimal(value.text)) return *x;
+            if (auto x = parse_numeric_text(value.text)) return *x;
             return Error{"#VALUE!"};
         case EvalValue::Kind::Unsupported:
         case EvalValue::Kind::Circular: break;  // aborts never reach a coercion

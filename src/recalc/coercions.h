@@ -13,7 +13,7 @@
 namespace cellvet {
 
 // Number: itself; Bool: 1 or 0; Blank: 0; Error: fails with its code;
-// Text: trimmed and read as a decimal float, else fails with "#VALUE!".
+// Text: read as parse_numeric_text reads it, else fails with "#VALUE!".
 Result<double> to_number(const EvalValue& value);
 // Number as value_text, Bool "TRUE"/"FALSE", Blank "", Error its code.
 std::string to_text(const EvalValue& value);

@@ -7,6 +7,9 @@ namespace {
 
 // Texts up to this long are shared between the slots that hold them.
 constexpr size_t kSharedTextBytes = 64;
+// An Unsupported value keeps its cause in the top byte of its text index.
+constexpr unsigned kCauseShift = 56;
+constexpr uint64_t kIndexBits = (uint64_t(1) << kCauseShift) - 1;
 
 }  // namespace
 
@@ -36,7 +39,10 @@ EvalValue EvalMemo::get(size_t slot) const {
         case EvalValue::Kind::Bool: value.boolean = payload != 0; break;
         case EvalValue::Kind::Text:
         case EvalValue::Kind::Error:
-        case EvalValue::Kind::Unsupported: value.text = texts_[payload]; break;
+        case EvalValue::Kind::Unsupported:
+            value.text = texts_[payload & kIndexBits];
+            value.cause = EvalValue::Cause(payload >> kCauseShift);
+            break;
         case EvalValue::Kind::Blank:
         case EvalValue::Kind::Circular: break;
     }
@@ -71,6 +77,7 @@ void EvalMemo::put(size_t slot, const EvalValue& value) {
         case EvalValue::Kind::Blank:
         case EvalValue::Kind::Circular: break;
     }
+    if (value.kind == EvalValue::Kind::Unsupported) payload |= uint64_t(value.cause) << kCauseShift;
     if (kinds_[slot] == kEmpty) ++kept_;
     kinds_[slot] = uint8_t(uint8_t(value.kind) + 1);
     payloads_[slot] = payload;

@@ -33,6 +33,10 @@ public:
     void put(size_t slot, const EvalValue& value);
     // How many slots hold a value.
     size_t size() const { return kept_; }
+    // How many slots the workbook's cells need.
+    size_t slot_count() const {
+        return sheet_first_.empty() ? 0 : sheet_first_.back() + workbook_.sheets.back().cells.size();
+    }
 
 private:
     static constexpr uint8_t kEmpty = 0;  // otherwise the value's kind + 1

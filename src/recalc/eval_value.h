@@ -45,7 +45,12 @@ struct EvalValue {
     // The first five are values; Unsupported and Circular abort evaluation.
     enum class Kind : uint8_t { Number, Text, Bool, Error, Blank, Unsupported, Circular };
 
+    // Why an Unsupported value could not be computed; a cell left for any of
+    // these is not verifiable, and the report says which.
+    enum class Cause : uint8_t { Unsupported, Volatile, External, Budget };
+
     Kind kind = Kind::Blank;
+    Cause cause = Cause::Unsupported;
     bool boolean = false;
     double number = 0;
     SharedText text;  // Text, the code of Error, the reason of Unsupported
@@ -56,6 +61,11 @@ struct EvalValue {
     static EvalValue make_error(std::string code) { EvalValue v; v.kind = Kind::Error; v.text = std::move(code); return v; }
     static EvalValue blank() { return {}; }
     static EvalValue unsupported(std::string reason) { EvalValue v; v.kind = Kind::Unsupported; v.text = std::move(reason); return v; }
+    static EvalValue unverifiable(Cause cause, std::string reason) {
+        EvalValue v = unsupported(std::move(reason));
+        v.cause = cause;
+        return v;
+    }
     static EvalValue circular() { EvalValue v; v.kind = Kind::Circular; return v; }
 
     bool is_abort() const { return kind == Kind::Unsupported || kind == Kind::Circular; }

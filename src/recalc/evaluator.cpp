@@ -271,6 +271,8 @@ CELLVET_NOINLINE EvalValue unsupported_node(const Expr& expr) {
     if (auto bin = expr.get<Expr::Binary>())
         return EvalValue::unsupported(
             fmt::format("unsupported construct: reference operator '{}'", binary_op_text(bin->op)));
+    if (expr.is<Expr::SheetRange>())
+        return EvalValue::unsupported("3-D / external references are not evaluated");
     return external_reference();
 }
 
@@ -376,7 +378,27 @@ CELLVET_NOINLINE EvalValue depth_cap_reached(const char* what) {
 
 CELLVET_NOINLINE void remember(EvalContext& ctx, size_t slot, const EvalValue& value) { ctx.memo.put(slot, value); }
 
-CELLVET_NOINLINE EvalValue memoised(const EvalContext& ctx, size_t slot) { return ctx.memo.get(slot); }
+CELLVET_NOINLINE EvalValue memoised(EvalContext& ctx, size_t slot) {
+    if (!ctx.on_cached_inputs.empty() && ctx.on_cached_inputs[slot]) ++ctx.cached_input_reads;
+    return ctx.memo.get(slot);
+}
+
+CELLVET_NOINLINE void mark_on_cached_inputs(EvalContext& ctx, size_t slot) {
+    if (ctx.on_cached_inputs.empty()) ctx.on_cached_inputs.assign(ctx.memo.slot_count(), false);
+    ctx.on_cached_inputs[slot] = true;
+}
+
+// A precedent that cannot be computed (outside the subset, volatile, in
+// another book) gives the formula reading it the value the application
+// cached for it, so that formula is still checked; the reader is marked as
+// resting on cached inputs. A run out of budget or a precedent with nothing
+// cached stays an abort.
+CELLVET_NOINLINE EvalValue cached_instead(EvalContext& ctx, const CellValue& cached, EvalValue&& value) {
+    if (ctx.in_progress.empty() || value.cause == EvalValue::Cause::Budget || cached.kind == CellValue::Kind::Empty)
+        return std::move(value);
+    ++ctx.cached_input_reads;
+    return from_cached(cached);
+}
 
 CELLVET_NOINLINE bool in_progress(const EvalContext& ctx, uint64_t key) {
     return std::find(ctx.in_progress.begin(), ctx.in_progress.end(), key) != ctx.in_progress.end();
@@ -412,9 +434,11 @@ CELLVET_NOINLINE EvalValue unparsable_cell(EvalContext& ctx, size_t slot, const 
 // Computes a parsed formula with the cell marked as in progress, and keeps
 // the result.
 CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, size_t slot, const Expr& tree, size_t sheet) {
+    const uint64_t cached_before = ctx.cached_input_reads;
     ctx.in_progress.push_back(key);
     EvalValue result = evaluate(ctx, tree, sheet);
     ctx.in_progress.pop_back();
+    if (ctx.cached_input_reads != cached_before && !result.is_abort()) mark_on_cached_inputs(ctx, slot);
     // A formula cell always holds a value: one that yields an empty cell
     // shows, stores and passes on 0.
     if (result.kind == EvalValue::Kind::Blank) result = EvalValue::make_number(0);
@@ -455,17 +479,28 @@ CELLVET_NOINLINE EvalValue blank_or_circular(bool circular) {
 // Inlined into both callers: every level of a chain of formulas passes
 // through here, and a frame more per level would shorten the chains that fit.
 [[gnu::always_inline]] inline EvalValue formula_cell_value(EvalContext& ctx, uint64_t key, size_t slot,
-                                                          std::string_view formula, size_t sheet) {
-    if (ctx.memo.contains(slot)) return memoised(ctx, slot);
-    if (in_progress(ctx, key)) return blank_or_circular(true);
-    return compute_formula_cell(ctx, key, slot, formula, sheet);
+                                                          const Cell& cell, size_t sheet) {
+    EvalValue value;
+    if (ctx.memo.contains(slot)) value = memoised(ctx, slot);
+    else if (in_progress(ctx, key)) return blank_or_circular(true);
+    else value = compute_formula_cell(ctx, key, slot, *cell.formula, sheet);
+    if (value.kind == EvalValue::Kind::Unsupported) [[unlikely]]
+        return cached_instead(ctx, cell.value, std::move(value));
+    return value;
 }
 
 }  // namespace
 
 bool is_external_sheet(std::string_view name) { return !name.empty() && name.front() == '['; }
 
-EvalValue external_reference() { return EvalValue::unsupported("3-D / external references are not evaluated"); }
+EvalValue external_reference() {
+    return EvalValue::unverifiable(EvalValue::Cause::External, "3-D / external references are not evaluated");
+}
+
+bool computed_from_cached_inputs(EvalContext& ctx, size_t sheet, const Cell& cell) {
+    if (ctx.on_cached_inputs.empty()) return false;
+    return ctx.on_cached_inputs[ctx.memo.slot(sheet, cell)];
+}
 
 size_t sheet_of_ref(const EvalContext& ctx, std::string_view name) {
     return ctx.binding.find_sheet(name).value_or(SIZE_MAX);
@@ -521,16 +556,16 @@ EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t c
     if (!cell) return blank_or_circular(false);
     const size_t slot = ctx.memo.slot(sheet, *cell);
     if (!cell->formula) return stored_value(ctx, slot, cell->value);
-    return formula_cell_value(ctx, key, slot, *cell->formula, sheet);
+    return formula_cell_value(ctx, key, slot, *cell, sheet);
 }
 
 EvalValue evaluate_formula_cell(EvalContext& ctx, size_t sheet, CellAddr addr, const Cell& cell) {
-    return formula_cell_value(ctx, sheet_cell_key(sheet, addr.row, addr.col), ctx.memo.slot(sheet, cell), *cell.formula,
-                              sheet);
+    return formula_cell_value(ctx, sheet_cell_key(sheet, addr.row, addr.col), ctx.memo.slot(sheet, cell), cell, sheet);
 }
 
 EvalValue budget_exhausted(const EvalContext& ctx) {
-    return EvalValue::unsupported(
+    return EvalValue::unverifiable(
+        EvalValue::Cause::Budget,
         fmt::format("not evaluated: the run's work budget of {} units is used up", ctx.budget.limit()));
 }
 

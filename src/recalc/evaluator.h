@@ -62,7 +62,15 @@ public:
     // Owned by the aggregate functions: what a whole range added up to, so
     // many formulas summing one long column of formulas read it once.
     std::shared_ptr<void> range_tallies;
+    // Owned by the look-up functions: the exact-match index of each vector
+    // searched, built once per run.
+    std::shared_ptr<void> lookup_indexes;
     uint64_t relative_name_uses = 0;  // expansions of names with relative parts
+    // By memo slot: formula results computed from a precedent's cached value
+    // (empty until the first); reads of such values and of cached stand-ins
+    // are counted so each formula knows whether it rests on one.
+    std::vector<bool> on_cached_inputs;
+    uint64_t cached_input_reads = 0;
     std::vector<uint64_t> in_progress;
     // Once spent, formula cells not yet computed are Unsupported.
     WorkBudget budget;
@@ -78,6 +86,9 @@ EvalValue evaluate_cell(EvalContext& ctx, size_t sheet, uint32_t row, uint32_t c
 // The same for a formula cell the caller has already found in the sheet,
 // which saves looking it up again on every read of a range.
 EvalValue evaluate_formula_cell(EvalContext& ctx, size_t sheet, CellAddr addr, const Cell& cell);
+// Whether the formula cell's computed value rests on a precedent's cached
+// value (the precedent itself could not be computed).
+bool computed_from_cached_inputs(EvalContext& ctx, size_t sheet, const Cell& cell);
 // The Unsupported value of everything left once the context's budget is spent.
 EvalValue budget_exhausted(const EvalContext& ctx);
 

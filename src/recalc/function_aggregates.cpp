@@ -226,8 +226,12 @@ uint64_t range_cells(const Expr::Range& range) {
         if (it->second.row2 == range.row2) return EvalValue::blank();
         rest.row1 = it->second.row2 + 1;
     }
+    const uint64_t cached_before = ctx.cached_input_reads;
     EvalValue stop = tally_cells(ctx, tally, rest, sheet);
-    if (stop.kind == EvalValue::Kind::Blank) kept.insert_or_assign(key, KeptTally{range.row2, tally});
+    // A tally resting on a precedent's cached value is not kept, so every
+    // formula reading it learns that.
+    if (stop.kind == EvalValue::Kind::Blank && ctx.cached_input_reads == cached_before)
+        kept.insert_or_assign(key, KeptTally{range.row2, tally});
     return stop;
 }
 
@@ -272,6 +276,22 @@ uint64_t range_cells(const Expr::Range& range) {
     return name_as_reference(ctx, *arg.get<Expr::Name>(), sheet);
 }
 
+// OFFSET, INDEX, INDIRECT, CHOOSE or A1:INDEX(...) standing for a range is
+// read as that range. False when the argument is no reference.
+[[gnu::noinline]] bool tally_returned_reference(EvalContext& ctx, Tally& tally, const Expr& arg, size_t sheet,
+                                                EvalValue& stop) {
+    RefResult ref = reference_of(ctx, arg, sheet);
+    if (!ref.area) {
+        if (ref.problem.kind == EvalValue::Kind::Blank) return false;
+        stop = std::move(ref.problem);
+        return true;
+    }
+    const Area& a = *ref.area;
+    const Expr::Range range{a.row1, a.col1, a.row2, a.col2, ctx.workbook.sheets[a.sheet].name};
+    stop = tally_range(ctx, tally, a.rows() == kMaxRow ? used_rows(ctx.workbook, range, a.sheet) : range, a.sheet);
+    return true;
+}
+
 // References (ranges, cells, defined names referring to either) are read
 // cell by cell; anything else is a value written into the argument list.
 [[gnu::noinline]] EvalValue tally_argument(EvalContext& ctx, Tally& tally, const Expr& arg, size_t sheet) {
@@ -291,7 +311,11 @@ uint64_t range_cells(const Expr::Range& range) {
         case ExprKind::ExternalCell:
         case ExprKind::ExternalRange:
         case ExprKind::Call:
-        case ExprKind::Binary:
+        case ExprKind::Binary: {
+            EvalValue stop;
+            if (tally_returned_reference(ctx, tally, arg, sheet, stop)) return stop;
+            break;
+        }
         case ExprKind::Unary:
         case ExprKind::Percent:
         case ExprKind::Unsupported:

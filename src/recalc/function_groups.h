@@ -8,6 +8,7 @@
 
 #include "formula/expr.h"
 #include "recalc/evaluator.h"
+#include "recalc/reference_args.h"
 
 namespace cellvet {
 
@@ -22,6 +23,13 @@ enum class TestFn : uint8_t { IsBlank, IsNumber, IsText, IsError, IsNa };
 enum class ConstantFn : uint8_t { True, False, Pi };
 // The functions that are a group of their own.
 enum class SingleFn : uint8_t { If, IfError, Not, Text, Concat };
+enum class LookupFn : uint8_t {
+    VLookup, HLookup, Lookup, Match, XLookup, XMatch, Index, Offset, Indirect, Choose,
+    Row, Rows, Column, Columns, Address, Areas
+};
+enum class ConditionalFn : uint8_t {
+    SumIf, SumIfs, CountIf, CountIfs, AverageIf, AverageIfs, MaxIfs, MinIfs, CountBlank, SumProduct, Subtotal, Aggregate
+};
 
 using Args = ExprList;
 
@@ -36,5 +44,12 @@ EvalValue text_function(EvalContext& ctx, SubstringFn fn, const Args& args, size
 // TEXT and CONCAT (also CONCATENATE).
 EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet);
 EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet);
+// VLOOKUP ... AREAS.
+EvalValue lookup_function(EvalContext& ctx, LookupFn fn, const Args& args, size_t sheet);
+// The reference OFFSET, INDEX, INDIRECT or CHOOSE (bare upper-case `name`)
+// stands for; no reference when CHOOSE picks a value.
+RefResult reference_function(EvalContext& ctx, std::string_view name, const Args& args, size_t sheet);
+// SUMIF ... AGGREGATE.
+EvalValue conditional_function(EvalContext& ctx, ConditionalFn fn, const Args& args, size_t sheet);
 
 }  // namespace cellvet

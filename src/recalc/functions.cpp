@@ -8,6 +8,7 @@
 
 #include "recalc/coercions.h"
 #include "recalc/function_groups.h"
+#include "util/text.h"
 
 namespace cellvet {
 namespace {
@@ -15,7 +16,8 @@ namespace {
 constexpr int kAnyCount = -1;    // any number of arguments, none allowed
 constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 
-using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn>;
+using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
+                          LookupFn, ConditionalFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -48,6 +50,22 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"ISTEXT", {TestFn::IsText, 1, 1}},           {"ISERROR", {TestFn::IsError, 1, 1}},
         {"ISNA", {TestFn::IsNa, 1, 1}},               {"TRUE", {ConstantFn::True, 0, kIgnored}},
         {"FALSE", {ConstantFn::False, 0, kIgnored}},      {"PI", {ConstantFn::Pi, 0, kIgnored}},
+        // Look-up and reference.
+        {"VLOOKUP", {LookupFn::VLookup, 3, 4}}, {"HLOOKUP", {LookupFn::HLookup, 3, 4}},
+        {"LOOKUP", {LookupFn::Lookup, 2, 3}}, {"MATCH", {LookupFn::Match, 2, 3}},
+        {"XLOOKUP", {LookupFn::XLookup, 3, 6}}, {"XMATCH", {LookupFn::XMatch, 2, 4}},
+        {"INDEX", {LookupFn::Index, 2, 4}}, {"OFFSET", {LookupFn::Offset, 3, 5}},
+        {"INDIRECT", {LookupFn::Indirect, 1, 2}}, {"CHOOSE", {LookupFn::Choose, 2, kAnyCount}},
+        {"ROW", {LookupFn::Row, 0, 1}}, {"ROWS", {LookupFn::Rows, 1, 1}},
+        {"COLUMN", {LookupFn::Column, 0, 1}}, {"COLUMNS", {LookupFn::Columns, 1, 1}},
+        {"ADDRESS", {LookupFn::Address, 2, 5}}, {"AREAS", {LookupFn::Areas, 1, 1}},
+        // Conditional aggregates.
+        {"SUMIF", {ConditionalFn::SumIf, 2, 3}}, {"SUMIFS", {ConditionalFn::SumIfs, 3, kAnyCount}},
+        {"COUNTIF", {ConditionalFn::CountIf, 2, 2}}, {"COUNTIFS", {ConditionalFn::CountIfs, 2, kAnyCount}},
+        {"AVERAGEIF", {ConditionalFn::AverageIf, 2, 3}}, {"AVERAGEIFS", {ConditionalFn::AverageIfs, 3, kAnyCount}},
+        {"MAXIFS", {ConditionalFn::MaxIfs, 3, kAnyCount}}, {"MINIFS", {ConditionalFn::MinIfs, 3, kAnyCount}},
+        {"COUNTBLANK", {ConditionalFn::CountBlank, 1, 1}}, {"SUMPRODUCT", {ConditionalFn::SumProduct, 1, kAnyCount}},
+        {"SUBTOTAL", {ConditionalFn::Subtotal, 2, kAnyCount}}, {"AGGREGATE", {ConditionalFn::Aggregate, 3, kAnyCount}},
     };
     return table;
 }
@@ -146,11 +164,38 @@ struct GroupCall {
     EvalValue operator()(TestFn fn) const { return test_function(ctx, fn, args, sheet); }
     EvalValue operator()(ConstantFn fn) const { return constant(fn); }
     EvalValue operator()(SingleFn fn) const { return single_function(ctx, fn, args, sheet); }
+    EvalValue operator()(LookupFn fn) const { return lookup_function(ctx, fn, args, sheet); }
+    EvalValue operator()(ConditionalFn fn) const { return conditional_function(ctx, fn, args, sheet); }
 };
+
+// Functions whose value changes on every calculation: what the file cached
+// can never be checked against a recalculation.
+[[gnu::noinline]] bool is_volatile(std::string_view name) {
+    return name == "RAND" || name == "RANDBETWEEN" || name == "RANDARRAY" || name == "NOW" || name == "TODAY";
+}
+
+[[gnu::noinline]] EvalValue volatile_call(std::string_view name) {
+    return EvalValue::unverifiable(EvalValue::Cause::Volatile,
+                                   fmt::format("function {} is volatile: its value changes on every calculation", name));
+}
 
 }  // namespace
 
+std::string_view bare_function_name(std::string_view name) {
+    for (bool again = true; again;) {
+        again = false;
+        for (std::string_view prefix : {"_XLFN.", "_XLWS."})
+            if (name.size() > prefix.size() && ascii_iequal(name.substr(0, prefix.size()), prefix)) {
+                name.remove_prefix(prefix.size());
+                again = true;
+            }
+    }
+    return name;
+}
+
 EvalValue call_function(EvalContext& ctx, std::string_view name, const ExprList& args, size_t sheet) {
+    name = bare_function_name(name);
+    if (is_volatile(name)) return volatile_call(name);
     const FunctionInfo* info = find_function(name);
     if (!info) return outside_subset(name);
     if (!count_fits(*info, args.size())) return wrong_count();

@@ -17,4 +17,8 @@ inline constexpr uint64_t kRangeCellCap = 100000;
 // left to right on demand in the context of `sheet`.
 EvalValue call_function(EvalContext& ctx, std::string_view name, const ExprList& args, size_t sheet);
 
+// The name without the prefixes the application writes before newer
+// functions in the file: _xlfn.CONCAT is CONCAT, _xlfn._xlws.SORT is SORT.
+std::string_view bare_function_name(std::string_view name);
+
 }  // namespace cellvet

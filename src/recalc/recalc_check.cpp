@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kMismatchDetail = "cached value differs from recalculation";
 constexpr const char* kErrorDetail = "formula recalculates to an error";
+constexpr const char* kNoCachedDetail = "no cached value to compare with";
 constexpr const char* kCircularDetail = "formula depends on itself (directly or transitively)";
 
 bool numbers_agree(double x, double y, double tolerance) {
@@ -21,6 +22,7 @@ bool numbers_agree(double x, double y, double tolerance) {
 // Ok, Mismatch or Error for a recalculated value r against the cached c.
 RecalcStatus compare_with_cached(const CellValue& c, const EvalValue& r, double tolerance) {
     using K = EvalValue::Kind;
+    if (c.kind == CellValue::Kind::Empty) return RecalcStatus::NoCachedValue;
     if (c.kind == CellValue::Kind::Error) {
         if (r.kind != K::Error) return RecalcStatus::Mismatch;
         return r.text == c.text.view() ? RecalcStatus::Ok : RecalcStatus::Error;
@@ -28,13 +30,15 @@ RecalcStatus compare_with_cached(const CellValue& c, const EvalValue& r, double 
     if (r.kind == K::Error) return RecalcStatus::Error;
     bool same = false;
     switch (c.kind) {
-        case CellValue::Kind::Number: same = r.kind == K::Number && numbers_agree(c.number, r.number, tolerance); break;
+        case CellValue::Kind::Number:
+            same = r.kind == K::Number && numbers_agree(c.number, r.number, tolerance);
+            // LibreOffice caches a formula's TRUE or FALSE as 1 or 0.
+            if (r.kind == K::Bool) same = c.number == (r.boolean ? 1.0 : 0.0);
+            break;
         case CellValue::Kind::Text: same = r.kind == K::Text && r.text == c.text.view(); break;
         case CellValue::Kind::Bool: same = r.kind == K::Bool && r.boolean == c.boolean; break;
         case CellValue::Kind::Error:  // compared above
-        case CellValue::Kind::Empty:  // nothing cached: a blank or a number within the tolerance of 0
-            same = r.kind == K::Blank || (r.kind == K::Number && std::fabs(r.number) <= tolerance);
-            break;
+        case CellValue::Kind::Empty: break;
     }
     return same ? RecalcStatus::Ok : RecalcStatus::Mismatch;
 }
@@ -50,6 +54,7 @@ RecalcEntry check_cell(EvalContext& ctx, size_t sheet_index, const Sheet& sheet,
     if (r.kind == EvalValue::Kind::Unsupported) {
         entry.status = RecalcStatus::Unsupported;
         entry.detail = r.text.str();
+        entry.reason = unverifiable_reason_text(r.cause);
     } else if (r.kind == EvalValue::Kind::Circular) {
         entry.status = RecalcStatus::Circular;
         entry.detail = kCircularDetail;
@@ -58,6 +63,8 @@ RecalcEntry check_cell(EvalContext& ctx, size_t sheet_index, const Sheet& sheet,
         entry.recalculated = value_text(r);
         if (entry.status == RecalcStatus::Mismatch) entry.detail = kMismatchDetail;
         if (entry.status == RecalcStatus::Error) entry.detail = kErrorDetail;
+        if (entry.status == RecalcStatus::NoCachedValue) entry.detail = kNoCachedDetail;
+        entry.inputs_cached = computed_from_cached_inputs(ctx, sheet_index, cell);
     }
     return entry;
 }
@@ -78,8 +85,24 @@ const char* recalc_status_text(RecalcStatus status) {
         case RecalcStatus::Error: return "error";
         case RecalcStatus::Unsupported: return "unsupported";
         case RecalcStatus::Circular: return "circular";
+        case RecalcStatus::NoCachedValue: return "no_cached_value";
     }
     return "?";
+}
+
+const char* unverifiable_reason_text(EvalValue::Cause cause) {
+    switch (cause) {
+        case EvalValue::Cause::Unsupported: return "unsupported";
+        case EvalValue::Cause::Volatile: return "volatile";
+        case EvalValue::Cause::External: return "external";
+        case EvalValue::Cause::Budget: return "not_reached";
+    }
+    return "unsupported";
+}
+
+double verified_share(uint64_t verified, uint64_t formulas) {
+    if (formulas == 0) return 0;
+    return std::round(double(verified) / double(formulas) * 10000) / 10000;
 }
 
 RecalcReport recalc_report_head(const std::string& file, double tolerance) {
@@ -105,7 +128,14 @@ void recalc_each(const Workbook& workbook, RecalcReport& report, uint64_t work_u
                 case RecalcStatus::Error: ++report.error; break;
                 case RecalcStatus::Unsupported: ++report.unsupported; break;
                 case RecalcStatus::Circular: ++report.circular; break;
+                case RecalcStatus::NoCachedValue: ++report.no_cached_value; break;
             }
+            if (entry.reason) {
+                report.volatile_cells += *entry.reason == std::string_view("volatile");
+                report.external += *entry.reason == std::string_view("external");
+                report.not_reached += *entry.reason == std::string_view("not_reached");
+            }
+            report.inputs_cached += entry.inputs_cached;
             each(std::move(entry));
         }
     }

@@ -9,14 +9,23 @@
 #include <vector>
 
 #include "model/model.h"
+#include "recalc/eval_value.h"
 #include "util/cell_group.h"
 #include "util/work_budget.h"
 
 namespace cellvet {
 
-enum class RecalcStatus : uint8_t { Ok, Mismatch, Error, Unsupported, Circular };
+// NoCachedValue: the formula computed, but the file holds no value to check
+// it against (a workbook written by a script carries none), so it is
+// neither ok nor a mismatch.
+enum class RecalcStatus : uint8_t { Ok, Mismatch, Error, Unsupported, Circular, NoCachedValue };
 
-// "ok", "mismatch", "error", "unsupported", "circular".
+// "ok", "mismatch", "error", "unsupported", "circular", "no_cached_value".
+const char* recalc_status_text(RecalcStatus status);
+// Why an unsupported cell is not verifiable: "unsupported" (a function or
+// construct outside the subset), "volatile", "external" or "not_reached"
+// (the work budget ran out).
+const char* unverifiable_reason_text(EvalValue::Cause cause);
 const char* recalc_status_text(RecalcStatus status);
 
 struct RecalcEntry {
@@ -27,6 +36,10 @@ struct RecalcEntry {
     RecalcStatus status = RecalcStatus::Ok;
     std::optional<std::string> recalculated;  // for ok, mismatch and error
     std::optional<std::string> detail;        // absent for ok
+    std::optional<std::string> reason;        // unsupported only: unverifiable_reason_text
+    // Computed with the cached value of a precedent that could not be
+    // computed itself: the formula is checked, its inputs are not.
+    bool inputs_cached = false;
     // Set only by report grouping: the run of cells this entry stands for.
     std::optional<CellGroup> group = std::nullopt;
 };
@@ -41,7 +54,19 @@ struct RecalcReport {
     uint64_t error = 0;
     uint64_t unsupported = 0;
     uint64_t circular = 0;
+    uint64_t no_cached_value = 0;
+    // Subsets of unsupported, by reason.
+    uint64_t volatile_cells = 0;
+    uint64_t external = 0;
+    uint64_t not_reached = 0;
+    uint64_t inputs_cached = 0;  // entries computed from cached inputs
+
+    // Cells whose recalculation was compared with a cached value.
+    uint64_t verified() const { return ok + mismatch + error; }
 };
+
+// verified / formulas, rounded to four decimals (0 without formulas).
+double verified_share(uint64_t verified, uint64_t formulas);
 
 // Every formula cell, sheet by sheet in row-major order. Never fails. Cells
 // left once `work_units` of work are spent (see WorkBudget) are unsupported,

@@ -12,6 +12,8 @@ void write_recalc_entry(JsonWriter& out, const RecalcEntry& entry) {
     out.member("status", recalc_status_text(entry.status));
     out.optional_member("recalculated", entry.recalculated);
     out.optional_member("detail", entry.detail);
+    out.optional_member("reason", entry.reason);
+    if (entry.inputs_cached) out.member("inputs", "cached");
     out.end_object();
 }
 
@@ -33,6 +35,13 @@ void end_recalc_report(JsonWriter& out, const RecalcReport& report, const JsonMe
     out.member("error", report.error);
     out.member("unsupported", report.unsupported);
     out.member("circular", report.circular);
+    out.member("no_cached_value", report.no_cached_value);
+    out.member("volatile", report.volatile_cells);
+    out.member("external", report.external);
+    out.member("not_reached", report.not_reached);
+    out.member("inputs_cached", report.inputs_cached);
+    out.member("verified", report.verified());
+    out.member("verified_share", verified_share(report.verified(), report.checked));
     out.end_object();
     if (tail) tail(out);
     out.end_object();

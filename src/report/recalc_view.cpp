@@ -28,7 +28,8 @@ Severity recalc_severity(RecalcStatus status) {
         case RecalcStatus::Mismatch:
         case RecalcStatus::Error:
         case RecalcStatus::Circular: return Severity::Error;
-        case RecalcStatus::Unsupported: return Severity::Warning;
+        case RecalcStatus::Unsupported:
+        case RecalcStatus::NoCachedValue: return Severity::Warning;
         case RecalcStatus::Ok: return Severity::Info;
     }
     return Severity::Info;

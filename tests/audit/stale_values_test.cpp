@@ -35,6 +35,8 @@ TEST(AuditStaleValues, CachedValuesAgainstRecalculatedOnes) {
         {"1/0", CellValue::make_error("#DIV/0!"), ""},
         {"5", CellValue::make_error("#N/A"), ""},
         {"5", CellValue{}, ""},
+        {"1=1", CellValue::make_number(1), ""},  // LibreOffice caches TRUE as 1
+        {"1=1", CellValue::make_number(0), "cached value 0 does not match recalculated TRUE"},
     };
     for (const Case& c : cases) {
         WorkbookBuilder b;
@@ -63,6 +65,31 @@ TEST(AuditStaleValues, CountersForUnsupportedAndCircularCells) {
     EXPECT_EQ(report.summary.recalc_checked, 1u);
     EXPECT_EQ(report.summary.recalc_mismatch, 0u);
     EXPECT_THAT(finding_texts(report, "stale_cached_value"), IsEmpty());
+}
+
+// One info finding for a file whose formulas carry no cached value at all
+// (written by a script, never calculated), none when any formula has one;
+// the summary's verified count leaves cells without a cached value out.
+TEST(AuditStaleValues, WorkbookWithoutCachedValues) {
+    const std::string message =
+        "info no_cached_values : values not computed by a calculation engine: every value read from this file is "
+        "missing or stale";
+    WorkbookBuilder none;
+    none.sheet("S").number("A1", 2).formula("B1", "A1*2").formula("C1", "B1+1");
+    AuditReport report = run_audit(none.book(), "f");
+    EXPECT_THAT(finding_texts(report, "no_cached_values"), ElementsAre(message));
+    EXPECT_EQ(report.summary.recalc_checked, 2u);
+    EXPECT_EQ(report.summary.recalc_verified, 0u);
+
+    WorkbookBuilder some;
+    some.sheet("S").number("A1", 2).formula("B1", "A1*2", CellValue::make_number(4)).formula("C1", "B1+1");
+    report = run_audit(some.book(), "f");
+    EXPECT_THAT(finding_texts(report, "no_cached_values"), IsEmpty());
+    EXPECT_EQ(report.summary.recalc_verified, 1u);
+
+    WorkbookBuilder no_formulas;
+    no_formulas.sheet("S").number("A1", 2);
+    EXPECT_THAT(finding_texts(run_audit(no_formulas.book(), "f"), "no_cached_values"), IsEmpty());
 }
 
 }  // namespace

@@ -108,6 +108,57 @@ TEST(RecalcCheck, VisitsSheetsThenRowsAndCountsEveryStatus) {
     EXPECT_EQ(report.file, "b.xlsx");
 }
 
+// Cells that cannot be verified say why; a cell whose precedent cannot be
+// computed is computed from the precedent's cached value, and says so.
+TEST(RecalcCheck, VerdictsAndCachedInputs) {
+    Workbook book = WorkbookBuilder()
+                        .number("B1", 3)
+                        .formula("A1", "B1*2")                                        // nothing cached
+                        .formula("A2", "RAND()", CellValue::make_number(0.5))
+                        .formula("A3", "A2*0+1", CellValue::make_number(1))           // from A2's cached 0.5
+                        .formula("A4", "[1]Sheet1!A1", CellValue::make_number(2))
+                        .formula("A5", "1=1", CellValue::make_number(1))              // LibreOffice's TRUE
+                        .formula("A6", "CUBEVALUE(1)+1", CellValue::make_number(3))
+                        .formula("A7", "A6*2", CellValue::make_number(8))             // 3*2 is not 8
+                        .formula("A8", "A7+A4", CellValue::make_number(10))           // inputs cached through A7
+                        .formula("A9", "CUBEVALUE(1)")                                // nothing cached to stand in
+                        .formula("A10", "A9+1", CellValue::make_number(1))
+                        .build();
+    RecalcReport report = run_recalc(book, "b.xlsx", 1e-9);
+    std::vector<std::string> seen;
+    for (const RecalcEntry& e : report.entries)
+        seen.push_back(e.cell + " " + recalc_status_text(e.status) + " " + e.reason.value_or("-") + " " +
+                       e.recalculated.value_or("-") + (e.inputs_cached ? " cached-inputs" : ""));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "A1 no_cached_value - 6",
+                        "A2 unsupported volatile -",
+                        "A3 ok - 1 cached-inputs",
+                        "A4 unsupported external -",
+                        "A5 ok - TRUE",
+                        "A6 unsupported unsupported -",
+                        "A7 mismatch - 6 cached-inputs",
+                        "A8 mismatch - 8 cached-inputs",
+                        "A9 unsupported unsupported -",
+                        "A10 unsupported unsupported -",
+                    }));
+    EXPECT_EQ(report.entries[0].detail, "no cached value to compare with");
+    EXPECT_EQ(report.no_cached_value, 1u);
+    EXPECT_EQ(report.volatile_cells, 1u);
+    EXPECT_EQ(report.external, 1u);
+    EXPECT_EQ(report.inputs_cached, 3u);
+    EXPECT_EQ(report.verified(), 4u);
+    EXPECT_EQ(verified_share(report.verified(), report.checked), 0.4);
+
+    // Past the budget the cells left are not reached, and never computed
+    // from cached values.
+    RecalcReport starved = run_recalc(book, "b.xlsx", 1e-9, 2);
+    EXPECT_EQ(starved.not_reached, starved.unsupported - starved.volatile_cells - starved.external -
+                                       (starved.unsupported - starved.not_reached - starved.volatile_cells -
+                                        starved.external));
+    EXPECT_GT(starved.not_reached, 5u);
+    EXPECT_EQ(starved.inputs_cached, 0u);
+}
+
 RecalcReport sample_report() {
     RecalcReport report;
     report.file = "book.xlsx";
