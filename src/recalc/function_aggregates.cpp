@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "recalc/coercions.h"
+#include "recalc/function_args.h"
 #include "recalc/function_groups.h"
 #include "recalc/functions.h"
 
@@ -144,26 +145,6 @@ RangeTallies& range_tallies(EvalContext& ctx) {
     }
 }
 
-uint64_t range_cells(const Expr::Range& range) {
-    return uint64_t(range.row2 - range.row1 + 1) * uint64_t(range.col2 - range.col1 + 1);
-}
-
-// The sheet a range reads; SIZE_MAX for an unknown sheet or a range over the cap.
-[[gnu::noinline]] size_t range_sheet(const EvalContext& ctx, const Expr::Range& range, size_t sheet) {
-    if (range_cells(range) > kRangeCellCap) return SIZE_MAX;
-    if (!range.sheet) return sheet;
-    return sheet_of_ref(ctx, *range.sheet);
-}
-
-// Why range_sheet refused: "#REF!" for an unknown sheet, Unsupported for a
-// range over the cap (the sheet is looked up first).
-[[gnu::noinline]] EvalValue range_problem(const EvalContext& ctx, const Expr::Range& range) {
-    if (range.sheet && sheet_of_ref(ctx, *range.sheet) == SIZE_MAX) return EvalValue::make_error("#REF!");
-    return EvalValue::unsupported(fmt::format("range {}:{} has {} cells, over the {} cap",
-                                              a1_text({range.row1, range.col1}), a1_text({range.row2, range.col2}),
-                                              range_cells(range), kRangeCellCap));
-}
-
 // The next stored cell inside the range at or after `it`, or end().
 [[gnu::noinline]] CellMap::const_iterator next_in_range(const CellMap& cells, CellMap::const_iterator it,
                                                         const Expr::Range& range) {
@@ -198,19 +179,6 @@ uint64_t range_cells(const Expr::Range& range) {
         tally_value(tally, value);
     }
     return EvalValue::blank();
-}
-
-// Whole columns read only the rows the sheet uses, so A:A costs what its
-// stored cells cost, not a million positions.
-[[gnu::noinline]] Expr::Range used_rows(const EvalContext& ctx, const Expr::Range& range, size_t sheet) {
-    const Workbook& workbook = ctx.workbook;
-    Expr::Range used = range;
-    used.span = Expr::Span::Cells;
-    size_t target = range.sheet ? sheet_of_ref(ctx, *range.sheet) : sheet;
-    if (target >= workbook.sheets.size()) return used;
-    const CellMap& cells = workbook.sheets[target].cells;
-    used.row2 = cells.empty() ? used.row1 : std::max(used.row1, std::prev(cells.end())->first.row);
-    return used;
 }
 
 [[gnu::noinline]] EvalValue tally_range(EvalContext& ctx, Tally& tally, const Expr::Range& range, size_t sheet) {
@@ -288,7 +256,7 @@ uint64_t range_cells(const Expr::Range& range) {
     }
     const Area& a = *ref.area;
     const Expr::Range range{a.row1, a.col1, a.row2, a.col2, ctx.workbook.sheets[a.sheet].name};
-    stop = tally_range(ctx, tally, a.rows() == kMaxRow ? used_rows(ctx.workbook, range, a.sheet) : range, a.sheet);
+    stop = tally_range(ctx, tally, a.rows() == kMaxRow ? used_rows(ctx, range, a.sheet) : range, a.sheet);
     return true;
 }
 

@@ -15,8 +15,25 @@ namespace cellvet {
 // Each group has its own enumeration, so a switch over one names every member
 // and the compiler points at any new function left unhandled.
 enum class AggregateFn : uint8_t { Sum, Average, Min, Max, Count, CountA, And, Or };
-enum class MathFn : uint8_t { Abs, Int, Sqrt, Exp, Ln, Log10, Sin, Cos, Tan };
-enum class BinaryMathFn : uint8_t { Mod, Power, Log, Round, RoundUp, RoundDown };
+enum class MathFn : uint8_t {
+    Abs, Int, Sqrt, Exp, Ln, Log10, Sin, Cos, Tan, Asin, Acos, Atan, Sinh, Cosh, Tanh, Asinh, Acosh, Atanh,
+    Radians, Degrees, Cot, Csc, Sec, Coth, Csch, Sech
+};
+enum class BinaryMathFn : uint8_t { Mod, Power, Log, Round, RoundUp, RoundDown, Trunc };
+enum class RoundingFn : uint8_t {
+    Ceiling, Floor, CeilingMath, FloorMath, CeilingPrecise, FloorPrecise, Mround, Quotient, Combin, Atan2,
+    Even, Odd, Fact, Sign, Product, SumSq, Gcd, Lcm
+};
+enum class TextSearchFn : uint8_t { Find, Search, Substitute, Replace, Rept, Exact, TextBefore, TextAfter };
+enum class TextCodeFn : uint8_t { Char, Code, Unichar, Unicode, Clean, Proper, Fixed, Dollar, NumberValue, TextJoin };
+enum class DateFn : uint8_t {
+    Date, Time, Year, Month, Day, Hour, Minute, Second, Weekday, WeekNum, IsoWeekNum, EDate, EoMonth, DateDif,
+    Days, Days360, NetworkDays, NetworkDaysIntl, WorkDay, WorkDayIntl, YearFrac, DateValue, TimeValue
+};
+enum class InfoFn : uint8_t {
+    Ifs, Switch, Xor, IfNa, Na, IsErr, IsLogical, IsNonText, IsEven, IsOdd, IsRef, IsFormula, N, T, Type, ErrorType
+};
+// Functions whose value changes at every calculation: never verifiable.
 enum class TextFn : uint8_t { Len, Upper, Lower, Trim, Value };
 enum class SubstringFn : uint8_t { Left, Right, Mid };
 enum class TestFn : uint8_t { IsBlank, IsNumber, IsText, IsError, IsNa };
@@ -38,6 +55,15 @@ EvalValue aggregate_function(EvalContext& ctx, AggregateFn fn, const Args& args,
 // ABS ... TAN, and MOD ... ROUNDDOWN.
 EvalValue math_function(EvalContext& ctx, MathFn fn, const Args& args, size_t sheet);
 EvalValue math_function(EvalContext& ctx, BinaryMathFn fn, const Args& args, size_t sheet);
+// CEILING ... LCM: multiples, counts and number lists.
+EvalValue rounding_function(EvalContext& ctx, RoundingFn fn, const Args& args, size_t sheet);
+// FIND ... TEXTAFTER, and CHAR ... TEXTJOIN.
+EvalValue text_search_function(EvalContext& ctx, TextSearchFn fn, const Args& args, size_t sheet);
+EvalValue text_code_function(EvalContext& ctx, TextCodeFn fn, const Args& args, size_t sheet);
+// DATE ... TIMEVALUE, in the workbook's date system.
+EvalValue date_function(EvalContext& ctx, DateFn fn, const Args& args, size_t sheet);
+// IFS ... ERROR.TYPE.
+EvalValue info_function(EvalContext& ctx, InfoFn fn, const Args& args, size_t sheet);
 // LEN ... VALUE, and LEFT, RIGHT, MID.
 EvalValue text_function(EvalContext& ctx, TextFn fn, const Args& args, size_t sheet);
 EvalValue text_function(EvalContext& ctx, SubstringFn fn, const Args& args, size_t sheet);

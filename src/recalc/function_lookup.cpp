@@ -598,7 +598,7 @@ RefResult indirect_reference(EvalContext& ctx, const Args& args, size_t sheet) {
     if (size_t bang = cells.rfind('!'); bang != std::string_view::npos) {
         std::string_view name = cells.substr(0, bang);
         if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
-        std::optional<size_t> found = find_sheet(ctx.workbook, name);
+        std::optional<size_t> found = ctx.binding.find_sheet(name);
         if (!found) return failed(EvalValue::make_error("#REF!"));
         target = *found;
         cells = cells.substr(bang + 1);

@@ -1,4 +1,5 @@
-// One- and two-argument math. Every infinite or NaN result is "#NUM!".
+// One- and two-argument math: arithmetic, rounding, logarithms and the
+// trigonometric and hyperbolic set. Every infinite or NaN result is "#NUM!".
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "recalc/coercions.h"
+#include "recalc/function_args.h"
 #include "recalc/function_groups.h"
 
 namespace cellvet {
@@ -34,6 +36,35 @@ EvalValue finite_or_num_error(double r) {
         case MathFn::Log10:
             if (x <= 0) return EvalValue::make_error("#NUM!");
             return finite_or_num_error(std::log10(x));
+        case MathFn::Asin:
+        case MathFn::Acos:
+            if (x < -1 || x > 1) return EvalValue::make_error("#NUM!");
+            return finite_or_num_error(fn == MathFn::Asin ? std::asin(x) : std::acos(x));
+        case MathFn::Atan: return finite_or_num_error(std::atan(x));
+        case MathFn::Sinh: return finite_or_num_error(std::sinh(x));
+        case MathFn::Cosh: return finite_or_num_error(std::cosh(x));
+        case MathFn::Tanh: return finite_or_num_error(std::tanh(x));
+        case MathFn::Asinh: return finite_or_num_error(std::asinh(x));
+        case MathFn::Acosh:
+            if (x < 1) return EvalValue::make_error("#NUM!");
+            return finite_or_num_error(std::acosh(x));
+        case MathFn::Atanh:
+            if (x <= -1 || x >= 1) return EvalValue::make_error("#NUM!");
+            return finite_or_num_error(std::atanh(x));
+        case MathFn::Radians: return finite_or_num_error(x * kPi / 180);
+        case MathFn::Degrees: return finite_or_num_error(x * 180 / kPi);
+        case MathFn::Cot:
+        case MathFn::Csc:
+        case MathFn::Coth:
+        case MathFn::Csch: {
+            // The reciprocals are "#DIV/0!" where the function they invert is 0.
+            double inverse = fn == MathFn::Cot ? std::tan(x) : fn == MathFn::Csc ? std::sin(x)
+                           : fn == MathFn::Coth ? std::tanh(x) : std::sinh(x);
+            if (inverse == 0) return EvalValue::make_error("#DIV/0!");
+            return finite_or_num_error(1 / inverse);
+        }
+        case MathFn::Sec: return finite_or_num_error(1 / std::cos(x));
+        case MathFn::Sech: return finite_or_num_error(1 / std::cosh(x));
     }
     return EvalValue::blank();  // not reached: every member is named above
 }
@@ -69,7 +100,8 @@ double power_of_ten(int64_t e) {
             return finite_or_num_error(std::log(x) / std::log(y));
         case BinaryMathFn::Round:
         case BinaryMathFn::RoundUp:
-        case BinaryMathFn::RoundDown: break;
+        case BinaryMathFn::RoundDown:
+        case BinaryMathFn::Trunc: break;
     }
     int64_t d = round_digits(y);
     double f = d >= 0 ? power_of_ten(d) : 1 / power_of_ten(-d);
@@ -77,35 +109,28 @@ double power_of_ten(int64_t e) {
     // application works with, so 1.005*100 (100.49999999999999) rounds to 101
     // at two digits, and 0.1*3 (0.30000000000000004) rounds up to 0.3 at one
     // digit, not 0.4. ROUND then goes half away from zero, ROUNDUP away from
-    // zero and ROUNDDOWN toward it.
+    // zero and ROUNDDOWN (and TRUNC) toward it.
     double digits15 = std::strtod(fmt::format("{:.15g}", x * f).c_str(), nullptr);
     double rounded = fn == BinaryMathFn::Round ? std::round(digits15) : std::trunc(digits15);
     if (fn == BinaryMathFn::RoundUp && rounded != digits15) rounded += digits15 < 0 ? -1 : 1;
     return finite_or_num_error(rounded / f);
 }
 
-// The argument converted to a number, or the error that stops the call.
-EvalValue number_argument(EvalContext& ctx, const Expr& arg, size_t sheet) {
-    EvalValue value = evaluate(ctx, arg, sheet);
-    if (!value.is_abort()) coerce_to_number(value);
-    return value;
-}
-
 }  // namespace
 
 EvalValue math_function(EvalContext& ctx, MathFn fn, const Args& args, size_t sheet) {
-    EvalValue x = number_argument(ctx, args[0], sheet);
+    EvalValue x = number_argument(ctx, args, 0, sheet);
     if (x.kind != EvalValue::Kind::Number) return x;
     return one_argument(fn, x.number);
 }
 
 // The first argument is converted (and may fail) before the second is evaluated.
 EvalValue math_function(EvalContext& ctx, BinaryMathFn fn, const Args& args, size_t sheet) {
-    EvalValue x = number_argument(ctx, args[0], sheet);
+    EvalValue x = number_argument(ctx, args, 0, sheet);
     if (x.kind != EvalValue::Kind::Number) return x;
-    // LOG's base is 10 when left out.
-    if (args.size() == 1) return two_arguments(fn, x.number, 10);
-    EvalValue y = number_argument(ctx, args[1], sheet);
+    // LOG's base is 10 when left out, TRUNC's digits 0.
+    if (args.size() == 1) return two_arguments(fn, x.number, fn == BinaryMathFn::Log ? 10 : 0);
+    EvalValue y = number_argument(ctx, args, 1, sheet);
     if (y.kind != EvalValue::Kind::Number) return y;
     return two_arguments(fn, x.number, y.number);
 }

@@ -7,17 +7,11 @@
 #include "recalc/coercions.h"
 #include "recalc/function_groups.h"
 #include "recalc/number_format.h"
+#include "recalc/text_units.h"
 #include "util/text.h"
 
 namespace cellvet {
 namespace {
-
-// Byte offset of character number `n` (0-based); the size when past the end.
-size_t char_offset(std::string_view text, double n) {
-    size_t pos = 0;
-    for (double i = 0; i < n && pos < text.size(); ++i) next_code_point(text, pos);
-    return pos;
-}
 
 // A count argument: truncated toward zero, NaN as 0, never below 0.
 double count_value(double x) {

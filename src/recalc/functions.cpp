@@ -17,7 +17,7 @@ constexpr int kAnyCount = -1;    // any number of arguments, none allowed
 constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 
 using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
-                          LookupFn, ConditionalFn>;
+                          LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -66,6 +66,48 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"MAXIFS", {ConditionalFn::MaxIfs, 3, kAnyCount}}, {"MINIFS", {ConditionalFn::MinIfs, 3, kAnyCount}},
         {"COUNTBLANK", {ConditionalFn::CountBlank, 1, 1}}, {"SUMPRODUCT", {ConditionalFn::SumProduct, 1, kAnyCount}},
         {"SUBTOTAL", {ConditionalFn::Subtotal, 2, kAnyCount}}, {"AGGREGATE", {ConditionalFn::Aggregate, 3, kAnyCount}},
+        // The everyday library: math, text, dates, logic and information.
+        {"ASIN", {MathFn::Asin, 1, 1}}, {"ACOS", {MathFn::Acos, 1, 1}}, {"ATAN", {MathFn::Atan, 1, 1}},
+        {"SINH", {MathFn::Sinh, 1, 1}}, {"COSH", {MathFn::Cosh, 1, 1}}, {"TANH", {MathFn::Tanh, 1, 1}},
+        {"ASINH", {MathFn::Asinh, 1, 1}}, {"ACOSH", {MathFn::Acosh, 1, 1}}, {"ATANH", {MathFn::Atanh, 1, 1}},
+        {"RADIANS", {MathFn::Radians, 1, 1}}, {"DEGREES", {MathFn::Degrees, 1, 1}}, {"COT", {MathFn::Cot, 1, 1}},
+        {"CSC", {MathFn::Csc, 1, 1}}, {"SEC", {MathFn::Sec, 1, 1}}, {"COTH", {MathFn::Coth, 1, 1}},
+        {"CSCH", {MathFn::Csch, 1, 1}}, {"SECH", {MathFn::Sech, 1, 1}}, {"TRUNC", {BinaryMathFn::Trunc, 1, 2}},
+        {"CEILING", {RoundingFn::Ceiling, 2, 2}}, {"FLOOR", {RoundingFn::Floor, 2, 2}},
+        {"CEILING.MATH", {RoundingFn::CeilingMath, 1, 3}}, {"FLOOR.MATH", {RoundingFn::FloorMath, 1, 3}},
+        {"CEILING.PRECISE", {RoundingFn::CeilingPrecise, 1, 2}}, {"ISO.CEILING", {RoundingFn::CeilingPrecise, 1, 2}},
+        {"FLOOR.PRECISE", {RoundingFn::FloorPrecise, 1, 2}}, {"MROUND", {RoundingFn::Mround, 2, 2}},
+        {"QUOTIENT", {RoundingFn::Quotient, 2, 2}}, {"COMBIN", {RoundingFn::Combin, 2, 2}},
+        {"ATAN2", {RoundingFn::Atan2, 2, 2}}, {"EVEN", {RoundingFn::Even, 1, 1}}, {"ODD", {RoundingFn::Odd, 1, 1}},
+        {"FACT", {RoundingFn::Fact, 1, 1}}, {"SIGN", {RoundingFn::Sign, 1, 1}},
+        {"PRODUCT", {RoundingFn::Product, 1, kAnyCount}}, {"SUMSQ", {RoundingFn::SumSq, 1, kAnyCount}},
+        {"GCD", {RoundingFn::Gcd, 1, kAnyCount}}, {"LCM", {RoundingFn::Lcm, 1, kAnyCount}},
+        {"FIND", {TextSearchFn::Find, 2, 3}}, {"SEARCH", {TextSearchFn::Search, 2, 3}},
+        {"SUBSTITUTE", {TextSearchFn::Substitute, 3, 4}}, {"REPLACE", {TextSearchFn::Replace, 4, 4}},
+        {"REPT", {TextSearchFn::Rept, 2, 2}}, {"EXACT", {TextSearchFn::Exact, 2, 2}},
+        {"TEXTBEFORE", {TextSearchFn::TextBefore, 2, 6}}, {"TEXTAFTER", {TextSearchFn::TextAfter, 2, 6}},
+        {"CHAR", {TextCodeFn::Char, 1, 1}}, {"CODE", {TextCodeFn::Code, 1, 1}},
+        {"UNICHAR", {TextCodeFn::Unichar, 1, 1}}, {"UNICODE", {TextCodeFn::Unicode, 1, 1}},
+        {"CLEAN", {TextCodeFn::Clean, 1, 1}}, {"PROPER", {TextCodeFn::Proper, 1, 1}},
+        {"FIXED", {TextCodeFn::Fixed, 1, 3}}, {"DOLLAR", {TextCodeFn::Dollar, 1, 2}},
+        {"NUMBERVALUE", {TextCodeFn::NumberValue, 1, 3}}, {"TEXTJOIN", {TextCodeFn::TextJoin, 3, kAnyCount}},
+        {"DATE", {DateFn::Date, 3, 3}}, {"TIME", {DateFn::Time, 3, 3}}, {"YEAR", {DateFn::Year, 1, 1}},
+        {"MONTH", {DateFn::Month, 1, 1}}, {"DAY", {DateFn::Day, 1, 1}}, {"HOUR", {DateFn::Hour, 1, 1}},
+        {"MINUTE", {DateFn::Minute, 1, 1}}, {"SECOND", {DateFn::Second, 1, 1}},
+        {"WEEKDAY", {DateFn::Weekday, 1, 2}}, {"WEEKNUM", {DateFn::WeekNum, 1, 2}},
+        {"ISOWEEKNUM", {DateFn::IsoWeekNum, 1, 1}}, {"EDATE", {DateFn::EDate, 2, 2}},
+        {"EOMONTH", {DateFn::EoMonth, 2, 2}}, {"DATEDIF", {DateFn::DateDif, 3, 3}}, {"DAYS", {DateFn::Days, 2, 2}},
+        {"DAYS360", {DateFn::Days360, 2, 3}}, {"NETWORKDAYS", {DateFn::NetworkDays, 2, 3}},
+        {"NETWORKDAYS.INTL", {DateFn::NetworkDaysIntl, 2, 4}}, {"WORKDAY", {DateFn::WorkDay, 2, 3}},
+        {"WORKDAY.INTL", {DateFn::WorkDayIntl, 2, 4}}, {"YEARFRAC", {DateFn::YearFrac, 2, 3}},
+        {"DATEVALUE", {DateFn::DateValue, 1, 1}}, {"TIMEVALUE", {DateFn::TimeValue, 1, 1}},
+        {"IFS", {InfoFn::Ifs, 2, kAnyCount}}, {"SWITCH", {InfoFn::Switch, 3, kAnyCount}},
+        {"XOR", {InfoFn::Xor, 1, kAnyCount}}, {"IFNA", {InfoFn::IfNa, 2, 2}}, {"NA", {InfoFn::Na, 0, 0}},
+        {"ISERR", {InfoFn::IsErr, 1, 1}}, {"ISLOGICAL", {InfoFn::IsLogical, 1, 1}},
+        {"ISNONTEXT", {InfoFn::IsNonText, 1, 1}}, {"ISEVEN", {InfoFn::IsEven, 1, 1}},
+        {"ISODD", {InfoFn::IsOdd, 1, 1}}, {"ISREF", {InfoFn::IsRef, 1, 1}}, {"ISFORMULA", {InfoFn::IsFormula, 1, 1}},
+        {"N", {InfoFn::N, 1, 1}}, {"T", {InfoFn::T, 1, 1}}, {"TYPE", {InfoFn::Type, 1, 1}},
+        {"ERROR.TYPE", {InfoFn::ErrorType, 1, 1}},
     };
     return table;
 }
@@ -153,6 +195,7 @@ EvalValue single_function(EvalContext& ctx, SingleFn fn, const Args& args, size_
 
 // One overload per group; a group without one does not compile.
 struct GroupCall {
+    std::string_view name;
     EvalContext& ctx;
     const Args& args;
     size_t sheet;
@@ -166,6 +209,11 @@ struct GroupCall {
     EvalValue operator()(SingleFn fn) const { return single_function(ctx, fn, args, sheet); }
     EvalValue operator()(LookupFn fn) const { return lookup_function(ctx, fn, args, sheet); }
     EvalValue operator()(ConditionalFn fn) const { return conditional_function(ctx, fn, args, sheet); }
+    EvalValue operator()(RoundingFn fn) const { return rounding_function(ctx, fn, args, sheet); }
+    EvalValue operator()(TextSearchFn fn) const { return text_search_function(ctx, fn, args, sheet); }
+    EvalValue operator()(TextCodeFn fn) const { return text_code_function(ctx, fn, args, sheet); }
+    EvalValue operator()(DateFn fn) const { return date_function(ctx, fn, args, sheet); }
+    EvalValue operator()(InfoFn fn) const { return info_function(ctx, fn, args, sheet); }
 };
 
 // Functions whose value changes on every calculation: what the file cached
@@ -199,7 +247,7 @@ EvalValue call_function(EvalContext& ctx, std::string_view name, const ExprList&
     const FunctionInfo* info = find_function(name);
     if (!info) return outside_subset(name);
     if (!count_fits(*info, args.size())) return wrong_count();
-    return std::visit(GroupCall{ctx, args, sheet}, info->fn);
+    return std::visit(GroupCall{name, ctx, args, sheet}, info->fn);
 }
 
 }  // namespace cellvet

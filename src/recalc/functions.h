@@ -1,4 +1,4 @@
-// The function library of the evaluator: 45 functions with fixed rules;
+// The function library of the evaluator: functions with fixed rules;
 // every other name is outside the recalc subset.
 #pragma once
 

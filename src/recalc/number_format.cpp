@@ -67,6 +67,13 @@ std::string signed_text(double x, const std::string& magnitude) {
 
 }  // namespace
 
+std::string decimal_text(double x, int places, bool grouped) {
+    auto [whole, fraction] = shown_digits(x, places);
+    std::string magnitude = grouped ? group_thousands(whole) : whole;
+    if (places > 0) magnitude += "." + fraction;
+    return signed_text(x, magnitude);
+}
+
 std::optional<EvalValue> format_number(double x, std::string_view format) {
     // An empty format shows no digits, only the sign of a negative number.
     if (format.empty()) return EvalValue::make_text(x < 0 ? "-" : "");
@@ -80,10 +87,7 @@ std::optional<EvalValue> format_number(double x, std::string_view format) {
     if (!std::isfinite(x)) return EvalValue::make_error("#NUM!");
     const bool grouped = format.starts_with("#,##0");
     const int places = format.ends_with(".00") ? 2 : format.ends_with(".0") ? 1 : 0;
-    auto [whole, fraction] = shown_digits(x, places);
-    std::string magnitude = grouped ? group_thousands(whole) : whole;
-    if (places > 0) magnitude += "." + fraction;
-    std::string text = signed_text(x, magnitude);
+    std::string text = decimal_text(x, places, grouped);
     if (percent) text += '%';
     return EvalValue::make_text(std::move(text));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "recalc/evaluator.h"
@@ -13,5 +14,10 @@ namespace cellvet {
 // for a negative number, else ""). An infinite or NaN number gives "#NUM!".
 // nullopt for any other format.
 std::optional<EvalValue> format_number(double x, std::string_view format);
+
+// x with `places` (0 or more) fraction digits as the application shows it,
+// rounded half away from zero after cutting to 15 significant digits, with
+// thousands separators when `grouped`; "-" only before a non-zero result.
+std::string decimal_text(double x, int places, bool grouped);
 
 }  // namespace cellvet

@@ -14,7 +14,7 @@ RefResult failed(EvalValue why) { return {std::nullopt, std::move(why)}; }
 RefResult sheet_area(EvalContext& ctx, std::optional<std::string_view> sheet_name, size_t sheet, Area area) {
     if (sheet_name) {
         if (is_external_sheet(*sheet_name)) return failed(external_reference());
-        std::optional<size_t> found = find_sheet(ctx.workbook, *sheet_name);
+        std::optional<size_t> found = ctx.binding.find_sheet(*sheet_name);
         if (!found) return failed(EvalValue::make_error("#REF!"));
         sheet = *found;
     }

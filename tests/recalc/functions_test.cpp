@@ -91,7 +91,7 @@ TEST(RecalcFunctions, UnknownNamesAreOutsideTheSubset) {
     expect_all(WorkbookBuilder().build(), {
         {"VLOOKUP(1,A1:B9,2,0)", "unsupported:function VLOOKUP is outside the recalc subset"},
         {"_xlfn.CONCAT(\"a\")", "unsupported:function _XLFN.CONCAT is outside the recalc subset"},
-        {"now()", "unsupported:function NOW is outside the recalc subset"},
+        {"cell(\"row\")", "unsupported:function CELL is outside the recalc subset"},  // names are upper-cased
         {"IFERROR(VLOOKUP(1,A1:B2,2),0)", "unsupported:function VLOOKUP is outside the recalc subset"},
     });
 }
