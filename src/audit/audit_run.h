@@ -42,6 +42,8 @@ struct FormulaEntry {
     uint32_t refs_begin = 0, refs_end = 0;  // this formula's RefItems in the table
     uint32_t pattern = 0;                   // interned pattern key
     bool total_row = false;                 // a total of its own column
+    bool total_col = false;                 // a total of its own row
+    bool reads_cells = false;               // holds a reference of any kind
 
     uint64_t key() const { return sheet_cell_key(sheet, addr.row, addr.col); }
 };
@@ -117,6 +119,10 @@ struct FormulaShape {
     uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
 };
 
+// What marks an empty_ref finding that reads a header row: those come first
+// in the report, the likeliest real mistakes of all the warnings.
+inline constexpr std::string_view kHeaderRowMark = " in the header row ";
+
 struct AuditRun {
     explicit AuditRun(const Workbook& book) : workbook(book), binding(book), index(binding) {}
 
@@ -129,6 +135,7 @@ struct AuditRun {
     bool deep = false;
     std::vector<FormulaShape> shapes;
     std::unordered_set<uint64_t> region_outliers;  // keys reported by region_outlier
+    std::unordered_set<uint64_t> pattern_breaks;   // keys reported by inconsistent_formula
     std::vector<Finding> findings;
     std::vector<Finding> formula_findings;  // per-formula checks, appended after the unparsable ones
     std::unordered_set<std::string> used_names;  // ASCII upper
@@ -158,18 +165,29 @@ std::vector<SheetInfo> sheet_statistics(AuditRun& run);
 // in chunks on several threads when `parallelism` allows, with the same result.
 void build_formula_table(AuditRun& run, const AuditParallelism& parallelism);
 void find_circular_references(AuditRun& run);
+// Turns the cached_error findings of cells that only pass on an error read
+// from another cell into infos naming the cell it starts in.
+void trace_inherited_errors(AuditRun& run);
 enum class RunAxis : uint8_t { Column, Row };
 // A call of SUM, MIN, MAX, COUNT, COUNTA, AVERAGE or SUBTOTAL at the root of
 // `tree` with a range argument inside column (or row) `line`: the total of a
 // column (or row).
 bool is_total_of_line(const Expr& tree, RunAxis axis, uint32_t line);
+// Whether `tree` holds a reference of any kind (cells, ranges, names,
+// tables, other books): formulas without one join no pattern of copies.
+bool reads_any_cell(const Expr& tree);
+// A formula as a message shows it: "=" and its text, cut with "…" when long.
+std::string shown_formula(std::string_view text);
 // Whether the entry at `position` of a run of `length` is left unreported.
 using RunExemption = bool (*)(const AuditRun& run, const FormulaEntry& entry, size_t position, size_t length);
 // Reports the cells of one run of adjacent formulas (down a column or across
-// a row) whose pattern key occurs once against a clear majority; with
+// a row) whose pattern key occurs once against a clear majority, leaving out
+// formulas that read no cell; with
 // `reported`, appends their keys there too, one per finding.
 void check_formula_run(AuditRun& run, const FormulaEntry* const* run_entries, size_t length, RunAxis axis,
                        RunExemption exempt, std::vector<uint64_t>* reported = nullptr);
+// Formulas unlike the copies of one formula on both sides of them, down the
+// column or across the row (at a run's end: many copies on one side).
 void check_column_runs(AuditRun& run);
 void check_stale_values(AuditRun& run);
 std::vector<NameInfo> check_defined_names(AuditRun& run);

@@ -2,6 +2,8 @@
 // explicit stack, so chains of any length cannot exhaust the call stack.
 #include <algorithm>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 #include "audit/audit_run.h"
 #include "audit/pending_cells.h"
@@ -107,15 +109,46 @@ private:
 
 void find_circular_references(AuditRun& run) {
     const auto& entries = run.table.entries();
-    for (const auto& cycle : CycleSearch(run).run()) {
+    std::vector<std::vector<uint32_t>> cycles = CycleSearch(run).run();
+    // Cycles sharing a cell are one knot to untie: one finding lists them
+    // together, located at the first cycle's first cell.
+    std::vector<size_t> group(cycles.size());
+    for (size_t i = 0; i < cycles.size(); ++i) group[i] = i;
+    const auto root = [&](size_t i) {
+        while (group[i] != i) i = group[i] = group[group[i]];
+        return i;
+    };
+    std::unordered_map<uint32_t, size_t> first_cycle;  // member -> a cycle holding it
+    for (size_t i = 0; i < cycles.size(); ++i)
+        for (uint32_t node : cycles[i])
+            if (auto [it, fresh] = first_cycle.try_emplace(node, i); !fresh) group[root(i)] = root(it->second);
+    std::vector<bool> reported(cycles.size(), false);  // by root
+    for (size_t i = 0; i < cycles.size(); ++i) {
+        if (reported[root(i)]) continue;
+        reported[root(i)] = true;
+        std::vector<size_t> members;
+        for (size_t j = i; j < cycles.size(); ++j)
+            if (root(j) == root(i)) members.push_back(j);
         std::string text;
-        for (uint32_t node : cycle) {
-            const FormulaEntry& member = entries[node];
-            if (!text.empty()) text += " -> ";
-            text += run.sheet_name(member.sheet) + "!" + a1_text(member.addr);
-            run.cycle_members.insert(member.key());
+        if (members.size() == 1) {
+            for (uint32_t node : cycles[i]) {
+                if (!text.empty()) text += " -> ";
+                text += run.sheet_name(entries[node].sheet) + "!" + a1_text(entries[node].addr);
+            }
+            text = "circular reference: " + text;
+        } else {
+            std::set<uint32_t> cells;
+            for (size_t j : members) cells.insert(cycles[j].begin(), cycles[j].end());
+            for (uint32_t node : cells) {
+                if (!text.empty()) text += ", ";
+                text += run.sheet_name(entries[node].sheet) + "!" + a1_text(entries[node].addr);
+            }
+            text = "circular references: " + std::to_string(members.size()) + " cycles through " +
+                   std::to_string(cells.size()) + " cells: " + text;
         }
-        run.add_at(Severity::Error, "circular_ref", entries[cycle.front()], "circular reference: " + text);
+        for (size_t j : members)
+            for (uint32_t node : cycles[j]) run.cycle_members.insert(entries[node].key());
+        run.add_at(Severity::Error, "circular_ref", entries[cycles[i].front()], std::move(text));
     }
 }
 

@@ -1,5 +1,10 @@
-// Cells that break the pattern of the formulas copied down their column (or,
-// for the deep checks, across their row).
+// Cells that break the pattern of the formulas around them: the neighbours on
+// both sides of a cell, down its column or across its row, hold one formula
+// copied and the cell holds another. This is the spreadsheet application's
+// own rule; what a majority vote over a whole run adds is mostly layout (a
+// formula copied across a row through a column of another, opening and
+// closing formulas), so the ends of a run need stronger evidence.
+// The deep checks' row rule shares check_formula_run below.
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -7,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "audit/audit_run.h"
+#include "audit/deep_checks.h"
 
 namespace cellvet::audit {
 namespace {
@@ -14,8 +20,119 @@ namespace {
 constexpr size_t kMinRunLength = 3;
 constexpr std::array<std::string_view, 7> kTotalFunctions = {"SUM",   "MIN",     "MAX",     "COUNT",
                                                              "COUNTA", "AVERAGE", "SUBTOTAL"};
+// A run's first or last cell is reported only against this many agreeing
+// formulas on its one side, and only when it is the same formula with other
+// references: opening balances, seeds and closing totals differ by design.
+constexpr int64_t kMinEndEvidence = 8;
+// Copies are counted up to this many cells away: enough to name the block,
+// bounded whatever the sheet.
+constexpr int64_t kMaxArm = 1000;
+constexpr size_t kShownFormulaChars = 60;
+
+std::optional<uint32_t> entry_at(const AuditRun& run, uint32_t sheet, int64_t row, int64_t col) {
+    if (row < 1 || row > kMaxRow || col < 1 || col > kMaxCol) return std::nullopt;
+    return run.table.position(sheet_cell_key(sheet, uint32_t(row), uint32_t(col)));
+}
+
+// The pattern of the formula at (row, col) when it reads a cell: formulas
+// of constants and texts (labels such as ="Total of …") join no pattern.
+std::optional<uint32_t> pattern_at(const AuditRun& run, uint32_t sheet, int64_t row, int64_t col) {
+    auto at = entry_at(run, sheet, row, col);
+    if (!at || !run.table.entries()[*at].reads_cells) return std::nullopt;
+    return run.table.entries()[*at].pattern;
+}
+
+// How many cells in a row from `from` (exclusive), stepping by (drow, dcol),
+// hold `pattern`.
+int64_t arm(const AuditRun& run, const FormulaEntry& from, int64_t drow, int64_t dcol, uint32_t pattern) {
+    int64_t n = 0;
+    while (n < kMaxArm &&
+           pattern_at(run, from.sheet, from.addr.row + drow * (n + 1), from.addr.col + dcol * (n + 1)) == pattern)
+        ++n;
+    return n;
+}
+
+// The pattern with every reference offset, number and text length taken
+// out: what stays is the formula's functions and operators.
+std::string skeleton(std::string_view pattern) {
+    std::string out;
+    out.reserve(pattern.size());
+    for (char c : pattern)
+        if (!(c >= '0' && c <= '9') && c != '-' && c != '.') out += c;
+    return out;
+}
+
+struct Break {
+    int64_t drow = 0, dcol = 0;  // the direction the copies lie in
+    bool both_sides = true;
+    int64_t before = 0, after = 0;  // copies on each side
+    uint32_t example = 0;           // the position of a neighbouring copy
+};
+
+// Whether `e` breaks the pattern of its neighbours along (drow, dcol).
+std::optional<Break> break_along(const AuditRun& run, const FormulaEntry& e, int64_t drow, int64_t dcol) {
+    const auto before = pattern_at(run, e.sheet, e.addr.row - drow, e.addr.col - dcol);
+    const auto after = pattern_at(run, e.sheet, e.addr.row + drow, e.addr.col + dcol);
+    Break b{drow, dcol};
+    if (before && after) {
+        if (*before != *after || *before == e.pattern) return std::nullopt;
+        b.before = arm(run, e, -drow, -dcol, *before);
+        b.after = arm(run, e, drow, dcol, *after);
+        b.example = *entry_at(run, e.sheet, e.addr.row - drow, e.addr.col - dcol);
+        return b;
+    }
+    // A run end: nothing that reads cells on the one side, a long run of one
+    // formula on the other that this one resembles but for its references.
+    const int64_t step = before ? -1 : 1;
+    const auto inner = before ? before : after;
+    if (!inner || *inner == e.pattern) return std::nullopt;
+    if (entry_at(run, e.sheet, e.addr.row - step * drow, e.addr.col - step * dcol)) return std::nullopt;
+    const int64_t copies = arm(run, e, step * drow, step * dcol, *inner);
+    if (copies < kMinEndEvidence) return std::nullopt;
+    if (skeleton(run.table.pattern_text(*inner)) != skeleton(run.table.pattern_text(e.pattern))) return std::nullopt;
+    b.both_sides = false;
+    (before ? b.before : b.after) = copies;
+    b.example = *entry_at(run, e.sheet, e.addr.row + step * drow, e.addr.col + step * dcol);
+    return b;
+}
 
 }  // namespace
+
+std::string shown_formula(std::string_view text) {
+    std::string out = "=";
+    if (text.size() <= kShownFormulaChars) {
+        out += text;
+        return out;
+    }
+    size_t cut = kShownFormulaChars;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    out += text.substr(0, cut);
+    out += "\u2026";
+    return out;
+}
+
+bool reads_any_cell(const Expr& tree) {
+    std::vector<Expr> stack{tree};
+    while (!stack.empty()) {
+        const Expr e = stack.back();
+        stack.pop_back();
+        if (e.get<Expr::CellRef>() || e.get<Expr::Range>() || e.get<Expr::SheetRange>() ||
+            e.get<Expr::ExternalCell>() || e.get<Expr::ExternalRange>() || e.get<Expr::Name>() ||
+            e.get<Expr::ExternalName>() || e.get<Expr::StructRef>())
+            return true;
+        if (const auto b = e.get<Expr::Binary>()) {
+            stack.push_back(b->left);
+            stack.push_back(b->right);
+        } else if (const auto u = e.get<Expr::Unary>()) {
+            stack.push_back(u->operand);
+        } else if (const auto p = e.get<Expr::Percent>()) {
+            stack.push_back(p->operand);
+        } else if (const auto c = e.get<Expr::Call>()) {
+            for (const Expr arg : c->args) stack.push_back(arg);
+        }
+    }
+    return false;
+}
 
 void check_formula_run(AuditRun& run, const FormulaEntry* const* run_entries, size_t length, RunAxis axis,
                        RunExemption exempt, std::vector<uint64_t>* reported) {
@@ -36,63 +153,31 @@ void check_formula_run(AuditRun& run, const FormulaEntry* const* run_entries, si
     std::unordered_map<uint32_t, uint64_t> counts;  // pattern id -> occurrences
     for (size_t i = 0; i < length; ++i) ++counts[run_entries[i]->pattern];
     auto dominant = counts.find(candidate);
+    const FormulaEntry* example = nullptr;
+    for (size_t i = 0; i < length && !example; ++i)
+        if (run_entries[i]->pattern == candidate) example = run_entries[i];
 
     const FormulaEntry& first = *run_entries[0];
     const FormulaEntry& last = *run_entries[length - 1];
     const bool column = axis == RunAxis::Column;
     std::string detail =
-        column ? fmt::format("column {} rows {}\u2013{} share one pattern; this cell does not",
-                             column_letters(first.addr.col), first.addr.row, last.addr.row)
-               : fmt::format("row {} columns {}\u2013{} share one pattern; this cell does not", first.addr.row,
-                             column_letters(first.addr.col), column_letters(last.addr.col));
-    const std::string& dominant_key = run.table.pattern_text(dominant->first);
+        column ? fmt::format("column {} rows {}\u2013{} share one formula, as in {}; this cell does not",
+                             column_letters(first.addr.col), first.addr.row, last.addr.row, a1_text(example->addr))
+               : fmt::format("row {} columns {}\u2013{} share one formula, as in {}; this cell does not",
+                             first.addr.row, column_letters(first.addr.col), column_letters(last.addr.col),
+                             a1_text(example->addr));
     for (size_t i = 0; i < length; ++i) {
         const FormulaEntry& e = *run_entries[i];
-        if (e.pattern == dominant->first || counts[e.pattern] != 1 || exempt(run, e, i, length)) continue;
+        if (e.pattern == dominant->first || counts[e.pattern] != 1 || !e.reads_cells || exempt(run, e, i, length))
+            continue;
         if (reported) reported->push_back(e.key());
         run.add_at(Severity::Warning, column ? "inconsistent_formula" : "inconsistent_formula_row", e,
-                   fmt::format("formula differs from the {} other formulas in this {} run (pattern {} vs "
-                               "dominant {})",
-                               dominant->second, column ? "column" : "row", run.table.pattern_text(e.pattern),
-                               dominant_key),
+                   fmt::format("`{}` differs from the {} other formulas in this {} run (`{}`)",
+                               shown_formula(*e.cell->formula), dominant->second, column ? "column" : "row",
+                               shown_formula(*example->cell->formula)),
                    detail);
     }
 }
-
-namespace {
-
-// Cuts one column's formulas (ascending rows) into runs of consecutive rows.
-void check_column(AuditRun& run, const FormulaEntry* const* column, size_t size) {
-    size_t begin = 0;
-    for (size_t i = 1; i <= size; ++i) {
-        if (i == size || column[i]->addr.row != column[i - 1]->addr.row + 1) {
-            check_formula_run(run, column + begin, i - begin, RunAxis::Column,
-                              [](const AuditRun&, const FormulaEntry& e, size_t, size_t) { return e.total_row; });
-            begin = i;
-        }
-    }
-}
-
-// A counting sort by column: stable, so rows stay ascending, and linear in
-// the formulas. Columns past the sheet's last one come only from hand-built
-// workbooks, which take the comparison sort.
-std::vector<const FormulaEntry*> in_column_order(const FormulaEntry* first, const FormulaEntry* last) {
-    std::vector<const FormulaEntry*> out(size_t(last - first));
-    bool addressable = std::all_of(first, last, [](const FormulaEntry& e) { return e.addr.col <= kMaxCol; });
-    if (!addressable) {
-        for (size_t i = 0; i < out.size(); ++i) out[i] = first + i;
-        std::stable_sort(out.begin(), out.end(),
-                         [](const FormulaEntry* a, const FormulaEntry* b) { return a->addr.col < b->addr.col; });
-        return out;
-    }
-    std::vector<uint32_t> starts(kMaxCol + 2, 0);
-    for (const FormulaEntry* e = first; e != last; ++e) ++starts[e->addr.col + 1];
-    for (size_t col = 1; col < starts.size(); ++col) starts[col] += starts[col - 1];
-    for (const FormulaEntry* e = first; e != last; ++e) out[starts[e->addr.col]++] = e;
-    return out;
-}
-
-}  // namespace
 
 bool is_total_of_line(const Expr& tree, RunAxis axis, uint32_t line) {
     const auto call = tree.get<Expr::Call>();
@@ -108,22 +193,41 @@ bool is_total_of_line(const Expr& tree, RunAxis axis, uint32_t line) {
 
 void check_column_runs(AuditRun& run) {
     const auto& entries = run.table.entries();
-    size_t sheet_begin = 0;
-    while (sheet_begin < entries.size()) {
-        uint32_t sheet = entries[sheet_begin].sheet;
-        size_t sheet_end = sheet_begin;
-        while (sheet_end < entries.size() && entries[sheet_end].sheet == sheet) ++sheet_end;
-
-        // The sheet's formulas in column order, rows still ascending.
-        std::vector<const FormulaEntry*> by_column = in_column_order(entries.data() + sheet_begin,
-                                                                     entries.data() + sheet_end);
-
-        for (size_t i = 0; i < by_column.size();) {
-            size_t start = i;
-            while (i < by_column.size() && by_column[i]->addr.col == by_column[start]->addr.col) ++i;
-            check_column(run, by_column.data() + start, i - start);
-        }
-        sheet_begin = sheet_end;
+    // Entries are in row-major order: the neighbours left and right, if any,
+    // sit next to each other in the table.
+    const auto beside = [&](size_t i, size_t j) {
+        const FormulaEntry &a = entries[i], &b = entries[j];
+        return a.sheet == b.sheet && a.addr.row == b.addr.row && a.addr.col + 1 == b.addr.col && a.reads_cells &&
+               b.reads_cells && a.pattern == b.pattern;
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const FormulaEntry& e = entries[i];
+        if (!e.reads_cells) continue;
+        // A cell that equals a neighbour is part of that neighbour's pattern,
+        // down the column or across the row, and breaks neither.
+        if ((i > 0 && beside(i - 1, i)) || (i + 1 < entries.size() && beside(i, i + 1))) continue;
+        if (pattern_at(run, e.sheet, e.addr.row - 1, e.addr.col) == e.pattern ||
+            pattern_at(run, e.sheet, e.addr.row + 1, e.addr.col) == e.pattern)
+            continue;
+        std::optional<Break> found;
+        if (!e.total_row) found = break_along(run, e, 1, 0);
+        if (!found && !e.total_col) found = break_along(run, e, 0, 1);
+        if (!found) continue;
+        const Break& b = *found;
+        const bool down = b.drow != 0;
+        const char* sides = b.both_sides ? (down ? "above and below" : "to the left and right")
+                            : b.before ? (down ? "above" : "to the left")
+                                       : (down ? "below" : "to the right");
+        const FormulaEntry& like = run.table.entries()[b.example];
+        const CellAddr from{uint32_t(e.addr.row - b.drow * b.before), uint32_t(e.addr.col - b.dcol * b.before)};
+        const CellAddr to{uint32_t(e.addr.row + b.drow * b.after), uint32_t(e.addr.col + b.dcol * b.after)};
+        run.pattern_breaks.insert(e.key());
+        run.add_at(Severity::Warning, "inconsistent_formula", e,
+                   fmt::format("`{}` differs from the formulas {} (`{}`)", shown_formula(*e.cell->formula), sides,
+                               shown_formula(*like.cell->formula)),
+                   fmt::format("{}:{} hold one formula copied {} but for this cell; copied here it would be {}",
+                               a1_text(from), a1_text(to), down ? "down" : "across",
+                               formula_copied_to(run, b.example, e.addr)));
     }
 }
 

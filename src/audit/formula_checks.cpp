@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "audit/formula_checks.h"
+#include "formula/expr_walk.h"
 #include "formula/parser.h"
 #include "bind/structured_ref.h"
 #include "util/saturating.h"
@@ -16,8 +17,12 @@ namespace cellvet::audit {
 namespace {
 
 constexpr size_t kLongFormulaChars = 1000;
-constexpr std::array<std::string_view, 9> kVolatile = {"NOW",    "RAND",     "CELL",      "INFO",       "TODAY",
-                                                       "OFFSET", "INDIRECT", "RANDARRAY", "RANDBETWEEN"};
+// Volatile functions whose value changes with time or chance: a cached value
+// is only the value of the last recalculation.
+constexpr std::array<std::string_view, 5> kChangingVolatile = {"NOW", "RAND", "TODAY", "RANDARRAY", "RANDBETWEEN"};
+// Volatile functions whose value follows the workbook: recalculated on every
+// change, so they cost time, but their cached value is what they compute.
+constexpr std::array<std::string_view, 4> kCostlyVolatile = {"CELL", "INFO", "OFFSET", "INDIRECT"};
 
 
 class FormulaChecker {
@@ -29,42 +34,98 @@ public:
         out_.findings.push_back(run_.at(severity, category, entry_, std::move(message)));
     }
 
+    // Each kind of broken reference once, however often the formula holds
+    // it: a formula with eight #REF! tokens has one cause to fix.
     void check_references(const Expr& expr) {
-        expr.visit([&](const auto& node) { reference(node); });
+        walk_references(expr);
+        for (const auto& [message, count] : broken_)
+            add(Severity::Error, "broken_ref", count == 1 ? message : fmt::format("{} ({} times)", message, count));
     }
 
-    void check_blank_operands(const Expr& expr) {
-        const Expr e = through_signs(expr);
-        if (const auto call = e.get<Expr::Call>()) {
-            for (const Expr& arg : call->args) check_blank_operands(arg);
-        } else if (const auto bin = e.get<Expr::Binary>()) {
-            if (is_arithmetic(bin->op)) {
-                check_operand(bin->left);
-                check_operand(bin->right);
-            }
-            check_blank_operands(bin->left);
-            check_blank_operands(bin->right);
+    bool has_broken_ref() const { return !broken_.empty(); }
+
+    // Cells the formula tests for being blank (ISBLANK, LEN, COUNTA, a
+    // comparison with "", the condition of an IF): it expects blanks there.
+    void collect_tested(const Expr& expr, bool testing) {
+        if (const auto c = expr.get<Expr::CellRef>()) {
+            if (testing) tested_.push_back(*c);
+        } else if (const auto call = expr.get<Expr::Call>()) {
+            const bool tests = call->name == "ISBLANK" || call->name == "LEN" || call->name == "COUNTA" ||
+                               call->name == "COUNTBLANK" || call->name == "ISNUMBER" || call->name == "ISTEXT" ||
+                               call->name == "N" || call->name == "T";
+            for (size_t i = 0; i < call->args.size(); ++i)
+                collect_tested(call->args[i], testing || tests || ((call->name == "IF" || call->name == "IFS") &&
+                                                                   i == 0));
+        } else if (const auto bin = expr.get<Expr::Binary>()) {
+            const auto empty_text = [](const Expr& side) {
+                const auto t = side.get<Expr::Text>();
+                return t && t->text.empty();
+            };
+            const bool with_blank = (bin->op == BinaryOp::Eq || bin->op == BinaryOp::Ne) &&
+                                    (empty_text(bin->left) || empty_text(bin->right));
+            collect_tested(bin->left, testing || with_blank);
+            collect_tested(bin->right, testing || with_blank);
+        } else {
+            for_each_child(expr, [&](const Expr& child) { collect_tested(child, testing); });
         }
     }
 
+    void check_blank_operands(const Expr& expr) {
+        collect_tested(expr, false);
+        check_blank_operands_in(expr);
+    }
+
 private:
+    void check_blank_operands_in(const Expr& expr) {
+        const Expr e = through_signs(expr);
+        if (const auto call = e.get<Expr::Call>()) {
+            for (const Expr& arg : call->args) check_blank_operands_in(arg);
+        } else if (const auto bin = e.get<Expr::Binary>()) {
+            if (is_arithmetic(bin->op)) {
+                // A sum of cells, such as K15+L15+M15: each side a cell or more of the sum.
+                const auto summed = [](const Expr& side) {
+                    const Expr x = through_signs(side);
+                    const auto b = x.get<Expr::Binary>();
+                    return x.get<Expr::CellRef>() || (b && (b->op == BinaryOp::Add || b->op == BinaryOp::Sub));
+                };
+                const bool sum = (bin->op == BinaryOp::Add || bin->op == BinaryOp::Sub) && summed(bin->left) &&
+                                 summed(bin->right);
+                check_operand(bin->left, sum);
+                check_operand(bin->right, sum);
+            }
+            check_blank_operands_in(bin->left);
+            check_blank_operands_in(bin->right);
+        }
+    }
+
+    void walk_references(const Expr& expr) {
+        expr.visit([&](const auto& node) { reference(node); });
+    }
+
+    void broken(std::string message) {
+        auto it = std::find_if(broken_.begin(), broken_.end(), [&](const auto& b) { return b.first == message; });
+        if (it == broken_.end())
+            broken_.emplace_back(std::move(message), 1);
+        else
+            ++it->second;
+    }
+
     template <class T>
     void reference(const T& node) {
         if constexpr (std::is_same_v<T, Expr::Error>) {
-            if (node.code == "#REF!") add(Severity::Error, "broken_ref", "formula contains #REF! (a reference was deleted)");
+            if (node.code == "#REF!") broken("formula contains #REF! (a reference was deleted)");
         } else if constexpr (std::is_same_v<T, Expr::CellRef> || std::is_same_v<T, Expr::Range>) {
             if (node.sheet && !run_.binding.find_sheet(*node.sheet))
-                add(Severity::Error, "broken_ref", fmt::format("formula refers to missing sheet '{}'", *node.sheet));
+                broken(fmt::format("formula refers to missing sheet '{}'", *node.sheet));
         } else if constexpr (std::is_same_v<T, Expr::SheetRange>) {
             if (!run_.binding.find_sheet(node.sheet1))
-                add(Severity::Error, "broken_ref",
-                    fmt::format("3-D reference starts at missing sheet '{}'", node.sheet1));
+                broken(fmt::format("3-D reference starts at missing sheet '{}'", node.sheet1));
             if (!run_.binding.find_sheet(node.sheet2))
-                add(Severity::Error, "broken_ref", fmt::format("3-D reference ends at missing sheet '{}'", node.sheet2));
+                broken(fmt::format("3-D reference ends at missing sheet '{}'", node.sheet2));
         } else if constexpr (std::is_same_v<T, Expr::Name>) {
             out_.used_names.insert(ascii_upper(node.name));
             if (!run_.binding.find_name(node.name, entry_.sheet, node.sheet))
-                add(Severity::Error, "broken_ref", fmt::format("formula refers to undefined name '{}'", node.name));
+                broken(fmt::format("formula refers to undefined name '{}'", node.name));
         } else if constexpr (std::is_same_v<T, Expr::ExternalCell>) {
             external(node.book, node.sheet, CellAddr{node.row, node.col});
         } else if constexpr (std::is_same_v<T, Expr::ExternalRange>) {
@@ -80,17 +141,17 @@ private:
             }
         } else if constexpr (std::is_same_v<T, Expr::StructRef>) {
             auto area = resolve_struct_ref(run_.binding, node, entry_.sheet, entry_.addr);
-            if (!area) add(Severity::Error, "broken_ref", area.error());
+            if (!area) broken(area.error());
         } else if constexpr (std::is_same_v<T, Expr::Call>) {
             if (size_t bang = node.name.find("]!"); !node.name.empty() && node.name[0] == '[' &&
                                                     bang != std::string::npos && !node.name.starts_with("[0]!"))
                 external_book(node.name.substr(1, bang - 1));
-            for (const Expr& arg : node.args) check_references(arg);
+            for (const Expr& arg : node.args) walk_references(arg);
         } else if constexpr (std::is_same_v<T, Expr::Binary>) {
-            check_references(node.left);
-            check_references(node.right);
+            walk_references(node.left);
+            walk_references(node.right);
         } else if constexpr (std::is_same_v<T, Expr::Unary> || std::is_same_v<T, Expr::Percent>) {
-            check_references(node.operand);
+            walk_references(node.operand);
         }
     }
 
@@ -116,8 +177,10 @@ private:
             return;
         }
         if (!cell) return;
+        // The application leaves blank source cells out of a sheet's cached
+        // values: a cell missing from a sheet with cached values was blank.
         auto cached = link.cached.find(*found);
-        if (cached != link.cached.end() && cached->second.count(*cell)) return;
+        if (cached != link.cached.end() && !cached->second.empty()) return;
         add(Severity::Warning, "external_link",
             fmt::format("no cached value for '{}'!{} in external book '{}' \u2014 the value cannot be verified "
                         "offline",
@@ -140,16 +203,60 @@ private:
                op == BinaryOp::Pow;
     }
 
-    void check_operand(const Expr& operand) {
+    static bool blank(const Cell* cell) { return !cell || (cell->value.is_empty() && !cell->formula); }
+
+    // The text label of a header row: a row holding text and neither numbers
+    // nor formulas, as a section title such as "CASH OUTFLOWS" does.
+    static std::optional<std::string_view> header_label(const CellMap& cells, uint32_t row) {
+        constexpr size_t kMaxScanned = 256;
+        std::optional<std::string_view> label;
+        size_t scanned = 0;
+        for (auto it = cells.lower_bound(CellAddr{row, 1}); it != cells.end() && it->first.row == row; ++it) {
+            if (++scanned > kMaxScanned || it->second.formula) return std::nullopt;
+            const CellValue& v = it->second.value;
+            if (v.is_text()) {
+                if (!label && !trim_ws(v.text.view()).empty()) label = v.text.view();
+            } else if (!v.is_empty()) {
+                return std::nullopt;
+            }
+        }
+        return label;
+    }
+
+    // Blank reads worth a look: a blank in a header row (the formula reads a
+    // section title's row, not the total below it) always; otherwise a blank
+    // the formula does not test itself, unless it is one of the cells of a
+    // sum that lies in a sparse line (both neighbours across it are blank).
+    void check_operand(const Expr& operand, bool addend) {
         const auto ref = operand.get<Expr::CellRef>();
         if (!ref) return;
         // A reference to a missing sheet is already a broken reference.
         std::optional<uint32_t> sheet = ref->sheet ? run_.binding.find_sheet(*ref->sheet) : entry_.sheet;
         if (!sheet) return;
         CellAddr addr{ref->row, ref->col};
-        const Cell* cell = run_.workbook.sheets[*sheet].cells.find(addr);
-        if (cell && (!cell->value.is_empty() || cell->formula)) return;
+        const CellMap& cells = run_.workbook.sheets[*sheet].cells;
+        if (!blank(cells.find(addr))) return;
         std::string where = ref->sheet ? std::string(*ref->sheet) + "!" + a1_text(addr) : a1_text(addr);
+        if (auto label = header_label(cells, addr.row)) {
+            add(Severity::Warning, "empty_ref",
+                fmt::format("arithmetic on blank cell {}{}\"{}\" (Excel treats it as 0 \u2014 the row with "
+                            "the values is probably meant)",
+                            where, kHeaderRowMark, *label));
+            return;
+        }
+        for (const ExprCellRef& t : tested_) {
+            const std::optional<uint32_t> tested_sheet = t.sheet ? run_.binding.find_sheet(*t.sheet) : entry_.sheet;
+            if (tested_sheet == sheet && t.row == addr.row && t.col == addr.col) return;
+        }
+        if (addend) {
+            const auto blank_at = [&](int64_t row, int64_t col) {
+                if (row < 1 || col < 1 || row > kMaxRow || col > kMaxCol) return false;
+                return blank(cells.find(CellAddr{uint32_t(row), uint32_t(col)}));
+            };
+            const int64_t row = addr.row, col = addr.col;
+            if ((blank_at(row - 1, col) && blank_at(row + 1, col)) || (blank_at(row, col - 1) && blank_at(row, col + 1)))
+                return;
+        }
         add(Severity::Warning, "empty_ref",
             fmt::format("arithmetic on blank cell {} (Excel treats it as 0 \u2014 usually a missing input)", where));
     }
@@ -157,20 +264,35 @@ private:
     const AuditRun& run_;
     FormulaCheckResults& out_;
     const FormulaEntry& entry_;
+    std::vector<std::pair<std::string, size_t>> broken_;  // message, occurrences
+    std::vector<ExprCellRef> tested_;                     // cells tested for being blank
 };
+
+template <size_t N>
+std::vector<std::string> calls_among(const std::vector<std::string>& names, const std::array<std::string_view, N>& set) {
+    std::vector<std::string> out;
+    for (const std::string& n : names)
+        if (std::find(set.begin(), set.end(), n) != set.end()) out.push_back(n);
+    return out;
+}
 
 void check_volatile(FormulaCheckResults& out, FormulaChecker& checker, const Expr& tree) {
     std::vector<std::string> names = call_names(tree);
-    std::erase_if(names, [](const std::string& n) {
-        return std::find(kVolatile.begin(), kVolatile.end(), n) == kVolatile.end();
-    });
-    if (names.empty()) return;
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    checker.add(Severity::Warning, "volatile_function",
-                fmt::format("uses volatile function(s) {} \u2014 recalculates on every pass, cached value goes stale "
-                            "silently",
-                            fmt::join(names, ", ")));
+    const std::vector<std::string> changing = calls_among(names, kChangingVolatile);
+    const std::vector<std::string> costly = calls_among(names, kCostlyVolatile);
+    if (changing.empty() && costly.empty()) return;
+    if (!changing.empty())
+        checker.add(Severity::Warning, "volatile_function",
+                    fmt::format("uses volatile function(s) {} \u2014 recalculates on every pass, cached value goes "
+                                "stale silently",
+                                fmt::join(changing, ", ")));
+    if (!costly.empty())
+        checker.add(Severity::Info, "volatile_function",
+                    fmt::format("uses volatile function(s) {} \u2014 recomputed on every recalculation, which slows "
+                                "large workbooks",
+                                fmt::join(costly, ", ")));
     ++out.volatile_formulas;
 }
 
@@ -181,7 +303,11 @@ void FormulaChecks::check(const FormulaEntry& entry, const Expr& tree) {
     FormulaChecker checker(run_, out_, entry);
     checker.check_references(tree);
     check_volatile(out_, checker, tree);
-    if (cell.value.is_error())
+    // A #REF! or #NAME? that the formula's own broken reference explains is
+    // that finding, not a second one.
+    const bool explained = checker.has_broken_ref() &&
+                           (cell.value.text.view() == "#REF!" || cell.value.text.view() == "#NAME?");
+    if (cell.value.is_error() && !explained)
         checker.add(Severity::Error, "cached_error", fmt::format("formula's cached value is the error {}", cell.value.text.view()));
     if (cell.formula_kind == FormulaKind::Array)
         checker.add(Severity::Info, "unsupported_formula", "array formula \u2014 recalculated at its top-left cell only");

@@ -81,6 +81,8 @@ void build_chunk(const AuditRun& run, const std::vector<size_t>& sheet_starts, s
             entry.refs_end = uint32_t(chunk.refs.size());
             entry.pattern = chunk.intern_pattern(pattern_key(tree, addr.row, addr.col));
             entry.total_row = is_total_of_line(tree, RunAxis::Column, addr.col);
+            entry.total_col = is_total_of_line(tree, RunAxis::Row, addr.row);
+            entry.reads_cells = reads_any_cell(tree);
             if (run.deep) chunk.shapes.push_back(shaper.shape(tree, s, addr));
             chunk.entries.push_back(entry);
         }

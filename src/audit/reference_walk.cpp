@@ -118,8 +118,9 @@ private:
     }
 
     // How many leading arguments name cells without reading them: ROW,
-    // COLUMN, ROWS, COLUMNS and AREAS use only where a reference lies, and INDEX
-    // reads only the one cell it picks from its first argument. The
+    // COLUMN, ROWS, COLUMNS and AREAS use only where a reference lies, INDEX
+    // reads only the one cell it picks from its first argument, and OFFSET
+    // only the cells it moves to from its base. The
     // application finds cycles as it computes, so these close none: a loan
     // schedule's INDEX(Table[Ending balance],ROW()-1) is no cycle, though the
     // column holds the formula's own row.
@@ -127,7 +128,7 @@ private:
         if (call.name == "ROW" || call.name == "COLUMN" || call.name == "ROWS" || call.name == "COLUMNS" ||
             call.name == "AREAS")
             return call.args.size();
-        return call.name == "INDEX" ? 1 : 0;
+        return call.name == "INDEX" || call.name == "OFFSET" ? 1 : 0;
     }
 
     std::optional<uint32_t> resolve(const std::optional<std::string_view>& sheet) const {

@@ -30,7 +30,7 @@ struct Outlier {
 
 bool reads_like(const AuditRun& run, uint32_t sheet, int64_t row, int64_t col, uint64_t refs) {
     auto at = formula_at(run, sheet, row, col);
-    return at && run.shapes[*at].refs == refs;
+    return at && run.table.entries()[*at].reads_cells && run.shapes[*at].refs == refs;
 }
 
 int64_t arm(const AuditRun& run, uint32_t sheet, CellAddr from, int64_t drow, int64_t dcol, uint64_t refs) {
@@ -51,6 +51,7 @@ void check_region_outliers(AuditRun& run) {
         const FormulaEntry& left = entries[i - 1];
         // Cheap test first: the formula just left of this one reads differently.
         if (left.sheet != e.sheet || left.addr.row != e.addr.row || left.addr.col + 1 != e.addr.col) continue;
+        if (!e.reads_cells || !left.reads_cells) continue;  // constants and labels join no block
         const uint64_t block = run.shapes[i - 1].refs;
         if (block == run.shapes[i].refs) continue;
         const int64_t row = e.addr.row, col = e.addr.col;
@@ -80,8 +81,7 @@ void check_region_outliers(AuditRun& run) {
                                "that formula would be {}",
                                *e.cell->formula, a1_text(o.first), a1_text(o.last),
                                formula_copied_to(run, o.neighbour, e.addr)),
-                   fmt::format("pattern {} vs dominant {} (as in {})", run.table.pattern_text(e.pattern),
-                               run.table.pattern_text(n.pattern), a1_text(n.addr)));
+                   fmt::format("the block's formula as in {}: ={}", a1_text(n.addr), *n.cell->formula));
     }
 }
 

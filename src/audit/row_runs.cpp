@@ -15,6 +15,7 @@ namespace {
 bool row_exempt(const AuditRun& run, const FormulaEntry& e, size_t position, size_t length) {
     if (position == 0 || position + 1 == length) return true;
     if (run.region_outliers.count(e.key())) return true;  // already reported with its whole block
+    if (run.pattern_breaks.count(e.key())) return true;   // already reported against its neighbours
     if (run.shapes[&e - run.table.entries().data()].row_total) return true;
     for (int64_t drow : {-1, 1}) {
         auto other = formula_at(run, e.sheet, int64_t(e.addr.row) + drow, e.addr.col);

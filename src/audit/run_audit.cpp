@@ -1,4 +1,7 @@
 #include "audit/run_audit.h"
+
+#include <algorithm>
+
 #include "audit/audit_run.h"
 #include "audit/deep_checks.h"
 
@@ -24,6 +27,7 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDe
     for (Finding& f : run.formula_findings) run.findings.push_back(std::move(f));
     run.formula_findings = {};
     audit::find_circular_references(run);
+    audit::trace_inherited_errors(run);
     run.table.release_refs();
     audit::check_column_runs(run);
     if (run.deep) audit::run_deep_checks(run);
@@ -31,6 +35,9 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDe
     std::vector<NameInfo> names = audit::check_defined_names(run);
     std::vector<LinkInfo> links = audit::check_external_links(run);
     audit::report_unfinished_passes(run);
+    std::stable_partition(run.findings.begin(), run.findings.end(), [](const Finding& f) {
+        return f.category == "empty_ref" && f.message.find(audit::kHeaderRowMark) != std::string::npos;
+    });
 
     AuditReport report;
     report.file = file;

@@ -1,6 +1,9 @@
 // Checks of the workbook as a whole: reader warnings, calculation settings,
 // sheet statistics, formula parsing, defined names and external links.
 
+#include <string_view>
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "audit/audit_run.h"
@@ -12,8 +15,18 @@
 namespace cellvet::audit {
 
 void check_workbook_settings(AuditRun& run) {
-    for (const std::string& warning : run.workbook.parse_warnings)
-        run.add(Severity::Warning, "parse_warning", warning);
+    // One finding per distinct warning: a cell problem met on many rows is
+    // one thing to look at.
+    const auto& warnings = run.workbook.parse_warnings;
+    std::unordered_map<std::string_view, size_t> repeats;
+    for (const std::string& warning : warnings) ++repeats[warning];
+    for (const std::string& warning : warnings) {
+        auto it = repeats.find(warning);
+        if (it->second == 0) continue;
+        run.add(Severity::Warning, "parse_warning",
+                it->second == 1 ? warning : fmt::format("{} ({} times)", warning, it->second));
+        it->second = 0;
+    }
     if (run.workbook.full_calc_on_load)
         run.add(Severity::Info, "structure",
                 "workbook requests a full recalculation on load (calcPr fullCalcOnLoad) \u2014 cached values may "
@@ -47,6 +60,13 @@ std::vector<SheetInfo> sheet_statistics(AuditRun& run) {
 
 namespace {
 
+// 'Name', or 'Name' (scope Sheet1) for a name of one sheet: sheet-scoped
+// copies of one name are different names.
+std::string name_label(const DefinedName& name) {
+    if (!name.scope) return fmt::format("'{}'", name.name);
+    return fmt::format("'{}' (scope {})", name.name, *name.scope);
+}
+
 std::string_view strip(std::string_view text, char c) {
     while (!text.empty() && text.front() == c) text.remove_prefix(1);
     while (!text.empty() && text.back() == c) text.remove_suffix(1);
@@ -60,7 +80,7 @@ namespace {
 // What a defined name's target refers to, judged like a cell formula.
 class NameTargetJudge {
 public:
-    NameTargetJudge(AuditRun& run, const std::string& name) : run_(run), name_(name) {}
+    NameTargetJudge(AuditRun& run, std::string label) : run_(run), name_(std::move(label)) {}
 
     void walk(const Expr& e) {
         if (const auto c = e.get<Expr::CellRef>()) {
@@ -89,7 +109,7 @@ private:
     void sheet(const std::optional<std::string_view>& sheet) {
         if (sheet && !run_.binding.find_sheet(*sheet)) {
             run_.add(Severity::Error, "defined_name",
-                     fmt::format("defined name '{}' refers to missing sheet '{}'", name_, *sheet));
+                     fmt::format("defined name {} refers to missing sheet '{}'", name_, *sheet));
             found_ = true;
         }
     }
@@ -101,7 +121,7 @@ private:
         if (!link) {
             if (book == "0") return;
             run_.add(Severity::Warning, "defined_name",
-                     fmt::format("defined name '{}' refers to external book '{}' with no cached external link in "
+                     fmt::format("defined name {} refers to external book '{}' with no cached external link in "
                                  "this file",
                                  name_, book));
             found_ = true;
@@ -109,13 +129,13 @@ private:
         }
         if (!sheet || link->sheet_names.empty() || WorkbookBinding::find_external_sheet(*link, *sheet)) return;
         run_.add(Severity::Warning, "defined_name",
-                 fmt::format("defined name '{}' refers to sheet '{}' that external book '{}' does not list", name_,
+                 fmt::format("defined name {} refers to sheet '{}' that external book '{}' does not list", name_,
                              *sheet, book));
         found_ = true;
     }
 
     AuditRun& run_;
-    const std::string& name_;
+    const std::string name_;  // as name_label gives it
     bool found_ = false;
 };
 
@@ -140,34 +160,37 @@ std::vector<NameInfo> check_defined_names(AuditRun& run) {
     for (uint32_t i = 0; i < run.binding.name_count(); ++i) {
         const DefinedName& name = run.workbook.defined_names[i];
         bool used = run.used_names.count(ascii_upper(name.name)) > 0;
+        const std::string label = name_label(name);
         std::string_view target = run.binding.name(i).text;
 
         size_t bang = target.find('!');
         if (target.find("#REF!") != std::string_view::npos) {
-            // A deleted reference only breaks something when a formula uses the name.
-            run.add(used ? Severity::Error : Severity::Warning, "defined_name",
-                    fmt::format("defined name '{}' refers to a deleted reference (#REF!)", name.name));
+            // A deleted reference only breaks something when a formula uses
+            // the name; unused ones are leftovers (__123Graph_A and the like).
+            run.add(used ? Severity::Error : Severity::Info, "defined_name",
+                    fmt::format("defined name {} refers to a deleted reference (#REF!){}", label,
+                                used ? "" : "; no formula uses it"));
         } else if (bang != std::string_view::npos) {
             std::string_view sheet = strip(target.substr(0, bang), '\'');
             Result<ParsedFormula> tree = parse_name_target(target);
             bool judged = false;
             if (tree) {
-                NameTargetJudge judge(run, name.name);
+                NameTargetJudge judge(run, label);
                 judge.walk(*tree);
                 judged = judge.found_any();
             } else if (!run.binding.find_sheet(sheet)) {
                 run.add(Severity::Error, "defined_name",
-                        fmt::format("defined name '{}' refers to missing sheet '{}'", name.name, sheet));
+                        fmt::format("defined name {} refers to missing sheet '{}'", label, sheet));
                 judged = true;
             }
             if (!judged && run.binding.find_sheet(sheet) && !parse_cell_ref(strip(target.substr(bang + 1), '$')) &&
                 target.find(':') == std::string_view::npos) {
                 run.add(Severity::Warning, "defined_name",
-                        fmt::format("defined name '{}' has an unusual target '{}'", name.name, target));
+                        fmt::format("defined name {} has an unusual target '{}'", label, target));
             }
         } else if (!target.empty() && !used && parse_cell_ref(strip(target, '$'))) {
             run.add(Severity::Info, "defined_name",
-                    fmt::format("defined name '{}' is never used by any formula", name.name));
+                    fmt::format("defined name {} is never used by any formula", label));
         }
         infos.push_back(NameInfo{name.name, name.scope, name.refers_to, used});
     }

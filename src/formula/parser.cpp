@@ -166,9 +166,11 @@ private:
     }
 
     // Expressions whose value can be a reference, so that the reference
-    // operators may join them.
+    // operators may join them. A deleted reference (#REF!) stands where a
+    // reference stood: SUM(#REF!:B4) is valid text with a broken reference.
     bool is_reference(ExprId id) const {
         const Expr e = node(id);
+        if (const auto err = e.get<Expr::Error>()) return err->code == "#REF!";
         if (const auto b = e.get<Expr::Binary>())
             return b->op == BinaryOp::Range || b->op == BinaryOp::Union || b->op == BinaryOp::Intersect;
         return e.is<Expr::CellRef>() || e.is<Expr::Range>() || e.is<Expr::SheetRange>() ||

@@ -26,7 +26,8 @@ constexpr uint64_t kReserveCap = 1048576;
 // "xl/workbook.xml" name one part. Two entries for one part would let two
 // readers see two different workbooks, so the package is refused. Sorting
 // instead of hashing keeps a hostile directory from costing more than n log n.
-Result<void> check_unique_names(const ZipArchive& archive) {
+// Returns the sorted folded names, the package's index of parts.
+Result<std::vector<std::pair<std::string, size_t>>> check_unique_names(const ZipArchive& archive) {
     std::vector<std::pair<std::string, size_t>> names;
     names.reserve(archive.entry_count());
     for (size_t i = 0; i < archive.entry_count(); ++i)
@@ -38,7 +39,7 @@ Result<void> check_unique_names(const ZipArchive& archive) {
         if (names[k].first != names[k - 1].first) continue;
         if (!first || names[k].second < first->second) first = std::pair(names[k - 1].second, names[k].second);
     }
-    if (!first) return {};
+    if (!first) return names;
     const std::string& earlier = archive.entry(first->first).value()->name;
     const std::string& later = archive.entry(first->second).value()->name;
     if (earlier == later) return Error{fmt::format("duplicate zip entry {}", later)};
@@ -115,16 +116,27 @@ Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::strin
             return Error{fmt::format("workbook uncompressed size over the {}-byte cap (zip bomb guard)",
                                      limits.max_total_uncompressed)};
     }
-    if (auto unique = check_unique_names(**archive); !unique) return Error{unique.error()};
+    auto unique = check_unique_names(**archive);
+    if (!unique) return Error{unique.error()};
     Package package(std::move(*archive));
     package.limits = limits;
+    package.set_part_index(std::move(*unique));
     return package;
+}
+
+std::optional<size_t> Package::find_part(std::string_view name) const {
+    if (auto exact = archive_->find(name)) return exact;
+    const std::string folded = ascii_lower(name);
+    auto it = std::lower_bound(folded_.begin(), folded_.end(), folded,
+                               [](const auto& entry, const std::string& key) { return entry.first < key; });
+    if (it == folded_.end() || it->first != folded) return std::nullopt;
+    return it->second;
 }
 
 Result<std::string> read_entry_uncounted(Package& package, std::string_view name) {
     ZipArchive& archive = package.archive();
     const LoadLimits& limits = package.limits;
-    auto index = archive.find(name);
+    auto index = package.find_part(name);
     if (!index)
         return Error{fmt::format("cannot read zip entry {}: specified file not found in archive", name)};
     auto reader = archive.open_entry(*index);
@@ -164,7 +176,7 @@ Result<std::string> read_entry(Package& package, std::string_view name) {
 }
 
 bool has_entry(const Package& package, std::string_view name) {
-    return package.archive().find(name).has_value();
+    return package.find_part(name).has_value();
 }
 
 }  // namespace cellvet

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "util/file_identity.h"
 #include "util/result.h"
@@ -54,8 +56,17 @@ public:
     // The file the package was read from; absent for bytes held in memory.
     std::optional<FileIdentity> file;
 
+    // The entry of part `name`, compared without ASCII case as part names
+    // are: a relationship may name "sharedStrings.xml" for the entry
+    // "xl/SharedStrings.xml". Unambiguous, as names differing only in case
+    // are refused when the package opens.
+    std::optional<size_t> find_part(std::string_view name) const;
+    // (ASCII-lowered name, entry) of every entry, sorted.
+    void set_part_index(std::vector<std::pair<std::string, size_t>> folded) { folded_ = std::move(folded); }
+
 private:
     std::unique_ptr<ZipArchive> archive_;
+    std::vector<std::pair<std::string, size_t>> folded_;
 };
 
 // Checks the file (stat, size cap), opens it as a ZIP archive and checks the

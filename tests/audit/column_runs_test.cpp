@@ -26,27 +26,33 @@ TEST(AuditColumnRuns, HandEditedCellInACopiedColumn) {
         b.formula("C" + r, row == 7 ? "A7*B6" : "A" + r + "*B" + r);
     }
     EXPECT_THAT(outliers(b),
-                ElementsAre("warning inconsistent_formula S!C7: formula differs from the 8 other formulas in this "
-                            "column run (pattern (R[0]C[-2]*R[-1]C[-1]) vs dominant (R[0]C[-2]*R[0]C[-1])) | "
-                            "column C rows 2\u201310 share one pattern; this cell does not"));
+                ElementsAre("warning inconsistent_formula S!C7: `=A7*B6` differs from the formulas above and below "
+                            "(`=A6*B6`) | C2:C10 hold one formula copied down but for this cell; copied here it "
+                            "would be =A7*B7"));
 }
 
-TEST(AuditColumnRuns, MajorityRules) {
-    // Formulas in column B from row 1 down; X, Y and Z are distinct patterns.
-    const std::map<char, std::string> formula = {{'X', "$A$1*2"}, {'Y', "$A$1*3"}, {'Z', "$A$1*4"}};
+TEST(AuditColumnRuns, NeighboursOnBothSidesMustAgree) {
+    // Formulas in column B from row 1 down; X, Y and Z read A1 in distinct
+    // ways, K reads no cell.
+    const std::map<char, std::string> formula = {
+        {'X', "$A$1*2"}, {'Y', "$A$1*3"}, {'Z', "$A$1+4"}, {'K', "1+1"}};
     struct Case {
         std::string keys;
         std::vector<std::string> reported;  // cells
     };
     const std::vector<Case> cases = {
-        {"XXY", {"B3"}},          // 2 x 5 >= 3 x 3
-        {"XXYZ", {}},             // 2 x 5 < 4 x 3
-        {"XXXYY", {}},            // Y occurs twice
-        {"XXXYZ", {"B4", "B5"}},  // both, in row order
-        {"YXXX", {"B1"}},
-        {"XY", {}},               // two formulas are never a run
-        {"XX-XY", {}},            // a gap splits the column into two short runs
-        {"XXX-XXY", {"B7"}},
+        {"XYX", {"B2"}},
+        {"XYXXYX", {"B2", "B5"}},  // each between two copies
+        {"XYYX", {}},             // a pair of equal cells is a pattern of its own
+        {"XYZ", {}},              // the neighbours disagree
+        {"XXY", {}},              // a run's end with little evidence
+        {"XXXXXXXY", {}},
+        {"XXXXXXXXY", {"B9"}},    // eight copies above, the same formula but for a number
+        {"XXXXXXXXZ", {}},        // another operator at the end: a closing formula
+        {"YXXXXXXXX", {"B1"}},
+        {"X-X", {}},              // a number is no formula
+        {"XKX", {}},              // constants and labels join no pattern
+        {"KXK", {}},
     };
     for (const Case& c : cases) {
         WorkbookBuilder b;
@@ -58,11 +64,40 @@ TEST(AuditColumnRuns, MajorityRules) {
             else
                 b.formula(cell, formula.at(c.keys[i]));
         }
-        std::vector<std::string> got;
-        for (const Finding& f : run_audit(b.book(), "f").findings)
-            if (f.category == "inconsistent_formula") got.push_back(*f.cell);
-        EXPECT_THAT(got, ElementsAreArray(c.reported)) << c.keys;
+        EXPECT_THAT(finding_cells(run_audit(b.book(), "f"), "inconsistent_formula"), ElementsAreArray(c.reported))
+            << c.keys;
     }
+}
+
+TEST(AuditColumnRuns, ARowPatternInsideAColumnRunIsNoOutlier) {
+    // Column C copies =A*2 down rows 1 to 5; row 3 holds a formula copied
+    // across C3:E3 instead. C3 belongs to its row, not to its column.
+    WorkbookBuilder b;
+    b.sheet("S");
+    for (int row = 1; row <= 5; ++row) {
+        const std::string r = std::to_string(row);
+        b.number("A" + r, row).number("B" + r, 1);
+        if (row != 3) b.formula("C" + r, "A" + r + "*2");
+    }
+    b.formula("C3", "B3*3").formula("D3", "C3*3").formula("E3", "D3*3");
+    EXPECT_THAT(outliers(b), IsEmpty());
+
+    // The same cell alone breaks the column.
+    WorkbookBuilder alone;
+    alone.sheet("S");
+    for (int row = 1; row <= 5; ++row) {
+        const std::string r = std::to_string(row);
+        alone.number("A" + r, row).number("B" + r, 1).formula("C" + r, row == 3 ? "B3*3" : "A" + r + "*2");
+    }
+    EXPECT_THAT(finding_cells(run_audit(alone.book(), "f"), "inconsistent_formula"), ElementsAre("C3"));
+
+    // And a cell between two agreeing cells of its row breaks the row.
+    WorkbookBuilder across;
+    across.sheet("S").formula("B2", "B1*2").formula("C2", "C1*2").formula("D2", "C1*2").formula("E2", "E1*2");
+    EXPECT_THAT(finding_texts(run_audit(across.book(), "f"), "inconsistent_formula"),
+                ElementsAre("warning inconsistent_formula S!D2: `=C1*2` differs from the formulas to the left and "
+                            "right (`=C1*2`) | B2:E2 hold one formula copied across but for this cell; copied here "
+                            "it would be =D1*2"));
 }
 
 TEST(AuditColumnRuns, KeysAreRelativeToTheirCell) {
@@ -79,39 +114,36 @@ TEST(AuditColumnRuns, KeysAreRelativeToTheirCell) {
 
     // Texts of equal length are one pattern.
     WorkbookBuilder texts;
-    texts.sheet("S").formula("B1", "A1&\"ab\"").formula("B2", "A2&\"xy\"").formula("B3", "A3&\"abc\"");
-    EXPECT_THAT(outliers(texts), ElementsAre(testing::StartsWith("warning inconsistent_formula S!B3: ")));
+    texts.sheet("S").formula("B1", "A1&\"ab\"").formula("B2", "A2&\"abc\"").formula("B3", "A3&\"xy\"");
+    EXPECT_THAT(outliers(texts), ElementsAre(testing::StartsWith("warning inconsistent_formula S!B2: ")));
 }
 
-TEST(AuditColumnRuns, TotalRowsAreNotOutliers) {
-    auto column_with_last = [](const std::string& last) {
+TEST(AuditColumnRuns, TotalsAreNotOutliers) {
+    // A subtotal between two stretches of copies.
+    auto column_with = [](const std::string& middle) {
         WorkbookBuilder b;
         b.sheet("S").sheet("T");
-        for (int row = 1; row <= 5; ++row) b.formula("C" + std::to_string(row), "A" + std::to_string(row) + "*2");
-        b.formula("C6", last);
+        for (int row = 1; row <= 11; ++row)
+            if (row != 6) b.formula("C" + std::to_string(row), "A" + std::to_string(row) + "*2");
+        b.formula("C6", middle);
         return outliers(b);
     };
-    EXPECT_THAT(column_with_last("SUM(C1:C5)"), IsEmpty());
-    EXPECT_THAT(column_with_last("subtotal(9,C1:C5)"), IsEmpty());
-    EXPECT_THAT(column_with_last("MAX(S!C1:C5)"), IsEmpty());
-    EXPECT_THAT(column_with_last("SUM(B1:B5)"), ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
-    EXPECT_THAT(column_with_last("-SUM(C1:C5)"), ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
-    EXPECT_THAT(column_with_last("SUM(C1:D5)"), ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
-    EXPECT_THAT(column_with_last("SUM(C1)"), ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
-    EXPECT_THAT(column_with_last("PRODUCT(C1:C5)"),
-                ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
+    EXPECT_THAT(column_with("SUM(C1:C5)"), IsEmpty());
+    EXPECT_THAT(column_with("subtotal(9,C1:C5)"), IsEmpty());
+    EXPECT_THAT(column_with("MAX(S!C1:C5)"), IsEmpty());
+    EXPECT_THAT(column_with("SUM(B1:B5)"), ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
+    EXPECT_THAT(column_with("-SUM(C1:C5)"), ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
+    EXPECT_THAT(column_with("PRODUCT(C1:C5)"), ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
 }
 
-TEST(AuditColumnRuns, ColumnsInAscendingOrderWithinASheet) {
+TEST(AuditColumnRuns, LongFormulasAreCutInMessages) {
     WorkbookBuilder b;
     b.sheet("S");
-    for (int row = 1; row <= 4; ++row) {
-        std::string r = std::to_string(row);
-        b.formula("A" + r, row == 4 ? "9" : "Z" + r).formula("B" + r, row == 2 ? "8" : "Z" + r);
-    }
-    // Column A comes first although its outlier lies lower.
-    EXPECT_THAT(outliers(b), ElementsAre(testing::StartsWith("warning inconsistent_formula S!A4:"),
-                                         testing::StartsWith("warning inconsistent_formula S!B2:")));
+    std::string tail;
+    for (int i = 0; i < 30; ++i) tail += "+A1";
+    b.formula("B1", "A1*2").formula("B2", "A2*3" + tail).formula("B3", "A3*2");
+    // 60 characters of the formula, then an ellipsis.
+    EXPECT_THAT(outliers(b), ElementsAre(testing::HasSubstr("`=A2*3" + tail.substr(0, 56) + "\u2026` differs")));
 }
 
 }  // namespace

@@ -16,9 +16,11 @@ using ::testing::ElementsAre;
 // each kind that comes before and after them.
 Workbook every_check() {
     WorkbookBuilder b;
-    b.sheet("S").number("A1", 1).number("A3", 3).number("A4", 4).number("A5", 5).number("R1", 1).number("R2", 2);
+    b.sheet("S").number("A1", 1).number("A3", 3).number("A4", 4).number("A5", 5).number("R1", 1).number("R2", 2)
+        .number("R3", 3);
     // C3:E5 copy =$A<r>*2 except the middle (a region outlier); row 3 of G
-    // to K copies =<col>2+1 except J3 (a row outlier).
+    // to K copies =<col>2+1 except I3 (a row outlier, which the standard
+    // check names, its neighbours on both sides agreeing).
     for (int row = 3; row <= 5; ++row)
         for (char col = 'C'; col <= 'E'; ++col)
             b.formula(std::string(1, col) + std::to_string(row),
@@ -44,7 +46,7 @@ Workbook every_check() {
     }
     b.number("O11", 1).text("O12", "5").number("O13", 2);
     // Standard findings: a column-run outlier before, a stale value after.
-    b.formula("S1", "R1*2").formula("S2", "R2*2").formula("S3", "R1*2");
+    b.formula("S1", "R1*2").formula("S2", "R1*2").formula("S3", "R3*2");
     b.number("U1", 1).formula("V1", "U1+1", CellValue::make_number(5));
     return b.build();
 }
@@ -58,18 +60,18 @@ std::vector<std::string> categories(const AuditReport& report) {
 TEST(AuditDeepChecks, AddedAfterTheColumnRunsAndOnlyWhenAsked) {
     const Workbook book = every_check();
     const AuditReport standard = run_audit(book, "f");
-    // The column rule sees D4 and Q9 as well, in its own words.
-    EXPECT_THAT(categories(standard), ElementsAre("inconsistent_formula D4", "inconsistent_formula Q9",
-                                                  "inconsistent_formula S3", "stale_cached_value V1"));
+    // The standard rule sees I3, D4 and Q9 as well, in its own words.
+    EXPECT_THAT(categories(standard), ElementsAre("inconsistent_formula S2", "inconsistent_formula I3",
+                                                  "inconsistent_formula D4", "inconsistent_formula Q9",
+                                                  "stale_cached_value V1"));
     EXPECT_EQ(finding_texts(run_audit(book, "f", AuditDepth::Standard)), finding_texts(standard));
 
     const AuditReport deep = run_audit(book, "f", AuditDepth::Deep);
     EXPECT_THAT(categories(deep),
-                ElementsAre("inconsistent_formula D4", "inconsistent_formula Q9", "inconsistent_formula S3",
-                            "region_outlier D4", "inconsistent_formula_row I3",
-                            "hardcoded_in_formulas M4", "range_omits_adjacent Q9", "number_as_text O12",
-                            "stale_cached_value V1"));
-    EXPECT_EQ(deep.summary.warnings, standard.summary.warnings + 4);
+                ElementsAre("inconsistent_formula S2", "inconsistent_formula I3", "inconsistent_formula D4",
+                            "inconsistent_formula Q9", "region_outlier D4", "hardcoded_in_formulas M4",
+                            "range_omits_adjacent Q9", "number_as_text O12", "stale_cached_value V1"));
+    EXPECT_EQ(deep.summary.warnings, standard.summary.warnings + 3);
     EXPECT_EQ(deep.summary.infos, standard.summary.infos + 1);
 }
 

@@ -56,9 +56,7 @@ TEST(AuditFormulaChecks, OneFormulaTable) {
         {"undefined name", "Ratio*2", {"error broken_ref" + at + "formula refers to undefined name 'Ratio'"}},
         {"defined name in another case", "rate*2", {}},
         {"external cell with cached value", "[1]data!A1", {}},
-        {"external cell without cached value", "[1]Data!B2",
-         {"warning external_link" + at +
-          "no cached value for 'Data'!B2 in external book '1' \u2014 the value cannot be verified offline"}},
+        {"a cell left out of a sheet's cached values was blank at the source", "[1]Data!B2+1", {}},
         {"external sheet without any cached values", "[+1]Empty!C3",
          {"warning external_link" + at +
           "no cached value for 'Empty'!C3 in external book '+1' \u2014 the value cannot be verified offline"}},
@@ -78,10 +76,28 @@ TEST(AuditFormulaChecks, OneFormulaTable) {
          {"warning volatile_function" + at +
           "uses volatile function(s) NOW, RAND \u2014 recalculates on every pass, cached value goes stale "
           "silently"}},
-        {"volatile inside arguments", "SUM(OFFSET(A1,1,1),INDIRECT(\"A1\"))",
+        {"volatile inside arguments: OFFSET and INDIRECT only cost time", "SUM(OFFSET(A1,1,1),INDIRECT(\"A1\"))",
+         {"info volatile_function" + at +
+          "uses volatile function(s) INDIRECT, OFFSET \u2014 recomputed on every recalculation, which slows large "
+          "workbooks"}},
+        {"both kinds of volatile", "OFFSET(A1,TODAY(),0)",
          {"warning volatile_function" + at +
-          "uses volatile function(s) INDIRECT, OFFSET \u2014 recalculates on every pass, cached value goes "
-          "stale silently"}},
+              "uses volatile function(s) TODAY \u2014 recalculates on every pass, cached value goes stale silently",
+          "info volatile_function" + at +
+              "uses volatile function(s) OFFSET \u2014 recomputed on every recalculation, which slows large "
+              "workbooks"}},
+        {"one broken_ref per kind, counted", "#REF!+SUM(#REF!:A3)+Gone!A1+INDEX(#REF!:#REF!,1)",
+         {"error broken_ref" + at + "formula contains #REF! (a reference was deleted) (4 times)",
+          "error broken_ref" + at + "formula refers to missing sheet 'Gone'"}},
+        {"#REF! in a range end or argument parses", "OFFSET(#REF!,-8,0):#REF!",
+         {"error broken_ref" + at + "formula contains #REF! (a reference was deleted) (2 times)",
+          "info volatile_function" + at +
+              "uses volatile function(s) OFFSET \u2014 recomputed on every recalculation, which slows large "
+              "workbooks"}},
+        {"a #REF! the formula's own deleted reference explains is only the broken_ref", "#REF!*2",
+         {"error broken_ref" + at + "formula contains #REF! (a reference was deleted)"},
+         FormulaKind::Normal, CellValue::make_error("#REF!")},
+
         {"cached error", "1/0", {"error cached_error" + at + "formula's cached value is the error #DIV/0!"},
          FormulaKind::Normal, CellValue::make_error("#DIV/0!")},
         {"array formula", "SUM(A1:A3*2)",
@@ -96,10 +112,14 @@ TEST(AuditFormulaChecks, OneFormulaTable) {
         {"blank operand", "C1+1",
          {"warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing "
                                      "input)"}},
-        {"blank operands: outer operator first, then left, then right", "(C1+$D$1)*E1",
+        {"blank operands: outer operator first, then left, then right; D1 of the sum lies in a blank stretch",
+         "(C1+$D$1)*E1",
          {"warning empty_ref" + at + "arithmetic on blank cell E1 (Excel treats it as 0 \u2014 usually a missing input)",
-          "warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)",
-          "warning empty_ref" + at + "arithmetic on blank cell D1 (Excel treats it as 0 \u2014 usually a missing input)"}},
+          "warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)"}},
+        {"blanks the formula tests itself", "IF(C1<>\"\",C1*2,0)+IF(ISBLANK(D1),0,D1+1)+IF(LEN(E1),E1*3,0)", {}},
+        {"a blank tested against \"\" the other way round", "IF(\"\"=C1,0,C1*2)", {}},
+        {"a test of another cell does not cover this one", "IF(ISBLANK(D1),0,C1*2)",
+         {"warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)"}},
         {"blank operand on another sheet, named as written", "sheet2!B3*2",
          {"warning empty_ref" + at +
           "arithmetic on blank cell sheet2!B3 (Excel treats it as 0 \u2014 usually a missing input)"}},
@@ -127,10 +147,10 @@ TEST(AuditFormulaChecks, OneFormulaTable) {
          {"error broken_ref" + at + "formula contains #REF! (a reference was deleted)",
           "warning volatile_function" + at +
               "uses volatile function(s) NOW \u2014 recalculates on every pass, cached value goes stale silently",
-          "error cached_error" + at + "formula's cached value is the error #REF!",
+          "error cached_error" + at + "formula's cached value is the error #N/A",
           "info unsupported_formula" + at + "array formula \u2014 recalculated at its top-left cell only",
           "warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)"},
-         FormulaKind::Array, CellValue::make_error("#REF!")},
+         FormulaKind::Array, CellValue::make_error("#N/A")},
     };
     for (const Case& c : cases) {
         WorkbookBuilder b;

@@ -42,8 +42,8 @@ TEST(AuditRegionOutliers, TellsTheOddCellAndTheBlocksFormula) {
     const AuditReport report = run_audit(book, "f", AuditDepth::Deep);
     EXPECT_THAT(finding_texts(report, "region_outlier"),
                 ElementsAre("warning region_outlier S!E6: =D5+E$2 reads other cells than the formula filled around "
-                            "it in C3:G9; copied here, that formula would be =D6+E$2 | pattern "
-                            "(R[-1]C[-1]+R2C[0]) vs dominant (R[0]C[-1]+R2C[0]) (as in D6)"));
+                            "it in C3:G9; copied here, that formula would be =D6+E$2 | the block's formula as in D6: "
+                            "=C6+D$2"));
     // The block explains it; its row does not say it a second time.
     EXPECT_THAT(finding_texts(report, "inconsistent_formula_row"), ElementsAre());
     EXPECT_THAT(finding_texts(run_audit(book, "f"), "region_outlier"), ElementsAre());

@@ -36,11 +36,13 @@ Workbook row_of(const std::string& layout) {
 
 TEST(AuditRowRuns, HandEditedCellInACopiedRow) {
     const Workbook book = row_of("xxxyxxx");
-    EXPECT_THAT(finding_texts(run_audit(book, "f", AuditDepth::Deep), "inconsistent_formula_row"),
-                ElementsAre("warning inconsistent_formula_row S!E2: formula differs from the 6 other formulas in "
-                            "this row run (pattern (R[-1]C[-1]*R1C1) vs dominant (R[-1]C[0]*R1C1)) | row 2 columns "
-                            "B\u2013H share one pattern; this cell does not"));
-    EXPECT_THAT(finding_texts(run_audit(book, "f"), "inconsistent_formula_row"), ElementsAre());
+    // Its neighbours on both sides agree: the standard check names it, and
+    // the deep row rule does not say it again.
+    EXPECT_THAT(finding_texts(run_audit(book, "f"), "inconsistent_formula"),
+                ElementsAre("warning inconsistent_formula S!E2: `=D1*$A$1` differs from the formulas to the left "
+                            "and right (`=D1*$A$1`) | B2:H2 hold one formula copied across but for this cell; copied "
+                            "here it would be =E1*$A$1"));
+    EXPECT_THAT(finding_texts(run_audit(book, "f", AuditDepth::Deep), "inconsistent_formula_row"), ElementsAre());
 }
 
 TEST(AuditRowRuns, AColumnOfItsOwnKindIsNotAnOutlier) {
@@ -84,7 +86,7 @@ TEST(AuditRowRuns, MajorityAndExemptions) {
     const std::vector<Case> cases = {
         {"xxyxx", {"D2"}},
         {"xyxxzxx", {"C2", "F2"}},  // two different odd cells, in column order
-        {"xyxxyxx", {}},            // the same odd pattern twice is a second pattern, not a slip
+        {"xyxxyxx", {"C2", "F2"}},  // each between two copies that agree: the standard check's
         {"xxyzzx", {}},             // no clear majority (3 of 6)
         {"yxxxxxx", {}},            // a seed before the copies
         {"xxxxxxy", {}},            // a closing formula after them
@@ -93,10 +95,15 @@ TEST(AuditRowRuns, MajorityAndExemptions) {
         {"xyx", {"C2"}},
         {"xy", {}},
     };
+    // Cells between two agreeing neighbours are the standard check's; the
+    // deep row rule adds the rest. Together they flag each cell once.
     for (const Case& c : cases) {
-        EXPECT_THAT(finding_cells(run_audit(row_of(c.layout), "f", AuditDepth::Deep), "inconsistent_formula_row"),
-                    ElementsAreArray(c.flagged))
-            << c.layout;
+        const AuditReport report = run_audit(row_of(c.layout), "f", AuditDepth::Deep);
+        std::vector<std::string> flagged;
+        for (const Finding& f : report.findings)
+            if (f.category == "inconsistent_formula" || f.category == "inconsistent_formula_row")
+                flagged.push_back(*f.cell);
+        EXPECT_THAT(flagged, ElementsAreArray(c.flagged)) << c.layout;
     }
 }
 

@@ -106,26 +106,26 @@ TEST(AuditWorkbookChecks, DefinedNames) {
         std::string expected;  // empty: no finding
     };
     const std::vector<Case> cases = {
-        {"Sheet9!$A$1", "error defined_name -: defined name 'N' refers to missing sheet 'Sheet9'"},
+        {"Sheet9!$A$1", "error defined_name -: defined name 'N' (scope Sheet1) refers to missing sheet 'Sheet9'"},
         {" ='My Sheet'!$B$2 ", ""},
-        {"''Gone'''!A1", "error defined_name -: defined name 'N' refers to missing sheet 'Gone'"},
+        {"''Gone'''!A1", "error defined_name -: defined name 'N' (scope Sheet1) refers to missing sheet 'Gone'"},
         {"Sheet1!$A$1:$B$4", ""},
         {"Sheet1!$A$1", ""},
-        {"Sheet1!Total", "warning defined_name -: defined name 'N' has an unusual target 'Sheet1!Total'"},
-        {"=sheet1!#REF!", "warning defined_name -: defined name 'N' refers to a deleted reference (#REF!)"},
-        {"$C$3", "info defined_name -: defined name 'N' is never used by any formula"},
-        {"C3", "info defined_name -: defined name 'N' is never used by any formula"},
+        {"Sheet1!Total", "warning defined_name -: defined name 'N' (scope Sheet1) has an unusual target 'Sheet1!Total'"},
+        {"=sheet1!#REF!", "info defined_name -: defined name 'N' (scope Sheet1) refers to a deleted reference (#REF!); no formula uses it"},
+        {"$C$3", "info defined_name -: defined name 'N' (scope Sheet1) is never used by any formula"},
+        {"C3", "info defined_name -: defined name 'N' (scope Sheet1) is never used by any formula"},
         {"0.5", ""},
         {"", ""},
-        {"#REF!", "warning defined_name -: defined name 'N' refers to a deleted reference (#REF!)"},
+        {"#REF!", "info defined_name -: defined name 'N' (scope Sheet1) refers to a deleted reference (#REF!); no formula uses it"},
         // Targets are judged as formulas: functions, unions, whole columns and other books.
         {"OFFSET(Sheet1!$A$1,0,0,COUNTA(Sheet1!$A:$A),1)", ""},
-        {"IF(Sheet9!A1,1,2)", "error defined_name -: defined name 'N' refers to missing sheet 'Sheet9'"},
+        {"IF(Sheet9!A1,1,2)", "error defined_name -: defined name 'N' (scope Sheet1) refers to missing sheet 'Sheet9'"},
         {"Sheet1!$A$1:$B$2,'my sheet'!$D$1", ""},
         {"Sheet1!$1:$1", ""},
-        {"Sheet1:Sheet3!A1", "error defined_name -: defined name 'N' refers to missing sheet 'Sheet3'"},
+        {"Sheet1:Sheet3!A1", "error defined_name -: defined name 'N' (scope Sheet1) refers to missing sheet 'Sheet3'"},
         {"[1]Codelist!$A:$A",
-         "warning defined_name -: defined name 'N' refers to external book '1' with no cached external link in "
+         "warning defined_name -: defined name 'N' (scope Sheet1) refers to external book '1' with no cached external link in "
          "this file"},
         {"[0]!Other", ""},
     };

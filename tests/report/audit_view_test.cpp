@@ -92,7 +92,7 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
              fill(b, 'C', 1, 3, "B{r}*2");
              b.formula("C4", "B1*2");  // a different blank cell: not the same problem
          },
-         {"warning empty_ref S!C1 C1:C3 3", "warning empty_ref S!C4", "warning inconsistent_formula S!C4"}},
+         {"warning empty_ref S!C1 C1:C3 3", "warning empty_ref S!C4"}},
         {"different cached errors down one formula stay apart",
          [](WorkbookBuilder& b) {
              b.formula("B1", "A1", CellValue::make_error("#N/A"));
