@@ -1,6 +1,7 @@
 #include "audit/run_audit.h"
 #include "audit/audit_run.h"
 #include "audit/deep_checks.h"
+#include "audit/security_checks.h"
 
 namespace cellvet {
 
@@ -30,6 +31,7 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDe
     audit::check_stale_values(run);
     std::vector<NameInfo> names = audit::check_defined_names(run);
     std::vector<LinkInfo> links = audit::check_external_links(run);
+    audit::check_workbook_security(run);
     audit::report_unfinished_passes(run);
 
     AuditReport report;
