@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "audit/formula_checks.h"
+#include "audit/security_checks.h"
 #include "formula/expr_walk.h"
 #include "formula/parser.h"
 #include "bind/structured_ref.h"
@@ -319,6 +320,7 @@ void FormulaChecks::check(const FormulaEntry& entry, const Expr& tree) {
         checker.add(Severity::Info, "long_formula",
                     fmt::format("formula is {} chars \u2014 long formulas are hard to review", chars));
     checker.check_blank_operands(tree);
+    check_formula_security(run_, entry, tree, out_.findings);
     uint64_t refs = external_refs_.count(tree, entry.sheet);
     out_.external_references = saturating_add(out_.external_references, refs);
 }

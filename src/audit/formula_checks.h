@@ -24,9 +24,10 @@ class FormulaChecks {
 public:
     FormulaChecks(const AuditRun& run, FormulaCheckResults& out) : run_(run), out_(out), external_refs_(run.index) {}
 
-    // References, volatile functions, cached error, storage kind, length and
-    // blank operands of `tree`, in that order, into out.findings; also marks
-    // the names it uses and adds to the formula counters.
+    // References, volatile functions, cached error, storage kind, length,
+    // blank operands and security of `tree`, in that order, into
+    // out.findings; also marks the names it uses and adds to the formula
+    // counters.
     void check(const FormulaEntry& entry, const Expr& tree);
 
 private:

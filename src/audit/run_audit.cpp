@@ -4,6 +4,7 @@
 
 #include "audit/audit_run.h"
 #include "audit/deep_checks.h"
+#include "audit/security_checks.h"
 
 namespace cellvet {
 
@@ -34,6 +35,7 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDe
     audit::check_stale_values(run);
     std::vector<NameInfo> names = audit::check_defined_names(run);
     std::vector<LinkInfo> links = audit::check_external_links(run);
+    audit::check_workbook_security(run);
     audit::report_unfinished_passes(run);
     std::stable_partition(run.findings.begin(), run.findings.end(), [](const Finding& f) {
         return f.category == "empty_ref" && f.message.find(audit::kHeaderRowMark) != std::string::npos;

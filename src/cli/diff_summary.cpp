@@ -78,9 +78,16 @@ void append_sheet_block(std::string& out, const std::string& sheet, const SheetB
         out += fmt::format("  {}!{}{} [{}]: {} -> {}\n", name, cell_or_group(change.cell, change.group), was,
                            change.aligned ? change.aligned->change_class : change.kind, or_dash(change.old_value),
                            or_dash(change.new_value));
-        if ((change.old_formula || change.new_formula) && change.old_formula != change.new_formula)
-            out += fmt::format("      formula: {} -> {}\n", formula_or_dash(change.old_formula),
-                               formula_or_dash(change.new_formula));
+        // A formula change whose text stayed the same is one whose references
+        // should have moved with inserted or deleted lines and did not (a
+        // writer without the application's reference update did the edit).
+        const bool rewritten = change.aligned && change.aligned->change_class == "formula";
+        if ((change.old_formula || change.new_formula) && (change.old_formula != change.new_formula || rewritten))
+            out += fmt::format("      formula: {} -> {}{}\n", formula_or_dash(change.old_formula),
+                               formula_or_dash(change.new_formula),
+                               change.old_formula == change.new_formula
+                                   ? " (same text: its references did not move with the lines)"
+                                   : "");
     }
     if (example)
         out += fmt::format("  {}: {} value(s) changed as a consequence (e.g. {}!{}{})\n", name, knock_on, name,

@@ -190,18 +190,57 @@ std::vector<Stretch> open_stretches(const std::vector<uint32_t>& a_to_b, size_t 
     return out;
 }
 
+// One past the last line holding anything: beyond it a side has only room.
+uint32_t content_end(std::span<const uint64_t> lines) {
+    uint32_t end = uint32_t(lines.size());
+    while (end > 0 && lines[end - 1] == 0) --end;
+    return end;
+}
+
+// The room past the last partnered pair is paired in order from where each
+// side's content ends, and the last stretch is cut at the content's end: so
+// lines deleted (or inserted) at the end of the content are left unmatched,
+// not set against empty lines of the other side's room.
+void pair_trailing_room(std::vector<uint32_t>& a_to_b, uint32_t end_a, uint32_t end_b, size_t b_size) {
+    uint32_t next_a = 0, next_b = 0;  // just past the last partnered pair
+    for (uint32_t i = uint32_t(a_to_b.size()); i-- > 0;) {
+        if (a_to_b[i] == kUnmatched) continue;
+        next_a = i + 1;
+        next_b = a_to_b[i] + 1;
+        break;
+    }
+    for (uint32_t i = std::max(end_a, next_a), j = std::max(end_b, next_b); i < a_to_b.size() && j < b_size; ++i, ++j)
+        a_to_b[i] = j;
+}
+
+std::vector<Stretch> content_stretches(const std::vector<uint32_t>& a_to_b, size_t b_size, uint32_t end_a,
+                                       uint32_t end_b) {
+    std::vector<Stretch> stretches = open_stretches(a_to_b, b_size);
+    for (Stretch& s : stretches) {
+        s.a_hi = std::max(s.a_lo, std::min(s.a_hi, end_a));
+        s.b_hi = std::max(s.b_lo, std::min(s.b_hi, end_b));
+    }
+    std::erase_if(stretches, [](const Stretch& s) { return s.a_hi == s.a_lo || s.b_hi == s.b_lo; });
+    return stretches;
+}
+
 }  // namespace
 
 void pair_open_stretches(std::vector<uint32_t>& a_to_b, std::span<const uint64_t> loose_a,
                          std::span<const uint64_t> loose_b, const LineSimilarity& similarity) {
-    for (const Stretch& s : open_stretches(a_to_b, loose_b.size())) {
+    // Sides that share no line at all are compared in place, room included.
+    const bool anchored = std::any_of(a_to_b.begin(), a_to_b.end(), [](uint32_t j) { return j != kUnmatched; });
+    const uint32_t end_a = anchored ? content_end(loose_a) : uint32_t(loose_a.size());
+    const uint32_t end_b = anchored ? content_end(loose_b) : uint32_t(loose_b.size());
+    if (anchored) pair_trailing_room(a_to_b, end_a, end_b, loose_b.size());
+    for (const Stretch& s : content_stretches(a_to_b, loose_b.size(), end_a, end_b)) {
         const std::vector<uint32_t> inner = align_sequences(loose_a.subspan(s.a_lo, s.a_hi - s.a_lo),
                                                             loose_b.subspan(s.b_lo, s.b_hi - s.b_lo));
         for (uint32_t i = 0; i < inner.size(); ++i)
             if (inner[i] != kUnmatched) a_to_b[s.a_lo + i] = s.b_lo + inner[i];
     }
     uint64_t weighed = 0;
-    for (const Stretch& s : open_stretches(a_to_b, loose_b.size())) {
+    for (const Stretch& s : content_stretches(a_to_b, loose_b.size(), end_a, end_b)) {
         const uint32_t n_a = s.a_hi - s.a_lo, n_b = s.b_hi - s.b_lo;
         const uint32_t shorter = std::min(n_a, n_b), extra = std::max(n_a, n_b) - shorter;
         // Where the shorter side starts along the longer one.

@@ -28,7 +28,10 @@ using LineSimilarity = std::function<uint64_t(uint32_t i, uint32_t j)>;
 // comparison would; when one side of a stretch is longer, the shorter side
 // is laid against the run of the longer one that is most alike by
 // `similarity` (from the start on ties, or when the stretch is too large to
-// weigh). Stretches open on one side only stay unmatched.
+// weigh). Stretches open on one side only stay unmatched. Once any line
+// is paired, lines past the last nonzero loose signature of a side are room:
+// they are paired with the other side's room in order and never with a
+// line holding something.
 void pair_open_stretches(std::vector<uint32_t>& a_to_b, std::span<const uint64_t> loose_a,
                          std::span<const uint64_t> loose_b, const LineSimilarity& similarity);
 

@@ -118,5 +118,27 @@ TEST(DiffSummary, AlignedReportIsOneBlockPerSheet) {
               "  Other\\u{1b}: 1 value(s) changed as a consequence (e.g. Other\\u{1b}!A1)\n");
 }
 
+// A writer that inserts rows without moving references leaves formulas
+// whose text is the same but that should have changed: both texts are shown.
+TEST(DiffSummary, FormulaChangeWithTheSameTextShowsBothFormulas) {
+    DiffReport r;
+    r.file_a = "a.xlsx";
+    r.file_b = "b.xlsx";
+    r.aligned = true;
+    r.structure_edits = {{"S", "rows_inserted", "3:3", 1, 1, std::nullopt}};
+    CellChange unmoved = classified("S", "B4", "formula", "value", "", "", "A3*2", "A3*2");
+    unmoved.aligned->old_cell = "B3";
+    r.cell_changes = {unmoved};
+    r.summary.total_changes = 2;
+    r.summary.structure_edits = 1;
+    r.summary.formula_changes = 1;
+    EXPECT_EQ(diff_summary(r),
+              "a.xlsx vs b.xlsx: 2 change(s) \u2014 1 structure edit(s), 0 input change(s), 1 formula change(s), "
+              "0 knock-on value(s), 0 cell(s) moved, 0 sheet(s) added, 0 removed, 0 name change(s)\n"
+              "  S: row 3 inserted\n"
+              "  S!B4 (was B3) [formula]:  -> \n"
+              "      formula: =A3*2 -> =A3*2 (same text: its references did not move with the lines)\n");
+}
+
 }  // namespace
 }  // namespace cellvet

@@ -4,6 +4,8 @@
 // columns are inserted, deleted or moved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/diff_summary.h"
 #include "diff/run_diff.h"
 #include "support/workbook_builder.h"
@@ -253,6 +255,59 @@ TEST(AlignedDiff, LargeSheetsWithNothingInCommonCompareInPlace) {
     EXPECT_TRUE(report.structure_edits.empty());
     ASSERT_EQ(report.cell_changes.size(), 30000u);
     EXPECT_EQ(describe(report)[29999], "input value S!A30000: a30000 -> 30000");
+}
+
+
+// A block of rows, one per label: the label in A, a number in B and B doubled
+// in C, as the application keeps them whatever rows came or went.
+Workbook labelled_rows(const std::vector<std::string>& labels) {
+    WorkbookBuilder b;
+    b.sheet("S");
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const std::string row = std::to_string(i + 1);
+        const double x = double(labels[i].size() * 7 + (labels[i].back() - '0'));
+        b.text("A" + row, labels[i]).number("B" + row, x).formula("C" + row, "B" + row + "*2",
+                                                                   CellValue::make_number(2 * x));
+    }
+    return b.build();
+}
+
+std::vector<std::string> items(int first, int last, std::vector<int> left_out = {}, std::vector<int> added_after = {}) {
+    std::vector<std::string> out;
+    for (int i = first; i <= last; ++i) {
+        if (std::find(left_out.begin(), left_out.end(), i) == left_out.end()) out.push_back("Item " + std::to_string(i));
+        if (std::find(added_after.begin(), added_after.end(), i) != added_after.end())
+            out.push_back("New " + std::to_string(i));
+    }
+    return out;
+}
+
+// Several separate edits of one sheet, each found where it was made: none
+// is traded for a cell change, and no empty line is reported as inserted.
+TEST(AlignedDiff, SeparateRowEditsAreEachFoundExactly) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> old_rows, new_rows;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"four deletions, the last at the end of the block", items(1, 14), items(1, 14, {8, 10, 12, 14}),
+         {"S rows_deleted 8:8 1 (3 cells)", "S rows_deleted 10:10 1 (3 cells)", "S rows_deleted 12:12 1 (3 cells)",
+          "S rows_deleted 14:14 1 (3 cells)"}},
+        {"four deletions inside the block", items(1, 20), items(1, 20, {8, 10, 12, 14}),
+         {"S rows_deleted 8:8 1 (3 cells)", "S rows_deleted 10:10 1 (3 cells)", "S rows_deleted 12:12 1 (3 cells)",
+          "S rows_deleted 14:14 1 (3 cells)"}},
+        {"the last two rows deleted", items(1, 10), items(1, 8), {"S rows_deleted 9:10 2 (6 cells)"}},
+        {"inserts and deletes alternating", items(1, 12), items(1, 12, {5, 9}, {3, 7}),
+         {"S rows_deleted 5:5 1 (3 cells)", "S rows_deleted 9:9 1 (3 cells)", "S rows_inserted 4:4 1 (3 cells)",
+          "S rows_inserted 8:8 1 (3 cells)", "input added S!A4: - -> New 3", "input added S!B4: - -> 38",
+          "input added S!A8: - -> New 7", "input added S!B8: - -> 42", "formula added S!C4: - -> 76",
+          "formula added S!C8: - -> 84"}},
+    };
+    for (const Case& c : cases) {
+        const DiffReport report = aligned(labelled_rows(c.old_rows), labelled_rows(c.new_rows));
+        EXPECT_EQ(describe(report), c.expected) << c.label;
+    }
 }
 
 }  // namespace
