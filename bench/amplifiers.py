@@ -19,6 +19,13 @@ Cases:
   shared_formula a shared formula of 100 KiB x scale copied to 100 cells
   xml_token      one attribute of 9 MB x scale in the workbook part
   running_totals N = 1,000 x scale formulas, each summing the formulas above it
+  text_compare   4,000 x scale formulas comparing a 10 MB inline string with itself
+  thread_cells   8 sheets of 104,857 x scale cells each (at 10x past the workbook's cell cap)
+  thread_sheets  16 sheets of 1.2 MB x scale of XML each (few cells, much white space)
+  lying_sheets   16 sheets of 5 MB x scale of XML each, whose entries declare 1,000 bytes
+
+`--threads N` is passed on to cellvet (run a case with 1 and 16 to see what
+threads cost in memory).
 """
 import io
 import os
@@ -183,6 +190,74 @@ def xml_token(scale):
     return workbook(['<row r="1"><c r="A1"><v>1</v></c></row>'], workbook_extra=f' foo="{big}"')
 
 
+def text_compare(scale):
+    big = 'x' * 10_000_000
+    def body():
+        yield f'<row r="1"><c r="A1" t="inlineStr"><is><t>{big}</t></is></c></row>'
+        for r in range(2, 4_000 * scale + 2):
+            yield f'<row r="{r}"><c r="B{r}" t="b"><f>$A$1=$A$1</f><v>1</v></c></row>'
+    return workbook([body()])
+
+
+def padded_sheet(padding):
+    # White space between rows: bytes to read and hold, nothing to keep.
+    yield '<row r="1"><c r="A1"><v>1</v></c></row>'
+    chunk = ' ' * 1_000_000
+    for _ in range(padding // len(chunk)):
+        yield chunk
+    yield '<row r="2"><c r="A2"><f>A1+1</f><v>2</v></c></row>'
+
+
+def thread_cells(scale):
+    rows_per_sheet = 1024 * scale // 10 or 1
+    def sheet():
+        for r in range(1, rows_per_sheet + 1):
+            yield f'<row r="{r}">' + '<c><v>1</v></c>' * 1024 + '</row>'
+    return workbook([sheet() for _ in range(8)])
+
+
+def thread_sheets(scale):
+    return workbook([padded_sheet(1_200_000 * scale) for _ in range(16)])
+
+
+def lie_about_sizes(data, prefix, declared):
+    """The archive with every entry under `prefix` declaring `declared`
+    uncompressed bytes, in its local header and in the central directory."""
+    data = bytearray(data)
+    end = data.rfind(b'PK\x05\x06')
+    count = int.from_bytes(data[end + 10:end + 12], 'little')
+    pos = int.from_bytes(data[end + 16:end + 20], 'little')
+    for _ in range(count):
+        name_len, extra_len, comment_len = (int.from_bytes(data[pos + k:pos + k + 2], 'little') for k in (28, 30, 32))
+        name = bytes(data[pos + 46:pos + 46 + name_len]).decode()
+        if name.startswith(prefix):
+            data[pos + 24:pos + 28] = declared.to_bytes(4, 'little')
+            local = int.from_bytes(data[pos + 42:pos + 46], 'little')
+            data[local + 22:local + 26] = declared.to_bytes(4, 'little')
+        pos += 46 + name_len + extra_len + comment_len
+    return bytes(data)
+
+
+def lying_sheets(scale):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('[Content_Types].xml', CONTENT_TYPES)
+        z.writestr('_rels/.rels', ROOT_RELS)
+        sheets = ''.join(f'<sheet name="S{i + 1}" sheetId="{i + 1}" r:id="rId{i + 1}"/>' for i in range(16))
+        z.writestr('xl/workbook.xml', f'<workbook {NS}><sheets>{sheets}</sheets></workbook>')
+        rels = ''.join(
+            f'<Relationship Id="rId{i + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+            f'relationships/worksheet" Target="worksheets/sheet{i + 1}.xml"/>' for i in range(16))
+        z.writestr('xl/_rels/workbook.xml.rels',
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   f'{rels}</Relationships>')
+        xml = f'<worksheet {NS}><sheetData>' + ''.join(padded_sheet(5_000_000 * scale)) + \
+            '</sheetData></worksheet>'
+        for i in range(16):
+            z.writestr(f'xl/worksheets/sheet{i + 1}.xml', xml)
+    return lie_about_sizes(buf.getvalue(), 'xl/worksheets/', 1000)
+
+
 CASES = {
     'many_cells': many_cells,
     'range_copies': range_copies,
@@ -193,6 +268,10 @@ CASES = {
     'sheet_refs': sheet_refs,
     'shared_formula': shared_formula,
     'xml_token': xml_token,
+    'text_compare': text_compare,
+    'thread_cells': thread_cells,
+    'thread_sheets': thread_sheets,
+    'lying_sheets': lying_sheets,
 }
 
 
@@ -221,6 +300,7 @@ def main(argv):
         scales = [int(s) for s in opts.get('--scales', '1,2,5,10').split(',')]
         jobs = opts.get('--jobs', 'audit,recalc').split(',')
         timeout = opts.get('--timeout', '120')
+        threads = ['--threads', opts['--threads']] if '--threads' in opts else []
         with tempfile.TemporaryDirectory() as tmp:
             print('case\tscale\tbytes\tjob\tseconds\tcpu_seconds\tpeak_rss_mib\tstatus')
             for case in cases:
@@ -229,7 +309,7 @@ def main(argv):
                     with open(path, 'wb') as out:
                         out.write(CASES[case](scale))
                     for job in jobs:
-                        cmd = ['timeout', timeout, binary, job, path, '--json']
+                        cmd = ['timeout', timeout, binary, job, path, '--json'] + threads
                         seconds, cpu, rss, status = measure(cmd)
                         print(f'{case}\t{scale}\t{os.path.getsize(path)}\t{job}\t{seconds:.2f}\t{cpu:.2f}\t{rss:.0f}\t'
                               f'{status}', flush=True)

@@ -112,6 +112,31 @@ BARE = {
 }
 
 
+MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006"
+
+# Spellings that read one way by prefix text and another by namespace: a
+# declaration that looks like a cell type, a foreign attribute that looks
+# like a reference, a formula in an ignorable namespace, a foreign default
+# namespace, the main namespace under another prefix, and a choice branch.
+SPOOF = dict(BARE)
+SPOOF["xl/worksheets/sheet1.xml"] = (
+    f'<worksheet xmlns="{MAIN_NS}" xmlns:r="{REL_NS}" xmlns:mc="{MC_NS}" xmlns:q="urn:q" mc:Ignorable="q">'
+    '<sheetData><row r="1"><c xmlns:t="s" r="A1"><v>1</v></c><c q:r="Z9" r="B1"><v>2</v></c>'
+    '<c r="C1"><q:f>A1*100</q:f><v>3</v></c><c r="D1"><f xmlns="urn:evil">A1*100</f><v>4</v></c></row>'
+    f'<s:row xmlns:s="{MAIN_NS}" r="2"><s:c r="A2"><s:f>A1*2</s:f><s:v>2</s:v></s:c></s:row>'
+    f'<mc:AlternateContent><mc:Choice Requires="q"><row r="3"><c r="A3"><v>5</v></c></row></mc:Choice>'
+    '<mc:Fallback><row r="4"><c r="A4"><v>6</v></c></row></mc:Fallback></mc:AlternateContent>'
+    '</sheetData></worksheet>')
+
+
+def with_nul_name(data, name):
+    """The archive with the entry `name` + "X" renamed to `name` + NUL, which
+    zipfile cannot write: a second entry for one part to a reader that stops
+    at the NUL."""
+    marked = (name + "X").encode()
+    return data.replace(marked, name.encode() + b"\0")
+
+
 def xlsx_parts(path):
     with zipfile.ZipFile(path) as z:
         return {n: z.read(n) for n in z.namelist()}
@@ -186,16 +211,20 @@ def main():
     before = os.path.join(ROOT, "tests", "data", "diff", "before.xlsx")
     after = os.path.join(ROOT, "tests", "data", "diff", "after.xlsx")
     books = {"sample": xlsx_parts(sample), "before": xlsx_parts(before), "after": xlsx_parts(after),
-             "rich": RICH, "bare": BARE}
+             "rich": RICH, "bare": BARE, "spoof": SPOOF}
 
     for path in (sample, before, after):
         with open(path, "rb") as f:
             write_seed("package_fuzz", os.path.basename(path), f.read())
-    for name in ("rich", "bare"):
+    for name in ("rich", "bare", "spoof"):
         write_seed("package_fuzz", name + "-stored.xlsx", zipped(books[name], zipfile.ZIP_STORED))
         write_seed("package_fuzz", name + "-deflated.xlsx", zipped(books[name], zipfile.ZIP_DEFLATED))
     write_seed("package_fuzz", "rich-bzip2.xlsx", zipped(RICH, zipfile.ZIP_BZIP2))
     write_seed("package_fuzz", "rich-lzma.xlsx", zipped(RICH, zipfile.ZIP_LZMA))
+    nul_named = dict(BARE)
+    nul_named["xl/worksheets/sheet1.xmlX"] = BARE["xl/worksheets/sheet1.xml"].replace("1/0", "2/0")
+    write_seed("package_fuzz", "nul-name.xlsx",
+               with_nul_name(zipped(nul_named, zipfile.ZIP_DEFLATED), "xl/worksheets/sheet1.xml"))
     for name in sorted(os.listdir(os.path.join(ROOT, "tests", "data", "zip"))):
         if name.endswith(".zip"):
             with open(os.path.join(ROOT, "tests", "data", "zip", name), "rb") as f:

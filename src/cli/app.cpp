@@ -16,15 +16,20 @@
 namespace cellvet {
 namespace {
 
+// Writes the one error line of a failed run; returns its exit status.
+int fail_with(const std::string& message) {
+    std::string line = "cellvet: error: " + terminal_safe(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return 2;
+}
+
 // A job's outcome as the exit status; an AppError becomes one line on stderr.
 // Running out of memory anywhere in the job is such an error too.
 template <class Job>
 int finish(Job&& job) {
     const Result<int> result = catch_out_of_memory(job);
     if (result) return result.value();
-    std::string line = "cellvet: error: " + terminal_safe(result.error()) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return 2;
+    return fail_with(result.error());
 }
 
 // `cellvet help [SUBCOMMAND...]`: the help of the app or of a subcommand.
@@ -36,10 +41,7 @@ int print_help(CLI::App& app, const CLI::App* help_cmd, const std::vector<std::s
             sub = target->get_subcommand(topic);
         } catch (const CLI::OptionNotFound&) {
         }
-        if (!sub || sub == help_cmd) {
-            std::cerr << "error: unrecognized subcommand '" << terminal_safe(topic) << "'\n";
-            return 2;
-        }
+        if (!sub || sub == help_cmd) return fail_with("unrecognized subcommand '" + topic + "'");
         target = sub;
     }
     std::cout << target->help();
@@ -55,7 +57,6 @@ int run_cli(int argc, char** argv) {
     CLI::App app{"Excel audit & diff CLI for AI agents", "cellvet"};
     app.set_version_flag("-V,--version", "cellvet 0.1.0");
     app.require_subcommand(1);
-    app.failure_message(CLI::FailureMessage::help);
 
     const Subcommand subcommands[] = {declare_audit(app), declare_diff(app), declare_recalc(app),
                                       declare_bench(app), declare_mcp(app)};
@@ -63,20 +64,19 @@ int run_cli(int argc, char** argv) {
     auto* help_cmd = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
     help_cmd->add_option("SUBCOMMAND", help_topics, "The subcommand whose help to print");
 
-    if (argc <= 1) {
-        std::cerr << app.help();
-        return 2;
-    }
+    if (argc <= 1) return fail_with("a subcommand is required (cellvet --help lists them)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        // The parser quotes the offending argument as given; it must not
-        // reach the terminal raw (an ESC in a bad --tolerance value would).
+        // A usage error is one line like any other failure; help comes only
+        // when asked for. The parser quotes the offending argument as given,
+        // which fail_with makes safe for the terminal.
+        if (e.get_exit_code() != 0) return fail_with(e.what());
         std::ostringstream out, err;
-        int code = app.exit(e, out, err);
+        app.exit(e, out, err);
         std::cout << terminal_safe_lines(out.str());
         std::cerr << terminal_safe_lines(err.str());
-        return code == 0 ? 0 : 2;
+        return 0;
     }
 
     if (help_cmd->parsed()) return print_help(app, help_cmd, help_topics);

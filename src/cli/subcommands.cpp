@@ -15,12 +15,22 @@ constexpr const char* kLargeHelp =
     "16777216 a workbook) and the work budget with them; a hostile file can then cost 8 times the memory and "
     "time";
 
+// Counts are written in decimal: the parser would also take 0x10, 0b101 and
+// 1'000, which a reader of the command line would take for something else.
+const CLI::Validator kDecimal(
+    [](const std::string& text) -> std::string {
+        if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return "";
+        return "a decimal whole number is expected, not " + text;
+    },
+    "");
+
 // --threads N: how many sheets are read, and chunks of formulas audited, at once.
 void add_threads_option(CLI::App* cmd, unsigned& threads) {
     cmd->add_option("--threads", threads,
                     "Threads that read sheets and audit formulas side by side (default: one per core); the report "
                     "is the same with any number, and 1 does everything on one thread")
         ->type_name("N")
+        ->check(kDecimal)
         ->check(CLI::Range(1u, 256u));
 }
 
@@ -61,7 +71,7 @@ struct ShapeFlags {
                                      help("fit the output into N tokens (characters / 4): errors first, then "
                                           "warnings, then infos; what is cut is counted in a closing notice"))
                          ->type_name("N")
-                         ->check(CLI::NonNegativeNumber);
+                         ->check(kDecimal);
     }
 
     void apply(ShapeOptions& shape) const {
@@ -99,7 +109,8 @@ Subcommand declare_audit(CLI::App& app) {
     s->output_opt = cmd->add_option("--output", s->output, kOutputHelp)->type_name("OUTPUT");
     s->max_opt = cmd->add_option("--max-findings", s->max_findings,
                                  "Maximum findings to print in human mode (default: all)")
-                     ->type_name("MAX_FINDINGS");
+                     ->type_name("MAX_FINDINGS")
+                     ->check(kDecimal);
     s->shape.declare(cmd, "findings", "such as broken_ref,cached_error");
     cmd->add_flag("--large", s->args.large, kLargeHelp);
     add_threads_option(cmd, s->args.threads);
@@ -206,6 +217,7 @@ Subcommand declare_mcp(CLI::App& app) {
         ->add_option("--max-reply-bytes", s->args.max_reply_bytes,
                      "Largest tool reply in bytes; a larger one becomes an error asking for less (default 8388608)")
         ->type_name("BYTES")
+        ->check(kDecimal)
         ->check(CLI::PositiveNumber);
     s->shape.declare(cmd, "findings, changes or cells", "", "Default for tool calls that do not say otherwise: ");
     cmd->add_flag("--large", s->args.large, kLargeHelp);

@@ -135,11 +135,28 @@ CELLVET_NOINLINE EvalValue apply_binary(BinaryOp op, const EvalValue& a, const E
     return arithmetic(op, a, b);
 }
 
+// The work units of the text an operator reads: one per sixteen bytes, as
+// for formula text, of the texts a comparison or a concatenation takes in
+// (a unit of the work budget beside those listed in util/work_budget.h).
+uint64_t text_units(BinaryOp op, const EvalValue& a, const EvalValue& b) {
+    switch (op) {
+        case BinaryOp::Eq: case BinaryOp::Ne: case BinaryOp::Lt: case BinaryOp::Le: case BinaryOp::Gt:
+        case BinaryOp::Ge: case BinaryOp::Concat: break;
+        case BinaryOp::Add: case BinaryOp::Sub: case BinaryOp::Mul: case BinaryOp::Div: case BinaryOp::Pow:
+        case BinaryOp::Range: case BinaryOp::Union: case BinaryOp::Intersect: return 0;
+    }
+    const auto bytes = [](const EvalValue& v) { return v.kind == EvalValue::Kind::Text ? uint64_t(v.text.size()) : 0; };
+    return (bytes(a) + bytes(b)) / 16;
+}
+
 CELLVET_NOINLINE EvalValue eval_binary(EvalContext& ctx, const Expr::Binary& node, size_t sheet) {
     EvalValue left = evaluate(ctx, node.left, sheet);
     if (left.is_abort()) return left;
     EvalValue right = evaluate(ctx, node.right, sheet);
     if (right.is_abort()) return right;
+    // Comparing or joining texts costs their length: a formula copied down
+    // thousands of times over one huge text must meet the budget.
+    if (!ctx.budget.spend(text_units(node.op, left, right))) return budget_exhausted(ctx);
     return apply_binary(node.op, left, right);
 }
 

@@ -1,16 +1,57 @@
 #include "util/parallel.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace cellvet {
+namespace {
 
-unsigned default_thread_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+// Past a few threads sheets and chunks no longer come faster, while each
+// thread costs a stack and an allocator arena.
+constexpr unsigned kMaxDefaultThreads = 8;
+// The address space one more thread may take: its stack and its arena.
+constexpr uint64_t kAddressSpacePerThread = 128ull << 20;
+
+// The cores this process may run on, which a container or `taskset` can
+// hold below the machine's count.
+unsigned usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Starts `work` on up to `extra` new threads; a thread the system refuses
+// (no memory for its stack, a process limit) only means fewer of them.
+void start_workers(std::vector<std::jthread>& pool, size_t extra, const std::function<void()>& work) {
+    pool.reserve(extra);
+    for (size_t t = 0; t < extra; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+unsigned default_thread_count() {
+    unsigned threads = std::min(usable_cores(), kMaxDefaultThreads);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        threads = std::min<uint64_t>(threads, std::max<uint64_t>(1, limit.rlim_cur / kAddressSpacePerThread / 2));
+    return std::max(1u, threads);
+}
 
 void for_each_index(size_t count, unsigned threads, const std::function<void(size_t)>& task) {
     size_t workers = std::min<size_t>(std::max(1u, threads), count);
@@ -37,8 +78,7 @@ void for_each_index(size_t count, unsigned threads, const std::function<void(siz
     };
     {
         std::vector<std::jthread> pool;
-        pool.reserve(workers - 1);
-        for (size_t t = 1; t < workers; ++t) pool.emplace_back(work);
+        start_workers(pool, workers - 1, work);
         work();
     }
     if (first_error) std::rethrow_exception(first_error);
@@ -96,8 +136,7 @@ void for_each_index_in_order(size_t count, unsigned threads, size_t window,
         std::vector<std::jthread> pool;
         std::unique_lock lock(mutex, std::defer_lock);
         try {
-            pool.reserve(workers - 1);
-            for (size_t t = 1; t < workers; ++t) pool.emplace_back(work);
+            start_workers(pool, workers - 1, work);
             lock.lock();
             // The caller consumes whatever is ready, helps produce while the
             // window has room, and otherwise waits for a worker.

@@ -7,12 +7,14 @@
 
 namespace cellvet {
 
-// The thread count a job uses when none is given: one per core.
+// The thread count a job uses when none is given: one per core the process
+// may run on, at most 8, and fewer under an address-space limit.
 unsigned default_thread_count();
 
 // Calls task(i) once for every i in [0, count), on up to `threads` threads
 // (the calling thread is one of them); returns when all calls have returned.
-// Tasks are started in ascending order of i. An exception thrown by a task
+// Tasks are started in ascending order of i. A thread the system cannot
+// start means fewer threads, never a failure. An exception thrown by a task
 // (an allocation failure) is rethrown here once every thread has stopped;
 // the tasks not yet started are then skipped.
 void for_each_index(size_t count, unsigned threads, const std::function<void(size_t)>& task);

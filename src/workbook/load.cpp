@@ -5,12 +5,14 @@
 #include <optional>
 #include <unordered_set>
 
+#include "workbook/entry_grants.h"
 #include "workbook/external_link.h"
 #include "workbook/package.h"
 #include "workbook/shared_strings.h"
 #include "workbook/table_part.h"
 #include "workbook/workbook_part.h"
 #include "workbook/worksheet.h"
+#include "util/memory_grants.h"
 #include "util/parallel.h"
 #include "zip/zip_source.h"
 
@@ -84,11 +86,18 @@ struct SheetRead {
     std::optional<Result<Sheet>> sheet;  // absent when the read was skipped
 };
 
+// The smallest grant a sheet read side by side asks for.
+constexpr uint64_t kMinSheetGrant = 65536;
+
 // Reads one sheet entry's part. Chart, dialog and macro sheets are listed
 // without cells; a sheet whose part cannot be found is kept empty and
 // flagged, with a warning, so the rest of the workbook can still be read.
-// Touches nothing but `out`, so sheets can be read at the same time.
-void read_sheet(Package& package, const SheetEntry& entry, const SheetSources& sources, SheetRead& out) {
+// Touches nothing but `out`, so sheets can be read at the same time. With
+// `grants`, the part is read only within a grant of memory sized by what it
+// declares; one that runs past it is left unread (`out.sheet` absent), to be
+// read alone when it is taken.
+void read_sheet(Package& package, const SheetEntry& entry, const SheetSources& sources, SheetRead& out,
+                MemoryGrants* grants) {
     const RelationshipMap& rels = sources.rels;
     Sheet empty;
     empty.name = entry.name;
@@ -106,10 +115,27 @@ void read_sheet(Package& package, const SheetEntry& entry, const SheetSources& s
         return;
     }
     out.part = *name;
-    Result<std::string> bytes = read_entry_uncounted(package, *name);
-    if (!bytes) {
-        out.read_error = Error{bytes.error()};
-        return;
+    // The part's bytes may take twice their size while they grow, and its
+    // cells about as much again while they are parsed.
+    const uint64_t grant =
+        std::min(std::max(declared_entry_size(package, *name), kMinSheetGrant), package.limits.max_entry_bytes);
+    std::optional<MemoryGrant> held;
+    Result<std::string> bytes = std::string();
+    if (grants) {
+        held.emplace(*grants, 3 * grant);
+        Result<std::optional<std::string>> within = read_entry_within(package, *name, grant);
+        if (!within) {
+            out.read_error = Error{within.error()};
+            return;
+        }
+        if (!*within) return;  // larger than it said: read alone, in order
+        bytes = std::move(**within);
+    } else {
+        bytes = read_entry_uncounted(package, *name);
+        if (!bytes) {
+            out.read_error = Error{bytes.error()};
+            return;
+        }
     }
     out.bytes_read = bytes->size();
     out.budget.cap = package.limits.max_total_uncompressed;
@@ -121,7 +147,7 @@ void read_sheet(Package& package, const SheetEntry& entry, const SheetSources& s
 // this point: its warnings, its part's bytes, its texts and its tables.
 Result<void> take_sheet(Package& package, const SheetEntry& entry, const SheetSources& sources, SheetRead& read,
                         TextBudget& budget, Workbook& workbook) {
-    if (!read.read_error && !read.sheet) read_sheet(package, entry, sources, read);
+    if (!read.read_error && !read.sheet) read_sheet(package, entry, sources, read, nullptr);
     if (read.read_error) return *read.read_error;
     if (read.part)
         if (Result<void> counted = count_read(package, read.bytes_read); !counted) return counted;
@@ -197,10 +223,13 @@ Result<Workbook> load_package(Package& package) {
     auto pass_cap = [&over_caps](std::atomic<uint64_t>& total, uint64_t n, uint64_t cap) {
         if (total.fetch_add(n) + n > cap) over_caps = true;
     };
+    MemoryGrants grants(parallel_read_share(limits));
+    const bool side_by_side = limits.threads > 1 && reads.size() > 1;
     for_each_index(reads.size(), limits.threads, [&](size_t i) {
         if (i > first_failed.load() || over_caps.load()) return;
         SheetRead& read = reads[i];
-        read_sheet(package, part->sheets[i], sources, read);
+        read_sheet(package, part->sheets[i], sources, read, side_by_side ? &grants : nullptr);
+        if (!read.read_error && !read.sheet) return;
         pass_cap(bytes_read, read.bytes_read, limits.max_total_uncompressed);
         pass_cap(text_bytes, read.budget.used, limits.max_total_uncompressed);
         if (read.sheet && *read.sheet) pass_cap(cells_read, (*read.sheet)->cells.size(), limits.max_cells_per_workbook);

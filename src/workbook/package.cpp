@@ -14,6 +14,7 @@
 
 #include "util/saturating.h"
 #include "util/text.h"
+#include "workbook/entry_grants.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_source.h"
 
@@ -133,7 +134,10 @@ std::optional<size_t> Package::find_part(std::string_view name) const {
     return it->second;
 }
 
-Result<std::string> read_entry_uncounted(Package& package, std::string_view name) {
+namespace {
+
+// Reads one entry, stopping one byte past `stop_after` (at most the entry cap).
+Result<std::string> read_entry_upto(Package& package, std::string_view name, uint64_t stop_after) {
     ZipArchive& archive = package.archive();
     const LoadLimits& limits = package.limits;
     auto index = package.find_part(name);
@@ -152,12 +156,32 @@ Result<std::string> read_entry_uncounted(Package& package, std::string_view name
     size_t reserve = size_t(std::min(declared, kReserveCap));
     std::string bytes;
     // One byte past the cap is enough to tell that a stream runs on.
-    if (auto r = (*reader)->read_all(bytes, limits.max_entry_bytes + 1, reserve); !r)
+    if (auto r = (*reader)->read_all(bytes, std::min(stop_after, limits.max_entry_bytes) + 1, reserve); !r)
         return Error{fmt::format("cannot read zip entry {}: {}", name, r.error())};
     if (bytes.size() > limits.max_entry_bytes)
         return Error{fmt::format("zip entry {} exceeds the {}-byte cap while reading", name,
                                  limits.max_entry_bytes)};
     return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_entry_uncounted(Package& package, std::string_view name) {
+    return read_entry_upto(package, name, package.limits.max_entry_bytes);
+}
+
+Result<std::optional<std::string>> read_entry_within(Package& package, std::string_view name, uint64_t grant) {
+    Result<std::string> bytes = read_entry_upto(package, name, grant);
+    if (!bytes) return Error{bytes.error()};
+    if (bytes->size() > grant) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(*bytes));
+}
+
+uint64_t declared_entry_size(const Package& package, std::string_view name) {
+    const ZipArchive& archive = package.archive();
+    auto index = package.find_part(name);
+    if (!index) return 0;
+    return archive.entry(*index).value()->uncompressed_size;
 }
 
 Result<void> count_read(Package& package, uint64_t bytes) {

@@ -10,6 +10,17 @@
 namespace cellvet {
 namespace {
 
+// The application writes sheet names of up to 31 characters and defined
+// names of up to 255; a longer name would be echoed into every report that
+// mentions it, so it is cut there and marked with an ellipsis.
+constexpr size_t kMaxNameChars = 255;
+
+std::string read_name(std::optional<std::string_view> value) {
+    std::string_view name = value.value_or("");
+    if (name.size() <= kMaxNameChars || count_chars(name) <= kMaxNameChars) return std::string(name);
+    return std::string(first_chars(name, kMaxNameChars)) + "\u2026";
+}
+
 struct WorkbookPartHandler {
     WorkbookPart part;
     uint64_t max_sheets = 0;
@@ -18,7 +29,7 @@ struct WorkbookPartHandler {
 
     void start_defined_name(const XmlEvent& e) {
         DefinedName name;
-        name.name = std::string(e.attribute("name").value_or(""));
+        name.name = read_name(e.attribute("name"));
         if (auto local = e.attribute("localSheetId")) {
             auto index = parse_u32(*local);
             if (index && *index < part.sheets.size()) name.scope = part.sheets[*index].name;
@@ -41,7 +52,7 @@ struct WorkbookPartHandler {
                     if (part.sheets.size() >= max_sheets)
                         return Error{"workbook has more than " + std::to_string(max_sheets) + " sheets"};
                     SheetEntry sheet;
-                    sheet.name = std::string(e.attribute("name").value_or(""));
+                    sheet.name = read_name(e.attribute("name"));
                     sheet.sheet_id = parse_u32(e.attribute("sheetId").value_or("")).value_or(0);
                     sheet.rel_id = std::string(e.attribute("id").value_or(""));
                     auto state = e.attribute("state");

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "util/text.h"
+#include "xml/xml_namespaces.h"
 #include "xml/xml_scanner.h"
 
 namespace cellvet {
@@ -128,7 +129,9 @@ struct XmlReader::Impl {
     XmlHandler& handler;
     XML_Parser parser = nullptr;
     std::string_view raw;  // the ASCII-compatible bytes expat reads
-    std::vector<XmlAttribute> attributes;
+    XmlNamespaces namespaces;
+    std::vector<XmlAttribute> raw_attributes;  // as written in the tag
+    std::vector<XmlAttribute> attributes;      // as the handler sees them
     std::optional<std::string> error;
     bool suppress_end = false;     // the next end callback closes an empty tag
     bool root_seen = false;
@@ -177,46 +180,52 @@ struct XmlReader::Impl {
         bool empty = tag.size() >= 2 && tag[tag.size() - 2] == '/';
         if (entities_declared && refuse_declared_entities(tag)) return;
 
-        attributes.clear();
+        raw_attributes.clear();
         // Only attributes written in the tag; defaults from a document type are ignored.
         int specified = XML_GetSpecifiedAttributeCount(parser);
         for (int i = 0; i + 1 < specified; i += 2)
-            attributes.push_back({local_name(atts[i]), std::string_view(atts[i + 1])});
+            raw_attributes.push_back({std::string_view(atts[i]), std::string_view(atts[i + 1])});
 
-        std::string_view local = local_name(name);
+        if (!empty && namespaces.depth() >= kMaxDepth) {
+            fail("XML depth over the " + std::to_string(kMaxDepth) + " cap at <" + std::string(local_name(name)) +
+                 ">");
+            return;
+        }
+        std::optional<std::string_view> seen = namespaces.open(name, raw_attributes, attributes);
         XmlEvent event;
-        event.name = local;
-        event.attributes = attributes;
+        if (seen) {
+            event.name = *seen;
+            event.attributes = attributes;
+        }
         if (empty) {
             suppress_end = true;
             event.kind = XmlEventKind::Empty;
-        } else {
-            if (reader.depth_ >= kMaxDepth) {
-                fail("XML depth over the " + std::to_string(kMaxDepth) + " cap at <" + std::string(local) + ">");
-                return;
-            }
+        } else if (seen) {
             if (reader.stack_.size() <= reader.depth_) reader.stack_.emplace_back();
-            reader.stack_[reader.depth_++].assign(local);
+            reader.stack_[reader.depth_++].assign(*seen);
             event.kind = XmlEventKind::Start;
         }
-        deliver(event);
+        if (seen) deliver(event);
+        if (empty) namespaces.close();
     }
 
-    void on_end(const XML_Char* name) {
+    void on_end(const XML_Char*) {
         if (error) return;
         if (suppress_end) {
             suppress_end = false;
             return;
         }
+        if (!namespaces.close()) return;
         if (reader.depth_ > 0) --reader.depth_;
         XmlEvent event;
         event.kind = XmlEventKind::End;
-        event.name = local_name(name);
+        // The slot keeps its name until the next element opens.
+        event.name = reader.stack_[reader.depth_];
         deliver(event);
     }
 
     void on_text(const XML_Char* s, int len) {
-        if (error) return;
+        if (error || namespaces.skipping()) return;
         XmlEvent event;
         event.kind = XmlEventKind::Text;
         event.text = std::string_view(s, size_t(len));

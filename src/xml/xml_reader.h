@@ -1,6 +1,7 @@
 // The XML event layer every package part is read through: a flat stream of
-// events with namespace prefixes removed and references resolved, the stack
-// of open elements, and one error message for anything wrong with the XML.
+// events with names read by their namespace (xml/xml_namespaces.h) and
+// references resolved, the stack of open elements, and one error message for
+// anything wrong with the XML.
 // Nothing is ever fetched and no entity declared in a document type is used.
 #pragma once
 
@@ -17,7 +18,7 @@
 namespace cellvet {
 
 struct XmlAttribute {
-    std::string_view name;   // local name
+    std::string_view name;   // local name (see xml/xml_namespaces.h)
     std::string_view value;  // references resolved
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/text.h"
+#include "xml/xml_namespaces.h"
 
 namespace cellvet {
 namespace {
@@ -110,7 +111,9 @@ private:
     const char* end_;
     ScanStop stop_;
     std::vector<std::string_view> open_raw_;  // raw names of the open elements
-    std::vector<XmlAttribute> attributes_;
+    XmlNamespaces namespaces_;
+    std::vector<XmlAttribute> raw_attributes_;  // as written in the tag
+    std::vector<XmlAttribute> attributes_;      // as the handler sees them
     std::vector<std::string_view> attribute_raw_names_;
     std::vector<ValueRef> values_;
     std::string value_scratch_;
@@ -300,7 +303,7 @@ private:
         } else {
             text = std::string_view(start, size_t(p_ - start));
         }
-        if (text.empty()) return true;
+        if (text.empty() || namespaces_.skipping()) return true;
         XmlEvent event;
         event.kind = XmlEventKind::Text;
         event.text = text;
@@ -381,27 +384,34 @@ private:
             attribute_raw_names_.push_back(name);
             values_.push_back(value);
         }
+        raw_attributes_.clear();
         for (size_t i = 0; i < values_.size(); ++i) {
             const ValueRef& v = values_[i];
             std::string_view value = v.data ? std::string_view(v.data, v.size)
                                             : std::string_view(value_scratch_).substr(v.offset, v.size);
-            attributes_.push_back({local_name(attribute_raw_names_[i]), value});
+            raw_attributes_.push_back({attribute_raw_names_[i], value});
         }
 
-        std::string_view local = local_name(raw_name);
-        XmlEvent event;
-        event.name = local;
-        event.attributes = attributes_;
+        // Expat words the depth error; the scanner only declines.
+        if (!empty && namespaces_.depth() >= XmlReader::kMaxDepth) return false;
+        std::optional<std::string_view> seen = namespaces_.open(raw_name, raw_attributes_, attributes_);
         if (empty) {
+            namespaces_.close();
+            if (!seen) return true;
+            XmlEvent event;
             event.kind = XmlEventKind::Empty;
-        } else {
-            // Expat words the depth error; the scanner only declines.
-            if (reader_.depth_ >= XmlReader::kMaxDepth) return false;
-            if (reader_.stack_.size() <= reader_.depth_) reader_.stack_.emplace_back();
-            reader_.stack_[reader_.depth_++].assign(local);
-            open_raw_.push_back(raw_name);
-            event.kind = XmlEventKind::Start;
+            event.name = *seen;
+            event.attributes = attributes_;
+            return deliver(event);
         }
+        open_raw_.push_back(raw_name);
+        if (!seen) return true;
+        if (reader_.stack_.size() <= reader_.depth_) reader_.stack_.emplace_back();
+        reader_.stack_[reader_.depth_++].assign(*seen);
+        XmlEvent event;
+        event.kind = XmlEventKind::Start;
+        event.name = *seen;
+        event.attributes = attributes_;
         return deliver(event);
     }
 
@@ -415,10 +425,12 @@ private:
         ++p_;
         if (open_raw_.empty() || open_raw_.back() != raw_name) return false;
         open_raw_.pop_back();
+        if (!namespaces_.close()) return true;
         --reader_.depth_;
         XmlEvent event;
         event.kind = XmlEventKind::End;
-        event.name = local_name(raw_name);
+        // The slot keeps its name until the next element opens.
+        event.name = reader_.stack_[reader_.depth_];
         return deliver(event);
     }
 

@@ -2,9 +2,10 @@
 // and shared strings). It recognises only plain, well-formed UTF-8 XML: an
 // optional UTF-8 declaration, elements, attributes, character data and the
 // predefined and character references. On such input it delivers exactly the
-// events of the expat path (XmlReader::run): the same kinds, local names,
-// attributes in document order with resolved values, the same depth and
-// innermost element at each event, and the same character data.
+// events of the expat path (XmlReader::run): the same kinds, names (read by
+// their namespace, through xml/xml_namespaces.h), attributes in document
+// order with resolved values, the same depth and innermost element at each
+// event, and the same character data.
 //
 // Character data is compared as concatenated text: expat may split a run of
 // text into several Text events (at references, line ends, its buffer edges),

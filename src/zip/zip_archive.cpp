@@ -1,8 +1,11 @@
 #include "zip/zip_archive.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "util/saturating.h"
 
@@ -106,6 +109,18 @@ Result<void> apply_zip64_extra(ZipEntryInfo& e, const uint8_t* extra, size_t len
     return Error{"an entry lacks its ZIP64 sizes"};
 }
 
+// A name with a NUL or another control character is read differently by
+// different readers (C strings end at the NUL), so two entries could name one
+// part for one reader and two for another: refused.
+Result<void> check_entry_name(std::string_view name) {
+    auto is_control = [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F; };
+    auto bad = std::find_if(name.begin(), name.end(), is_control);
+    if (bad == name.end()) return {};
+    std::string shown;
+    for (char c : name) shown += is_control(c) ? fmt::format("\\x{:02x}", uint8_t(c)) : std::string(1, c);
+    return Error{fmt::format("zip entry name {} holds a control character", shown)};
+}
+
 Result<std::vector<ZipEntryInfo>> read_directory(ZipSource& src, const Directory& dir) {
     if (dir.offset > dir.end || dir.size > dir.end - dir.offset)
         return Error{"central directory lies outside the archive"};
@@ -132,6 +147,7 @@ Result<std::vector<ZipEntryInfo>> read_directory(ZipSource& src, const Directory
         e.uncompressed_size = le32(p + 24);
         e.header_offset = le32(p + 42);
         e.name.assign(reinterpret_cast<const char*>(p + kCentralSize), name_len);
+        if (Result<void> plain = check_entry_name(e.name); !plain) return Error{plain.error()};
         auto r = apply_zip64_extra(e, p + kCentralSize + name_len, extra_len,
                                    e.uncompressed_size == 0xFFFFFFFF, e.compressed_size == 0xFFFFFFFF,
                                    e.header_offset == 0xFFFFFFFF);

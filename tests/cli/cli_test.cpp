@@ -1,6 +1,8 @@
 // Runs the real binary and checks streams and exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/run_binary.h"
 
 namespace cellvet {
@@ -14,7 +16,7 @@ TEST(Cli, HelpVersionAndUsageErrors) {
         bool stderr_empty;
     };
     const Case cases[] = {
-        {{}, 2, true, false},                               // no arguments: help on stderr
+        {{}, 2, true, false},                               // no arguments
         {{"--version"}, 0, false, true},
         {{"-V"}, 0, false, true},
         {{"--help"}, 0, false, true},
@@ -28,6 +30,14 @@ TEST(Cli, HelpVersionAndUsageErrors) {
         {{"audit", "x.xlsx", "--max-findings", "many"}, 2, true, false},
         {{"recalc", "x.xlsx", "--tolerance", "abc"}, 2, true, false},
         {{"diff", "a.xlsx"}, 2, true, false},
+        {{"help", "frobnicate"}, 2, true, false},
+        // Numbers are decimal: no hexadecimal, octal, binary or exponents.
+        {{"audit", "x.xlsx", "--threads", "0x10"}, 2, true, false},
+        {{"audit", "x.xlsx", "--threads", "0b11"}, 2, true, false},
+        {{"audit", "x.xlsx", "--threads", "+4"}, 2, true, false},
+        {{"audit", "x.xlsx", "--budget-tokens", "1e3"}, 2, true, false},
+        {{"audit", "x.xlsx", "--max-findings", "010x"}, 2, true, false},
+        {{"mcp", "--max-reply-bytes", "0x100"}, 2, true, false},
     };
     for (const Case& c : cases) {
         RunResult r = run_cellvet(c.args);
@@ -35,7 +45,14 @@ TEST(Cli, HelpVersionAndUsageErrors) {
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.out.empty(), c.stdout_empty) << what << "\n" << r.out;
         EXPECT_EQ(r.err.empty(), c.stderr_empty) << what << "\n" << r.err;
+        // A usage error is one line, without the help that follows --help.
+        if (c.status == 2) {
+            EXPECT_EQ(r.err.rfind("cellvet: error: ", 0), 0u) << what << "\n" << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << "\n" << r.err;
+        }
     }
+    EXPECT_EQ(run_cellvet({"audit", "x.xlsx", "--threads", "0x10"}).err,
+              "cellvet: error: --threads: a decimal whole number is expected, not 0x10\n");
     RunResult version = run_cellvet({"--version"});
     EXPECT_NE(version.out.find("cellvet"), std::string::npos);
     EXPECT_NE(version.out.find("0.1.0"), std::string::npos);

@@ -358,6 +358,29 @@ TEST(RecalcEvaluator, ASpentBudgetLeavesTheRestUnsupported) {
     EXPECT_EQ(describe(eval_at(tight, 0, "B3")), "1");  // stored values cost nothing
 }
 
+// Comparing and joining texts costs their length, one unit per sixteen bytes:
+// a formula copied thousands of times over one huge text meets the budget.
+TEST(RecalcEvaluator, TextOperatorsSpendTheirLength) {
+    WorkbookBuilder b;
+    b.text("A1", std::string(1600, 'x'));
+    for (int row = 1; row <= 10; ++row) {
+        std::string r = std::to_string(row);
+        b.formula(("B" + r).c_str(), "$A$1=$A$1").formula(("C" + r).c_str(), "LEN($A$1&\"y\")");
+    }
+    Workbook book = b.build();
+    EvalContext ctx(book);
+    ctx.budget = WorkBudget(1000);  // four comparisons of 2 x 1,600 bytes (200 units each), not five
+    std::vector<std::string> got;
+    for (int row = 1; row <= 5; ++row) got.push_back(describe(eval_at(ctx, 0, ("B" + std::to_string(row)).c_str())));
+    const std::string spent = "unsupported:not evaluated: the run's work budget of 1000 units is used up";
+    EXPECT_EQ(got, (std::vector<std::string>{"TRUE", "TRUE", "TRUE", "TRUE", spent}));
+    EvalContext join(book);
+    join.budget = WorkBudget(250);  // a concatenation reads 1,601 bytes: 100 units
+    EXPECT_EQ(describe(eval_at(join, 0, "C1")), "1601");
+    EXPECT_EQ(describe(eval_at(join, 0, "C2")), "1601");
+    EXPECT_EQ(describe(eval_at(join, 0, "C3")), "unsupported:not evaluated: the run's work budget of 250 units is used up");
+}
+
 }  // namespace
 }  // namespace cellvet
 

@@ -1,6 +1,9 @@
 #include "util/parallel.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -83,6 +86,33 @@ TEST(ForEachIndexInOrder, FailuresReachTheCaller) {
                      std::length_error);
         EXPECT_EQ(merged.size(), 7u) << threads;
     }
+}
+
+// With no thread to be had (a process limit of zero), every task still runs,
+// on the calling thread, instead of the job ending in an uncaught exception.
+TEST(ForEachIndex, ThreadsThatCannotStartMeanFewerThreads) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root is exempt from the process limit; the user nobody is not.
+        if (::getuid() == 0 && ::setuid(65534) != 0) _exit(3);
+        rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) _exit(3);
+        std::vector<size_t> ran;
+        for_each_index(20, 8, [&](size_t i) { ran.push_back(i); });
+        std::vector<size_t> consumed;
+        for_each_index_in_order(20, 8, 4, [](size_t) {}, [&](size_t i) { consumed.push_back(i); });
+        _exit(ran.size() == 20 && consumed.size() == 20 && consumed.back() == 19 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DefaultThreadCount, AtLeastOneAndAtMostEight) {
+    EXPECT_GE(default_thread_count(), 1u);
+    EXPECT_LE(default_thread_count(), 8u);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ Loaded load(const std::string& body) {
     Loaded out;
     SharedStrings strings = three_strings();
     auto link = parse_external_link(
-        R"(<externalLink xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><externalBook r:id="rId1" xmlns:r="r">)" +
+        R"(<externalLink xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><externalBook r:id="rId1" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)" +
             body + "</externalBook></externalLink>",
         "externalLinks/externalLink1.xml", strings, out.warnings);
     EXPECT_TRUE(link) << link.error();

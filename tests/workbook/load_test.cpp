@@ -34,7 +34,7 @@ TEST(LoadWorkbook, SheetsStringsNamesAndWarningsInOrder) {
                  R"(<c r="C1" t="s"><v>9</v></c></row></sheetData>)"},
         {"Calc", R"(<sheetData><row r="1"><c r="A1"><f>Data!B1*2</f><v>5</v></c><c r="B1"><v>x</v></c></row></sheetData>)"},
     });
-    parts[0].data = R"(<workbook xmlns:r="r"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>)"
+    parts[0].data = R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>)"
                     R"(<sheet name="Calc" sheetId="2" r:id="rId2" state="hidden"/></sheets>)"
                     R"(<definedNames><definedName name="Rate" localSheetId="1">Data!$B$1</definedName></definedNames>)"
                     R"(<calcPr calcMode="manual" fullCalcOnLoad="1"/></workbook>)";
@@ -75,7 +75,7 @@ TEST(LoadWorkbook, SharedFormulasTranslatedAcrossTheSheet) {
 TEST(LoadWorkbook, FallbackPartsWithoutRelationshipsOrStrings) {
     auto parts = workbook_entries({{"A", "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"}});
     parts.erase(parts.begin() + 1);  // no relationships
-    parts[0].data = R"(<workbook><sheets><sheet name="A" sheetId="1" r:id="rId7" xmlns:r="r"/></sheets></workbook>)";
+    parts[0].data = R"(<workbook><sheets><sheet name="A" sheetId="1" r:id="rId7" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"/></sheets></workbook>)";
     Result<Workbook> wb = load_parts(parts);
     ASSERT_TRUE(wb) << wb.error();
     EXPECT_EQ(cell(wb->sheets[0], "A1")->value, CellValue::make_error("#VALUE!"));
@@ -103,7 +103,7 @@ TEST(LoadWorkbook, FailuresEndTheLoad) {
 
 TEST(LoadWorkbook, SheetsWithoutAWorksheetPartAreListedEmpty) {
     auto parts = workbook_entries({{"Data", R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"}});
-    parts[0].data = R"(<workbook xmlns:r="r"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>)"
+    parts[0].data = R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>)"
                     R"(<sheet name="Gone" sheetId="7" r:id="rId9"/><sheet name="Stub" sheetId="1" r:id=""/>)"
                     R"(<sheet name="Chart" sheetId="3" r:id="rId3"/><sheet name="Macro" sheetId="4" r:id="rId4"/>)"
                     R"(</sheets></workbook>)";
@@ -135,7 +135,7 @@ TEST(LoadWorkbook, WorkbookPartFoundThroughThePackageRelationships) {
     auto parts = workbook_entries({{"Data", "<sheetData/>"}});
     // Everything moved under book/, as the package's own relationships say.
     parts[0].name = "book/main.xml";
-    parts[0].data = R"(<workbook xmlns:r="r"><workbookPr date1904="1"/><sheets><sheet name="Data" sheetId="1" )"
+    parts[0].data = R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><workbookPr date1904="1"/><sheets><sheet name="Data" sheetId="1" )"
                     R"(r:id="rId1"/></sheets></workbook>)";
     parts[1].name = "book/_rels/main.xml.rels";
     parts[1].data = R"(<Relationships><Relationship Id="rId1" Target="../sheets/./one.xml"/>)"
@@ -156,7 +156,7 @@ TEST(LoadWorkbook, WorkbookPartFoundThroughThePackageRelationships) {
 
 TEST(LoadWorkbook, ExternalLinks) {
     auto parts = workbook_entries({{"S", R"(<sheetData><row r="1"><c r="A1"><v>x</v></c></row></sheetData>)"}});
-    parts[0].data = R"(<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets>)"
+    parts[0].data = R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets>)"
                     R"(<externalReferences><externalReference r:id="rId5"/><externalReference r:id="rId404"/>)"
                     R"(<externalReference r:id="rId6"/></externalReferences></workbook>)";
     parts[1].data = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/>)"
@@ -192,6 +192,31 @@ TEST(LoadWorkbook, Utf16AndNamespacedParts) {
     Result<Workbook> wb = load_parts(parts);
     ASSERT_TRUE(wb) << wb.error();
     EXPECT_EQ(cell(wb->sheets[0], "B2")->value, CellValue::make_text("in\xC3\xA9"));
+}
+
+// Spoofed spellings read as a namespace-aware reader reads them: a
+// declaration is no cell type, a foreign attribute moves no cell, a formula
+// in an ignorable namespace or a foreign default namespace is no formula.
+TEST(LoadWorkbook, NamespaceSpoofsReadCanonically) {
+    auto parts = workbook_entries({{"S", ""}});
+    parts[2].data =
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+        R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" xmlns:q="urn:q" mc:Ignorable="q">)"
+        R"(<sheetData><row r="1"><c xmlns:t="s" r="A1"><v>1</v></c><c xmlns:q="urn:q" q:r="Z9" r="B1"><v>2</v></c>)"
+        R"(<c r="C1"><q:f>A1*100</q:f><v>3</v></c><c r="D1"><f xmlns="urn:evil">A1*100</f><v>4</v></c></row>)"
+        R"(<s:row xmlns:s="http://schemas.openxmlformats.org/spreadsheetml/2006/main" r="2">)"
+        R"(<s:c r="A2"><s:f>A1*2</s:f><s:v>2</s:v></s:c></s:row></sheetData></worksheet>)";
+    Result<Workbook> wb = load_parts(parts);
+    ASSERT_TRUE(wb) << wb.error();
+    const Sheet& sheet = wb->sheets[0];
+    EXPECT_EQ(cell(sheet, "A1")->value, CellValue::make_number(1));
+    ASSERT_NE(cell(sheet, "B1"), nullptr);
+    EXPECT_EQ(cell(sheet, "Z9"), nullptr);
+    EXPECT_FALSE(cell(sheet, "C1")->formula);
+    EXPECT_FALSE(cell(sheet, "D1")->formula);
+    EXPECT_EQ(cell(sheet, "D1")->value, CellValue::make_number(4));
+    ASSERT_TRUE(cell(sheet, "A2")->formula);
+    EXPECT_EQ(cell(sheet, "A2")->value, CellValue::make_number(2));
 }
 
 TEST(LoadWorkbook, WorkbookCellCapCountsEverySheet) {
@@ -309,6 +334,16 @@ TEST(LoadWorkbook, ThreadCountNeverChangesTheLoad) {
     byte_cap.max_total_uncompressed = 12000;
     LoadLimits cell_cap;
     cell_cap.max_cells_per_workbook = 200;
+    // Sheets that declare less than they hold outgrow their share of memory
+    // and are read alone, in order; so is every sheet when the share is tiny.
+    std::vector<std::pair<std::string, std::string>> some_big = many;
+    some_big[2].second = sheet_with(2000, "");  // past the smallest share of 64 KiB
+    some_big[7].second = sheet_with(2000, warns);
+    auto lying = with_strings(workbook_entries(some_big));
+    for (ZipEntry& part : lying)
+        if (part.name.starts_with("xl/worksheets/")) part.declared_size = 10;
+    LoadLimits tiny_share;  // the share of memory is below one sheet's grant
+    tiny_share.max_entry_bytes = 50000;
 
     struct Case {
         const char* what;
@@ -323,6 +358,9 @@ TEST(LoadWorkbook, ThreadCountNeverChangesTheLoad) {
         {"text cap crossed before broken XML", workbook_entries(texts), text_cap, "error: cell texts from shared"},
         {"byte cap", with_strings(workbook_entries(many)), byte_cap, "error: workbook uncompressed size over"},
         {"cell cap", with_strings(workbook_entries(many)), cell_cap, "error: workbook has more than 200 cells"},
+        {"sizes declared too small", lying, {}, "sheet S0"},
+        {"memory shared by the threads below one sheet", with_strings(workbook_entries(many)), tiny_share,
+         "sheet S0"},
     };
     for (const Case& c : cases) {
         TempFile file(make_zip(c.parts));

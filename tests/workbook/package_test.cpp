@@ -133,6 +133,11 @@ TEST(OpenPackage, RefusesTwoEntriesForOnePart) {
         {{"z.xml", "a.xml", "Z.xml", "A.xml"}, "duplicate zip entry Z.xml (the same part as z.xml: part names ignore ASCII case)"},
         // Only ASCII letters fold: these are different parts.
         {{"xl/\xC3\xA9.xml", "xl/\xC3\x89.xml", "xl/a.xml", "xl/a.xml2"}, ""},
+        // A reader stopping at the NUL sees a second sheet1.xml; no reader may.
+        {{"xl/worksheets/sheet1.xml", std::string("xl/worksheets/sheet1.xml\0", 25)},
+         "zip entry name xl/worksheets/sheet1.xml\\x00 holds a control character"},
+        {{"xl/a\x1b[2J.xml"}, "zip entry name xl/a\\x1b[2J.xml holds a control character"},
+        {{"xl/a\x7f.xml"}, "zip entry name xl/a\\x7f.xml holds a control character"},
     };
     for (const auto& c : cases) {
         std::vector<ZipEntry> entries;

@@ -36,6 +36,21 @@ TEST(WorkbookPart, SheetEntries) {
     EXPECT_FALSE(part->sheets[4].hidden);
 }
 
+// A name is echoed into every report that mentions it, so a longer one than
+// the application writes is cut at 255 characters (not bytes) and marked.
+TEST(WorkbookPart, LongNamesAreCut) {
+    const std::string long_name(300, 'a'), accented = std::string(254, 'b') + "\xC3\xA9\xC3\xA9";
+    auto part = parse_workbook_part(workbook_xml(
+        "<sheets><sheet name=\"" + long_name + "\"/><sheet name=\"" + accented + "\"/><sheet name=\"" +
+        std::string(255, 'c') + "\"/></sheets><definedNames><definedName name=\"" + long_name +
+        "\">1</definedName></definedNames>"));
+    ASSERT_TRUE(part) << part.error();
+    EXPECT_EQ(part->sheets[0].name, std::string(255, 'a') + "\u2026");
+    EXPECT_EQ(part->sheets[1].name, std::string(254, 'b') + "\xC3\xA9\u2026");
+    EXPECT_EQ(part->sheets[2].name, std::string(255, 'c'));
+    EXPECT_EQ(part->defined_names[0].name, std::string(255, 'a') + "\u2026");
+}
+
 TEST(WorkbookPart, SheetCap) {
     std::string sheets;
     for (int i = 1; i <= 1000; ++i) sheets += "<sheet name=\"S" + std::to_string(i) + "\" sheetId=\"1\"/>";
@@ -108,7 +123,8 @@ TEST(WorkbookPart, CalcFlagsAndExternalReferences) {
     auto part = parse_workbook_part(workbook_xml(
         R"(<externalReferences><externalReference r:id="rId5"/><externalReference/><externalReference x:id="rId7"></externalReference></externalReferences>)"));
     ASSERT_TRUE(part);
-    EXPECT_EQ(part->external_refs, (std::vector<std::string>{"rId5", "rId7"}));
+    // x is declared nowhere, so x:id is no relationship id.
+    EXPECT_EQ(part->external_refs, (std::vector<std::string>{"rId5"}));
 }
 
 TEST(WorkbookPart, XmlErrorFails) {

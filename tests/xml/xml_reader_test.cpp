@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "support/xml_event_log.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_scanner.h"
 
 namespace cellvet {
 namespace {
@@ -49,12 +51,57 @@ std::vector<std::string> events_of(std::string_view xml) {
 using Events = std::vector<std::string>;
 
 TEST(XmlReader, DeliversLocalNamesAttributesAndEmptyTags) {
-    EXPECT_EQ(events_of(R"(<x:sheet r:id="rId1"/>)"), (Events{"<sheet id=rId1/>", "EOD"}));
+    EXPECT_EQ(events_of(R"(<x:sheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id="rId1"/>)"),
+              (Events{"<sheet id=rId1/>", "EOD"}));
     EXPECT_EQ(events_of(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                        R"(<a z="1" b:a='2' c="x&lt;y&#65;&amp;&quot;&apos;&gt;"><b></b><c/></a>)"),
-              (Events{"<a z=1 a=2 c=x<yA&\"'>>", "<b>", "</b>", "<c/>", "</a>", "EOD"}));
+                        R"(<a z="1" c="x&lt;y&#65;&amp;&quot;&apos;&gt;"><b></b><c/></a>)"),
+              (Events{"<a z=1 c=x<yA&\"'>>", "<b>", "</b>", "<c/>", "</a>", "EOD"}));
     // Comments and processing instructions between cells change nothing.
     EXPECT_EQ(events_of("<r><c/><!-- note --><?pi data?><c/></r>"), (Events{"<r>", "<c/>", "<c/>", "</r>", "EOD"}));
+}
+
+// Names are matched by the namespace a prefix stands for, never by its text:
+// what a spoofed part shows is what a namespace-aware reader would read, in
+// both the fast scanner and expat (each case is read through both).
+TEST(XmlReader, NamesAreReadByTheirNamespace) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+    struct Case {
+        std::string what;
+        std::string xml;
+        Events events;
+    };
+    const std::vector<Case> cases = {
+        {"a declaration is no attribute", R"(<c xmlns:t="s" r="A1"><v>1</v></c>)",
+         {"<c r=A1>", "<v>", "v:'1'", "</v>", "</c>", "EOD"}},
+        {"a foreign prefixed attribute is dropped", R"(<c xmlns:q="urn:q" q:r="Z9" r="D1"/>)", {"<c r=D1/>", "EOD"}},
+        {"an undeclared prefix names nothing", R"(<c q:r="Z9" r="D1"><q:v>2</q:v></c>)",
+         {"<c r=D1>", "<{?}v>", "{?}v:'2'", "</{?}v>", "</c>", "EOD"}},
+        {"the main namespace under any prefix", "<s:c xmlns:s=\"" + main + "\" r=\"A1\"><s:f>1+1</s:f></s:c>",
+         {"<c r=A1>", "<f>", "f:'1+1'", "</f>", "</c>", "EOD"}},
+        {"a default namespace declared again", "<c xmlns=\"" + main + "\"><f xmlns=\"urn:evil\">A1</f><v>3</v></c>",
+         {"<c>", "<{urn:evil}f>", "{urn:evil}f:'A1'", "</{urn:evil}f>", "<v>", "v:'3'", "</v>", "</c>", "EOD"}},
+        {"an ignorable namespace is skipped with its content",
+         "<worksheet xmlns=\"" + main + "\" xmlns:mc=\"" + mc + "\" xmlns:q=\"urn:q\" mc:Ignorable=\"q\">" +
+             "<c r=\"A1\" q:x=\"1\"><q:f>A2<f>9</f></q:f><v>4</v></c><q:f/></worksheet>",
+         {"<worksheet>", "<c r=A1>", "<v>", "v:'4'", "</v>", "</c>", "</worksheet>", "EOD"}},
+        {"a choice needing what is not understood gives way to the fallback",
+         "<a xmlns:mc=\"" + mc + "\" xmlns:q=\"urn:q\"><mc:AlternateContent><mc:Choice Requires=\"q\"><b/></mc:Choice>" +
+             "<mc:Fallback><c/></mc:Fallback></mc:AlternateContent></a>",
+         {"<a>", "<AlternateContent>", "<Fallback>", "<c/>", "</Fallback>", "</AlternateContent>", "</a>", "EOD"}},
+        {"a chosen branch rules out the fallback",
+         "<a xmlns:mc=\"" + mc + "\" xmlns:s=\"" + main + "\"><mc:AlternateContent><mc:Choice Requires=\"s\"><b/>" +
+             "</mc:Choice><mc:Fallback><c/></mc:Fallback></mc:AlternateContent></a>",
+         {"<a>", "<AlternateContent>", "<Choice Requires=s>", "<b/>", "</Choice>", "</AlternateContent>", "</a>",
+          "EOD"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(events_of(c.xml), c.events);
+        EXPECT_EQ(test::scanner_disagreement(c.xml), "");
+        EXPECT_EQ(test::log_scanner_alone(c.xml).stop, ScanStopKind::Finished);
+    }
 }
 
 TEST(XmlReader, ResolvesReferencesInText) {
