@@ -157,6 +157,7 @@ private:
         std::string where = ref->sheet ? std::string(*ref->sheet) + "!" + a1_text(addr) : a1_text(addr);
         add(Severity::Warning, "empty_ref",
             fmt::format("arithmetic on blank cell {} (Excel treats it as 0 \u2014 usually a missing input)", where));
+        out_.findings.back().referenced = std::pair{run_.sheet_name(*sheet), a1_text(addr)};
     }
 
     const AuditRun& run_;

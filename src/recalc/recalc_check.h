@@ -15,6 +15,10 @@
 namespace cellvet {
 
 enum class RecalcStatus : uint8_t { Ok, Mismatch, Error, Unsupported, Circular };
+// Every status, in declared order: a new status goes here too, so that the
+// filters and tool schemas that list them know it.
+inline constexpr RecalcStatus kRecalcStatuses[] = {RecalcStatus::Ok, RecalcStatus::Mismatch, RecalcStatus::Error,
+                                                   RecalcStatus::Unsupported, RecalcStatus::Circular};
 
 // "ok", "mismatch", "error", "unsupported", "circular".
 const char* recalc_status_text(RecalcStatus status);
