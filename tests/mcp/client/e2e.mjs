@@ -258,7 +258,11 @@ try {
 
   // Large generated workbooks: every tool called with no optional argument
   // gives a result a client accepts, and its pages put together are the whole.
-  const rows = process.env.CELLVET_E2E_ROWS ?? '25000';
+  // CELLVET_E2E_ROWS=25000 makes them as large as an agent's worst case (over
+  // 100,000 findings); the default keeps a sanitizer build's run short.
+  // CELLVET_E2E_PAGES=0 checks the first pages only.
+  const rows = process.env.CELLVET_E2E_ROWS ?? '3000';
+  const slow = { timeout: 1200000 };
   execFileSync('python3', [join(dirname(fileURLToPath(import.meta.url)), 'make_large_books.py'), scratch, rows]);
   const older = join(scratch, 'old.xlsx');
   const newer = join(scratch, 'new.xlsx');
@@ -272,15 +276,17 @@ try {
   ];
   for (const [name, args, list] of calls) {
     await check(`${name} with no optional argument fits 25,000 tokens and pages to the whole list`, async () => {
-      const first = await client.callTool({ name, arguments: args });
+      const first = await client.callTool({ name, arguments: args }, undefined, slow);
       assert.ok(resultTokens(first) <= 25000, `${name}: ${resultTokens(first)} tokens`);
       const firstValue = resultValue(first).value;
       if (!firstValue.truncated || process.env.CELLVET_E2E_PAGES === '0') return;
-      const whole = resultValue(await client.callTool({ name, arguments: { ...args, budget_tokens: 0 } })).value;
+      const whole = resultValue(
+        await client.callTool({ name, arguments: { ...args, budget_tokens: 0 } }, undefined, slow)).value;
       const seen = [...firstValue[list]];
       let value = firstValue;
       while (value.truncated) {
-        const page = await client.callTool({ name, arguments: { ...args, offset: value.truncated.next_offset } });
+        const page = await client.callTool(
+          { name, arguments: { ...args, offset: value.truncated.next_offset } }, undefined, slow);
         assert.ok(resultTokens(page) <= 25000, `${name}: a page of ${resultTokens(page)} tokens`);
         value = resultValue(page).value;
         assert.ok(value[list].length > 0, `${name}: a page made no progress`);
