@@ -45,6 +45,35 @@ void write_link(JsonWriter& out, const LinkInfo& l) {
     out.end_object();
 }
 
+void write_labels(JsonWriter& out, const CellLabels& labels) {
+    out.optional_member("row_label", labels.row_label);
+    out.optional_member("column_label", labels.column_label);
+}
+
+// "formula" beside the finding's other members, then "context": its labels
+// and, when it is about another cell, "referenced".
+void write_finding_context(JsonWriter& out, const FindingContext& context) {
+    out.optional_member("formula", context.formula);
+    out.key("context");
+    out.begin_object();
+    write_labels(out, context.labels);
+    if (context.referenced) {
+        const ReferencedCell& other = *context.referenced;
+        out.key("referenced");
+        out.begin_object();
+        out.member("sheet", other.sheet);
+        out.member("cell", other.cell);
+        out.key("value");
+        if (other.value)
+            out.string(*other.value);
+        else
+            out.null();
+        write_labels(out, other.labels);
+        out.end_object();
+    }
+    out.end_object();
+}
+
 void write_finding(JsonWriter& out, const Finding& f) {
     out.begin_object();
     out.member("severity", severity_text(f.severity));
@@ -54,6 +83,7 @@ void write_finding(JsonWriter& out, const Finding& f) {
     write_cell_group(out, f.group);
     out.member("message", f.message);
     out.optional_member("detail", f.detail);
+    if (f.context) write_finding_context(out, *f.context);
     out.end_object();
 }
 

@@ -260,6 +260,7 @@ private:
         }
         add(Severity::Warning, "empty_ref",
             fmt::format("arithmetic on blank cell {} (Excel treats it as 0 \u2014 usually a missing input)", where));
+        out_.findings.back().referenced = std::pair{run_.sheet_name(*sheet), a1_text(addr)};
     }
 
     const AuditRun& run_;

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/cell_group.h"
@@ -16,6 +19,34 @@ enum class Severity : uint8_t { Error, Warning, Info };
 // "error", "warning" or "info".
 const char* severity_text(Severity severity);
 
+// Every category a finding may carry, sorted: a check with a new category
+// adds it here, so that filters and tool schemas know it.
+std::span<const std::string_view> audit_categories();
+
+// The text labels a reader sees beside a cell: the nearest text to its left
+// in its row and above it in its column.
+struct CellLabels {
+    std::optional<std::string> row_label;
+    std::optional<std::string> column_label;
+};
+
+// Another cell a finding is about (the blank cell a formula reads, say), and
+// what an agent needs to recognise it.
+struct ReferencedCell {
+    std::string sheet;
+    std::string cell;                  // A1 text
+    std::optional<std::string> value;  // display text; absent for a blank cell
+    CellLabels labels;
+};
+
+// Where a finding sits, for an agent that cannot see the sheet; filled only
+// when asked for (`--context`, and over MCP).
+struct FindingContext {
+    std::optional<std::string> formula;  // the cell's formula, "=" first
+    CellLabels labels;
+    std::optional<ReferencedCell> referenced;
+};
+
 struct Finding {
     std::string category;
     std::string message;
@@ -26,6 +57,9 @@ struct Finding {
     // Set only by report grouping: the run of cells this finding stands for,
     // starting at `cell`.
     std::optional<CellGroup> group = std::nullopt;
+    // The other cell the finding is about, when there is one: sheet and A1.
+    std::optional<std::pair<std::string, std::string>> referenced = std::nullopt;
+    std::optional<FindingContext> context = std::nullopt;
 };
 
 struct SheetInfo {

@@ -2,6 +2,7 @@
 #include "cli/audit_summary.h"
 #include "cli/jobs.h"
 #include "cli/truncation_notice.h"
+#include "report/finding_context.h"
 #include "report/report_views.h"
 #include "util/report_output.h"
 #include "workbook/load.h"
@@ -28,6 +29,7 @@ Result<int> run_audit_job(const AuditArgs& args) {
     AuditReport report = run_audit(*workbook, display_name(args.file),
                                    args.deep ? AuditDepth::Deep : AuditDepth::Standard, limits.work_units,
                                    AuditParallelism{.threads = limits.load.threads});
+    if (args.context && args.json) add_finding_context(report.findings, *workbook);
     const int status = report.summary.errors > 0 ? 1 : 0;
     const std::vector<std::string> inputs{args.file};
     const std::vector<FileIdentity> opened = opened_inputs({&*workbook});

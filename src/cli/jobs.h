@@ -20,6 +20,7 @@ struct AuditArgs {
     std::string file;
     bool json = false;
     bool deep = false;  // also run the deep check pack
+    bool context = false;  // --context: each JSON finding with its formula and labels
     std::optional<std::string> output;
     std::optional<uint64_t> max_findings;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "cli/jobs.h"
+#include "mcp/tools.h"
+#include "report/category_names.h"
 
 namespace cellvet {
 namespace {
@@ -48,7 +50,9 @@ struct ShapeFlags {
     // `items` names what the subcommand lists ("findings", "cell changes",
     // "cells") and `kinds` its categories; without `kinds` there are no
     // filters. `prefix` starts each help text (the MCP server's are defaults).
-    void declare(CLI::App* cmd, const std::string& items, const std::string& kinds, const std::string& prefix = "") {
+    // `known` are the category names --category accepts.
+    void declare(CLI::App* cmd, const std::string& items, const std::string& kinds, const std::string& prefix = "",
+                 std::vector<std::string> known = {}) {
         auto help = [&](std::string text) {
             if (prefix.empty()) text[0] = char(text[0] - 'a' + 'A');
             return prefix + text;
@@ -65,7 +69,13 @@ struct ShapeFlags {
             categories_opt = cmd->add_option("--category", categories,
                                              help("show only " + items + " of these categories, comma-separated (" +
                                                   kinds + ")"))
-                                 ->type_name("NAME[,NAME...]");
+                                 ->type_name("NAME[,NAME...]")
+                                 // A name no item carries would select nothing, silently.
+                                 ->check(CLI::Validator(
+                                     [known = std::move(known)](std::string& text) {
+                                         return unknown_category_message(split_categories(text), known);
+                                     },
+                                     ""));
         }
         budget_opt = cmd->add_option("--budget-tokens", budget_tokens,
                                      help("fit the output into N tokens (characters / 4): errors first, then "
@@ -106,12 +116,16 @@ Subcommand declare_audit(CLI::App& app) {
                   "copied formulas (hardcoded_in_formulas), a SUM/AVERAGE/MIN/MAX/COUNT range one cell "
                   "short of what its neighbours take in (range_omits_adjacent), and, as infos, numbers "
                   "stored as text in a column of numbers (number_as_text)");
+    cmd->add_flag("--context", s->args.context,
+                  "With --json, give each finding its cell's formula and \"context\": the nearest text label "
+                  "left in its row and above in its column, and for a finding about another cell (a blank cell "
+                  "read) that cell's address, value and labels");
     s->output_opt = cmd->add_option("--output", s->output, kOutputHelp)->type_name("OUTPUT");
     s->max_opt = cmd->add_option("--max-findings", s->max_findings,
                                  "Maximum findings to print in human mode (default: all)")
                      ->type_name("MAX_FINDINGS")
                      ->check(kDecimal);
-    s->shape.declare(cmd, "findings", "such as broken_ref,cached_error");
+    s->shape.declare(cmd, "findings", "such as broken_ref,cached_error", "", audit_category_names());
     cmd->add_flag("--large", s->args.large, kLargeHelp);
     add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
@@ -141,7 +155,8 @@ Subcommand declare_diff(CLI::App& app) {
                   "from); cells that only moved are counted");
     s->output_opt = cmd->add_option("--output", s->output, kOutputHelp)->type_name("OUTPUT");
     s->shape.declare(cmd, "cell changes",
-                     "added, removed, value, formula, value+formula; with --align: input, formula, knock_on");
+                     "added, removed, value, formula, value+formula; with --align: input, formula, knock_on", "",
+                     diff_category_names());
     cmd->add_flag("--large", s->args.large, kLargeHelp);
     add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
@@ -169,7 +184,7 @@ Subcommand declare_recalc(CLI::App& app) {
         ->type_name("TOLERANCE")
         ->default_str("1e-9")
         ->default_val("1e-9");
-    s->shape.declare(cmd, "cells", "ok, mismatch, error, unsupported, circular");
+    s->shape.declare(cmd, "cells", "ok, mismatch, error, unsupported, circular", "", recalc_category_names());
     cmd->add_flag("--large", s->args.large, kLargeHelp);
     add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
@@ -205,6 +220,7 @@ Subcommand declare_mcp(CLI::App& app) {
         McpArgs args;
         std::string root;
         ShapeFlags shape;
+        bool no_group = false;
         CLI::Option* root_opt = nullptr;
     };
     auto s = std::make_shared<State>();
@@ -220,11 +236,22 @@ Subcommand declare_mcp(CLI::App& app) {
         ->check(kDecimal)
         ->check(CLI::PositiveNumber);
     s->shape.declare(cmd, "findings, changes or cells", "", "Default for tool calls that do not say otherwise: ");
+    // Tool results are grouped and budgeted unless the server is told not to.
+    s->shape.budget_opt->description(
+        "Default for tool calls that do not say otherwise: fit each result into N tokens (bytes / 4 of the reply; "
+        "default 20000, 0 for no budget)");
+    cmd->add_flag("--no-group", s->no_group, "Default for tool calls that do not say otherwise: do not group (the "
+                                             "default is --group)");
     cmd->add_flag("--large", s->args.large, kLargeHelp);
     add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
                 if (s->root_opt->count()) s->args.root = s->root;
-                s->shape.apply(s->args.shape);
+                s->args.shape = default_tool_shape();
+                s->args.shape.group = !s->no_group;
+                if (s->shape.budget_opt->count()) {
+                    s->args.shape.budget_tokens = s->shape.budget_tokens;
+                    if (s->shape.budget_tokens == 0) s->args.shape.budget_tokens.reset();
+                }
                 return run_mcp_job(s->args);
             }};
 }

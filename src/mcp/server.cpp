@@ -45,10 +45,45 @@ const SortedJson* member(const SortedJson& value, const char* key) {
     return it == value.end() ? nullptr : &*it;
 }
 
-SortedJson initialize_result() {
+// The protocol versions this server speaks, newest first. A client asking for
+// another gets the newest, as the protocol's negotiation asks.
+constexpr std::string_view kProtocolVersions[] = {"2025-06-18", "2025-03-26", "2024-11-05"};
+
+// Versions are dates, so they compare as text.
+bool has_annotations(const Session& session) {
+    return session.protocol >= "2025-03-26";
+}
+bool has_structured_content(const Session& session) {
+    return session.protocol >= "2025-06-18";
+}
+
+SortedJson initialize_result(const SortedJson& request, Session& session) {
+    // A request without a version is answered as before versions mattered.
+    session.protocol = "2024-11-05";
+    const SortedJson* params = member(request, "params");
+    const SortedJson* asked = params ? member(*params, "protocolVersion") : nullptr;
+    if (asked && asked->is_string()) {
+        session.protocol = kProtocolVersions[0];
+        for (std::string_view version : kProtocolVersions)
+            if (asked->get<std::string>() == version) session.protocol = version;
+    }
     return {{"capabilities", {{"tools", SortedJson::object()}}},
-            {"protocolVersion", "2024-11-05"},
+            {"protocolVersion", session.protocol},
             {"serverInfo", {{"name", "cellvet"}, {"version", "0.1.0"}}}};
+}
+
+// The tool list as the session's version knows it: annotations came with
+// 2025-03-26, titles and output schemas with 2025-06-18.
+SortedJson tools_list_result(const Session& session) {
+    SortedJson tools = tool_descriptors();
+    for (SortedJson& tool : tools) {
+        if (!has_structured_content(session)) {
+            tool.erase("outputSchema");
+            tool.erase("title");
+        }
+        if (!has_annotations(session)) tool.erase("annotations");
+    }
+    return {{"tools", std::move(tools)}};
 }
 
 ToolText tools_call(const SortedJson& request, const ToolOptions& options) {
@@ -66,19 +101,31 @@ ToolText tools_call(const SortedJson& request, const ToolOptions& options) {
 constexpr std::string_view kToolReplyHead = ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":";
 constexpr std::string_view kToolReplyTail = ",\"type\":\"text\"}]";
 constexpr std::string_view kToolReplyError = ",\"isError\":true";
+constexpr std::string_view kToolReplyStructured = ",\"structuredContent\":";
 
-size_t tool_reply_size(const std::string& id, const ToolText& text) {
-    return std::string_view("{\"id\":").size() + id.size() + kToolReplyHead.size() + json_string_size(text.text) +
-           kToolReplyTail.size() + (text.is_error ? kToolReplyError.size() : 0) + 2;
+// A successful report goes a second time as structured content, as its own
+// JSON text (a tool's text is one compact object); failures are text only.
+bool carries_structured(const ToolText& text, bool structured) {
+    return structured && !text.is_error && text.text.starts_with('{');
 }
 
-std::string tool_reply(const std::string& id, const ToolText& text) {
+size_t tool_reply_size(const std::string& id, const ToolText& text, bool structured) {
+    return std::string_view("{\"id\":").size() + id.size() + kToolReplyHead.size() + json_string_size(text.text) +
+           kToolReplyTail.size() + (text.is_error ? kToolReplyError.size() : 0) +
+           (carries_structured(text, structured) ? kToolReplyStructured.size() + text.text.size() : 0) + 2;
+}
+
+std::string tool_reply(const std::string& id, const ToolText& text, bool structured) {
     std::string out = "{\"id\":" + id;
-    out.reserve(tool_reply_size(id, text) + 1);
+    out.reserve(tool_reply_size(id, text, structured) + 1);
     out += kToolReplyHead;
     append_json_string(out, text.text);
     out += kToolReplyTail;
     if (text.is_error) out += kToolReplyError;
+    if (carries_structured(text, structured)) {
+        out += kToolReplyStructured;
+        out += text.text;
+    }
     out += "}}\n";
     return out;
 }
@@ -87,15 +134,19 @@ std::string tool_reply(const std::string& id, const ToolText& text) {
 // line is built, so a text over the cap is refused without another copy.
 // Building the line can run out of memory too, after the tool has finished;
 // that is a failed call.
-std::string tools_call_reply(const std::string& id, const SortedJson& request, const ServerOptions& options) {
+std::string tools_call_reply(const std::string& id, const SortedJson& request, const ServerOptions& options,
+                             const Session& session) {
+    const bool structured = has_structured_content(session);
     auto line = catch_out_of_memory([&]() -> Result<std::string> {
-        ToolText text = tools_call(request, options.tools);
-        size_t bytes = tool_reply_size(id, text);
+        ToolOptions tool_options = options.tools;
+        tool_options.structured = structured;
+        ToolText text = tools_call(request, tool_options);
+        size_t bytes = tool_reply_size(id, text, structured);
         if (bytes > options.max_reply_bytes) return Error{reply_too_large(bytes, options.max_reply_bytes)};
-        return tool_reply(id, text);
+        return tool_reply(id, text, structured);
     });
     if (line) return std::move(*line);
-    return tool_reply(id, tool_failure_text(line.error()));
+    return tool_reply(id, tool_failure_text(line.error()), structured);
 }
 
 // The id's text as sent for numbers; other ids are written from their value
@@ -112,6 +163,11 @@ std::string id_text(std::string_view text, const SortedJson& request) {
 }  // namespace
 
 std::optional<std::string> handle_line(std::string_view line, const ServerOptions& options) {
+    Session session;
+    return handle_line(line, options, session);
+}
+
+std::optional<std::string> handle_line(std::string_view line, const ServerOptions& options, Session& session) {
     if (line.size() > kLineCap) return framing_error("line over the 1 MiB cap \u2014 refused");
     if (!is_valid_utf8(line)) return framing_error("request is not valid UTF-8");
     std::string_view text = trim_ws(line);
@@ -125,15 +181,16 @@ std::optional<std::string> handle_line(std::string_view line, const ServerOption
     std::string method = method_member && method_member->is_string() ? method_member->get<std::string>() : "";
 
     if (method == "notifications/initialized" || method == "notifications/cancelled") return std::nullopt;
-    if (method == "initialize") return success(id, initialize_result());
+    if (method == "initialize") return success(id, initialize_result(request, session));
     if (method == "ping") return success(id, SortedJson::object());
-    if (method == "tools/list") return success(id, {{"tools", tool_descriptors()}});
-    if (method == "tools/call") return tools_call_reply(id, request, options);
+    if (method == "tools/list") return success(id, tools_list_result(session));
+    if (method == "tools/call") return tools_call_reply(id, request, options, session);
     return method_error(id, -32601, "method not found: " + method);
 }
 
 int serve(int in_fd, const ReplySink& write_reply, const ServerOptions& options) {
     LineReader reader(in_fd);
+    Session session;
     std::string line;
     for (;;) {
         switch (reader.next(line)) {
@@ -142,7 +199,7 @@ int serve(int in_fd, const ReplySink& write_reply, const ServerOptions& options)
                 write_reply(framing_error("read error: ", reader.error()));
                 return 1;
             case LineReader::Status::Line:
-                if (auto reply = handle_line(line, options)) write_reply(*reply);
+                if (auto reply = handle_line(line, options, session)) write_reply(*reply);
                 break;
         }
     }

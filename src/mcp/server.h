@@ -20,8 +20,16 @@ struct ServerOptions {
     size_t max_reply_bytes = kDefaultMaxReplyBytes;
 };
 
+// What one connection agreed on in `initialize`.
+struct Session {
+    // The protocol version answered; until a client asks, the oldest one.
+    std::string protocol = "2024-11-05";
+};
+
 // The reply to one request line (given without its newline), ending in a
 // newline; nullopt when the line gets no reply (blank line, notification).
+std::optional<std::string> handle_line(std::string_view line, const ServerOptions& options, Session& session);
+// The same for a line on its own, in a session that never initialized.
 std::optional<std::string> handle_line(std::string_view line, const ServerOptions& options = {});
 
 // Receives each reply line; failures to deliver it are the sink's to ignore.

@@ -1,5 +1,5 @@
-// What tools/list shows of each tool but its name: the description and the
-// input schema, the report-shaping arguments included.
+// What tools/list shows of each tool but its name: title, annotations,
+// description, and the input and output schemas.
 #pragma once
 
 #include "mcp/json_value.h"
@@ -10,5 +10,7 @@ SortedJson audit_workbook_descriptor();
 SortedJson diff_workbooks_descriptor();
 SortedJson recalc_workbook_descriptor();
 SortedJson list_sheets_descriptor();
+SortedJson describe_workbook_descriptor();
+SortedJson read_range_descriptor();
 
 }  // namespace cellvet

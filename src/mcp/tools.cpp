@@ -2,10 +2,14 @@
 
 #include "audit/run_audit.h"
 #include "diff/run_diff.h"
+#include "mcp/read_range.h"
 #include "mcp/sheet_listing.h"
 #include "mcp/tool_descriptors.h"
 #include "mcp/tool_root.h"
+#include "mcp/workbook_map.h"
 #include "recalc/recalc_check.h"
+#include "report/category_names.h"
+#include "report/finding_context.h"
 #include "report/report_views.h"
 #include "util/out_of_memory.h"
 #include "util/text.h"
@@ -19,7 +23,7 @@ constexpr double kRecalcTolerance = 1e-9;
 
 // Set once at start-up from `cellvet mcp` options, before any call is served.
 ShapeOptions& tool_defaults() {
-    static ShapeOptions defaults;
+    static ShapeOptions defaults = default_tool_shape();
     return defaults;
 }
 
@@ -43,6 +47,29 @@ Result<void> count_argument(const SortedJson& arguments, std::string_view tool, 
     return Error{argument_error(tool, argument, "a non-negative integer")};
 }
 
+// budget_tokens (0: none) and offset into `shape`.
+Result<void> paging_arguments(const SortedJson& arguments, std::string_view tool, ShapeOptions& shape) {
+    if (auto ok = count_argument(arguments, tool, "budget_tokens", shape.budget_tokens); !ok) return ok;
+    if (shape.budget_tokens == 0u) shape.budget_tokens.reset();
+    std::optional<uint64_t> offset;
+    if (auto ok = count_argument(arguments, tool, "offset", offset); !ok) return ok;
+    if (offset) shape.offset = *offset;
+    return {};
+}
+
+// The call's shaping arguments over the server's defaults, its pages counted
+// as the reply will carry them. `known` are the categories the tool's items
+// carry; a name outside them would select nothing, so it is refused.
+Result<ShapeOptions> tool_shape(const SortedJson& arguments, std::string_view tool, const ToolOptions& options,
+                                const std::vector<std::string>& known) {
+    auto shape = shape_arguments(arguments, tool, tool_defaults());
+    if (!shape) return shape;
+    if (std::string unknown = unknown_category_message(shape->categories, known); !unknown.empty())
+        return Error{std::string(tool) + ": " + unknown};
+    shape->measure = options.structured ? TokenMeasure::ReplyBytesTwice : TokenMeasure::ReplyBytes;
+    return shape;
+}
+
 Result<Workbook> load_file(const std::string& file, const ToolOptions& options) {
     if (!options.root) return load_workbook(file, options.limits.load);
     Result<int> fd = options.root->open_file(file);
@@ -59,6 +86,16 @@ Result<Workbook> load_argument(const SortedJson& arguments, std::string_view too
     return load_file(file, options);
 }
 
+// A boolean argument; absent or null keeps `value`.
+Result<void> flag_argument(const SortedJson& arguments, std::string_view tool, const char* argument, bool& value) {
+    if (!arguments.is_object()) return {};
+    auto it = arguments.find(argument);
+    if (it == arguments.end() || it->is_null()) return {};
+    if (!it->is_boolean()) return Error{argument_error(tool, argument, "true or false")};
+    value = it->get<bool>();
+    return {};
+}
+
 Result<std::string> list_sheets_tool(const SortedJson& arguments, const ToolOptions& options) {
     std::string file;
     auto workbook = load_argument(arguments, "list_sheets", "file", options, file);
@@ -69,17 +106,21 @@ Result<std::string> list_sheets_tool(const SortedJson& arguments, const ToolOpti
 Result<std::string> audit_tool(const SortedJson& arguments, const ToolOptions& options) {
     auto file = path_argument(arguments, "audit_workbook", "file");
     if (!file) return Error{file.error()};
-    auto shape = shape_arguments(arguments, "audit_workbook", tool_defaults());
+    auto shape = tool_shape(arguments, "audit_workbook", options, audit_category_names());
     if (!shape) return Error{shape.error()};
     AuditDepth depth = AuditDepth::Standard;
     if (auto it = arguments.find("deep"); it != arguments.end() && !it->is_null()) {
         if (!it->is_boolean()) return Error{argument_error("audit_workbook", "deep", "true or false")};
         if (it->get<bool>()) depth = AuditDepth::Deep;
     }
+    // An agent cannot see the sheet: each finding comes with its formula and labels.
+    bool context = true;
+    if (auto ok = flag_argument(arguments, "audit_workbook", "context", context); !ok) return Error{ok.error()};
     auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
     AuditReport report = run_audit(*workbook, *file, depth, options.limits.work_units,
                                    AuditParallelism{.threads = options.limits.load.threads});
+    if (context) add_finding_context(report.findings, *workbook);
     if (!shape->active()) return audit_report_json(report, JsonStyle::CompactSorted);
     return audit_json_page(std::move(report), *workbook, *shape, JsonStyle::CompactSorted);
 }
@@ -87,8 +128,13 @@ Result<std::string> audit_tool(const SortedJson& arguments, const ToolOptions& o
 Result<std::string> recalc_tool(const SortedJson& arguments, const ToolOptions& options) {
     auto file = path_argument(arguments, "recalc_workbook", "file");
     if (!file) return Error{file.error()};
-    auto shape = shape_arguments(arguments, "recalc_workbook", tool_defaults());
+    auto shape = tool_shape(arguments, "recalc_workbook", options, recalc_category_names());
     if (!shape) return Error{shape.error()};
+    // Cells that agree with their cached values are counted in the summary;
+    // listing them too would bury the few that do not.
+    bool include_ok = false;
+    if (auto ok = flag_argument(arguments, "recalc_workbook", "include_ok", include_ok); !ok) return Error{ok.error()};
+    if (!include_ok) shape->excluded_categories = {recalc_status_text(RecalcStatus::Ok)};
     auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
     RecalcReport report = run_recalc(*workbook, *file, kRecalcTolerance, options.limits.work_units);
@@ -102,7 +148,7 @@ Result<std::string> diff_tool(const SortedJson& arguments, const ToolOptions& op
     if (!file_a) return Error{file_a.error()};
     auto file_b = path_argument(arguments, "diff_workbooks", "file_b");
     if (!file_b) return Error{file_b.error()};
-    auto shape = shape_arguments(arguments, "diff_workbooks", tool_defaults());
+    auto shape = tool_shape(arguments, "diff_workbooks", options, diff_category_names());
     if (!shape) return Error{shape.error()};
     DiffOptions diff_options;
     if (auto it = arguments.find("align"); arguments.is_object() && it != arguments.end() && !it->is_null()) {
@@ -118,6 +164,50 @@ Result<std::string> diff_tool(const SortedJson& arguments, const ToolOptions& op
     return diff_json_page(std::move(report), *shape, JsonStyle::CompactSorted);
 }
 
+// Shaping for the tools that read the workbook: a budget and an offset.
+Result<ShapeOptions> reading_shape(const SortedJson& arguments, std::string_view tool, const ToolOptions& options) {
+    ShapeOptions shape;
+    shape.paging = true;
+    shape.budget_tokens = tool_defaults().budget_tokens;
+    shape.measure = options.structured ? TokenMeasure::ReplyBytesTwice : TokenMeasure::ReplyBytes;
+    if (auto ok = paging_arguments(arguments, tool, shape); !ok) return Error{ok.error()};
+    return shape;
+}
+
+// An optional string argument; absent or null keeps it unset.
+Result<void> optional_string(const SortedJson& arguments, std::string_view tool, const char* argument,
+                             std::optional<std::string>& value) {
+    if (!arguments.is_object()) return {};
+    auto it = arguments.find(argument);
+    if (it == arguments.end() || it->is_null()) return {};
+    if (!it->is_string()) return Error{argument_error(tool, argument, "a string")};
+    value = it->get<std::string>();
+    return {};
+}
+
+Result<std::string> describe_tool(const SortedJson& arguments, const ToolOptions& options) {
+    auto file = path_argument(arguments, "describe_workbook", "file");
+    if (!file) return Error{file.error()};
+    auto shape = reading_shape(arguments, "describe_workbook", options);
+    if (!shape) return Error{shape.error()};
+    auto workbook = load_file(*file, options);
+    if (!workbook) return Error{workbook.error()};
+    return workbook_map_json(*workbook, *file, *shape, options.limits.work_units);
+}
+
+Result<std::string> read_range_tool(const SortedJson& arguments, const ToolOptions& options) {
+    auto file = path_argument(arguments, "read_range", "file");
+    if (!file) return Error{file.error()};
+    RangeRequest request;
+    if (auto ok = optional_string(arguments, "read_range", "sheet", request.sheet); !ok) return Error{ok.error()};
+    if (auto ok = optional_string(arguments, "read_range", "range", request.range); !ok) return Error{ok.error()};
+    auto shape = reading_shape(arguments, "read_range", options);
+    if (!shape) return Error{shape.error()};
+    auto workbook = load_file(*file, options);
+    if (!workbook) return Error{workbook.error()};
+    return read_range_json(*workbook, *file, request, *shape, options.limits.work_units);
+}
+
 // The tools the server offers, in the order tools/list gives them.
 struct ToolEntry {
     std::string_view name;
@@ -130,6 +220,8 @@ constexpr ToolEntry kTools[] = {
     {"diff_workbooks", diff_tool, diff_workbooks_descriptor},
     {"recalc_workbook", recalc_tool, recalc_workbook_descriptor},
     {"list_sheets", list_sheets_tool, list_sheets_descriptor},
+    {"describe_workbook", describe_tool, describe_workbook_descriptor},
+    {"read_range", read_range_tool, read_range_descriptor},
 };
 
 Result<std::string> run_tool(std::string_view name, const SortedJson& arguments, const ToolOptions& options) {
@@ -190,10 +282,14 @@ Result<ShapeOptions> shape_arguments(const SortedJson& arguments, std::string_vi
             shape.categories.push_back(name.get<std::string>());
         }
     }
-    if (auto ok = count_argument(arguments, tool, "budget_tokens", shape.budget_tokens); !ok) return Error{ok.error()};
-    std::optional<uint64_t> offset;
-    if (auto ok = count_argument(arguments, tool, "offset", offset); !ok) return Error{ok.error()};
-    if (offset) shape.offset = *offset;
+    if (auto ok = paging_arguments(arguments, tool, shape); !ok) return Error{ok.error()};
+    return shape;
+}
+
+ShapeOptions default_tool_shape() {
+    ShapeOptions shape;
+    shape.group = true;
+    shape.budget_tokens = kDefaultToolBudgetTokens;
     return shape;
 }
 

@@ -1,4 +1,4 @@
-// The four tools the MCP server offers, and their descriptors.
+// The tools the MCP server offers, and their descriptors.
 #pragma once
 
 #include <string>
@@ -21,6 +21,9 @@ struct ToolOptions {
     // When set, every file a tool opens must lie inside this directory.
     const ToolRoot* root = nullptr;
     RunLimits limits;
+    // The reply also carries the report as structured content, so a page's
+    // budget counts it twice.
+    bool structured = false;
 };
 
 // The one text of a tools/call result, and whether it reports a failure.
@@ -50,9 +53,15 @@ Result<std::string> path_argument(const SortedJson& arguments, std::string_view 
 
 // The report-shaping arguments of a call (group, min_severity, categories,
 // budget_tokens, offset) over `defaults`; a wrong type is the failure message
-// naming the tool and the argument. Absent or null arguments keep the default.
+// naming the tool and the argument. Absent or null arguments keep the default;
+// budget_tokens 0 asks for no budget.
 Result<ShapeOptions> shape_arguments(const SortedJson& arguments, std::string_view tool,
                                      const ShapeOptions& defaults);
+
+// The defaults of the shaping arguments when `cellvet mcp` sets none: grouped,
+// and cut to 20,000 tokens, so every result fits what clients accept.
+inline constexpr uint64_t kDefaultToolBudgetTokens = 20000;
+ShapeOptions default_tool_shape();
 
 // Defaults for the shaping arguments of every later call (from `cellvet mcp`).
 void set_tool_defaults(const ShapeOptions& defaults);

@@ -19,6 +19,11 @@ namespace cellvet {
 // it against (a workbook written by a script carries none), so it is
 // neither ok nor a mismatch.
 enum class RecalcStatus : uint8_t { Ok, Mismatch, Error, Unsupported, Circular, NoCachedValue };
+// Every status, in declared order: a new status goes here too, so that the
+// filters and tool schemas that list them know it.
+inline constexpr RecalcStatus kRecalcStatuses[] = {RecalcStatus::Ok,          RecalcStatus::Mismatch,
+                                                   RecalcStatus::Error,       RecalcStatus::Unsupported,
+                                                   RecalcStatus::Circular,    RecalcStatus::NoCachedValue};
 
 // "ok", "mismatch", "error", "unsupported", "circular", "no_cached_value".
 const char* recalc_status_text(RecalcStatus status);

@@ -35,8 +35,15 @@ std::string json_page(const ReportJsonWriter& write, const Truncation* truncatio
     });
 }
 
-uint64_t token_count(std::string_view text) {
-    return (uint64_t(count_chars(text)) + 3) / 4;
+uint64_t token_count(std::string_view text, TokenMeasure measure) {
+    uint64_t units = 0;
+    switch (measure) {
+        case TokenMeasure::Characters: units = count_chars(text); break;
+        // Less the two quotes around the string, which belong to the reply.
+        case TokenMeasure::ReplyBytes: units = json_string_size(text) - 2; break;
+        case TokenMeasure::ReplyBytesTwice: units = json_string_size(text) - 2 + text.size(); break;
+    }
+    return (units + 3) / 4;
 }
 
 namespace {
@@ -58,20 +65,20 @@ size_t largest_fitting(size_t size, const std::function<bool(size_t)>& fits) {
 
 // Cuts the frame lists until `render_frame` fits `limit` tokens; a list whose
 // cut would not shorten the text (one the rendering does not show) is kept.
-std::map<std::string, uint64_t> cut_frame(uint64_t limit, std::vector<FrameList>& frame,
+std::map<std::string, uint64_t> cut_frame(uint64_t limit, TokenMeasure measure, std::vector<FrameList>& frame,
                                           const std::function<std::string()>& render_frame) {
     std::map<std::string, uint64_t> omitted;
     for (FrameList& list : frame) {
-        const uint64_t before = token_count(render_frame());
+        const uint64_t before = token_count(render_frame(), measure);
         if (before <= limit) break;
         size_t keep = largest_fitting(list.size, [&](size_t n) {
             list.keep(n);
-            bool fits = token_count(render_frame()) <= limit;
+            bool fits = token_count(render_frame(), measure) <= limit;
             list.keep(list.size);
             return fits;
         });
         list.keep(keep);
-        if (keep == 0 && token_count(render_frame()) >= before) {
+        if (keep == 0 && token_count(render_frame(), measure) >= before) {
             list.keep(list.size);
             continue;
         }
@@ -88,7 +95,7 @@ std::string render_page(size_t total, const ShapeOptions& options,
     const size_t begin = size_t(std::min<uint64_t>(options.offset, total));
     if (!options.budget_tokens) return render(begin, total, nullptr);
     const uint64_t budget = *options.budget_tokens;
-    auto fits = [&](const std::string& text) { return token_count(text) <= budget; };
+    auto fits = [&](const std::string& text) { return token_count(text, options.measure) <= budget; };
 
     std::map<std::string, uint64_t> frame_omitted;
     // Counts of everything after the page start; a cut subtracts what it shows.
@@ -113,7 +120,7 @@ std::string render_page(size_t total, const ShapeOptions& options,
     };
 
     // The frame gets at most half the budget when it would not fit whole.
-    if (!fits(cut_text(0))) frame_omitted = cut_frame(budget / 2, frame, [&] { return cut_text(0); });
+    if (!fits(cut_text(0))) frame_omitted = cut_frame(budget / 2, options.measure, frame, [&] { return cut_text(0); });
 
     // Gallop to a page size that no longer fits, then bisect. Adding an item
     // only ever lengthens the text, so "fits" is monotone in the page size.
@@ -141,6 +148,10 @@ std::string render_page(size_t total, const ShapeOptions& options,
         else
             bad = mid;
     }
+    // A page of no items would hand back the offset it was asked for, and a
+    // client paging on would never get further: show one item over budget.
+    if (good == 0 && available > 0)
+        return available == 1 && frame_omitted.empty() ? render(begin, total, nullptr) : cut_text(1);
     return cut_text(good);
 }
 

@@ -44,8 +44,9 @@ using ReportJsonWriter = std::function<void(JsonWriter& out, const JsonMembers& 
 // "truncated" member added last when something was left out.
 std::string json_page(const ReportJsonWriter& write, const Truncation* truncation, JsonStyle style);
 
-// The size of a text as the budget sees it: tokens = ceil(chars / 4).
-uint64_t token_count(std::string_view text);
+// The size of a text as the budget sees it: tokens = ceil(units / 4), units
+// counted as `measure` says.
+uint64_t token_count(std::string_view text, TokenMeasure measure = TokenMeasure::Characters);
 
 // Renders the items [begin, end) of a shaped list, with the notice when
 // something after `end` was left out.
@@ -54,7 +55,8 @@ using PageRenderer = std::function<std::string(size_t begin, size_t end, const T
 // The text of the page that starts at options.offset and holds as many items
 // as fit options.budget_tokens (all of them without a budget). Items are cut
 // from the end, so the most severe come first. When not even one item fits,
-// the page holds none. When the frame alone (the report without items, with
+// the page holds that one item anyway, over the budget, so that paging always
+// moves on. When the frame alone (the report without items, with
 // the notice) does not fit, the `frame` lists are cut from their ends, in the
 // order given, to half the budget, so the most severe items still get room; a
 // budget smaller than the fixed rest of the frame is exceeded by that rest.

@@ -13,9 +13,11 @@ namespace {
 
 bool is_selected(const RunItem& item, const ShapeOptions& options) {
     if (options.min_severity && item.severity > *options.min_severity) return false;
-    if (options.categories.empty()) return true;
-    return std::find(options.categories.begin(), options.categories.end(), item.category) !=
-           options.categories.end();
+    auto named = [&](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), item.category) != names.end();
+    };
+    if (options.categories.empty()) return !named(options.excluded_categories);
+    return named(options.categories);
 }
 
 // Members of one bucket (positions into the kept list) with their cells.

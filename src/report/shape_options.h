@@ -12,16 +12,32 @@
 
 namespace cellvet {
 
+// How a page's size is counted against a token budget.
+enum class TokenMeasure : uint8_t {
+    Characters,  // characters / 4: the command line's documented count
+    // Bytes / 4 of the text as it travels escaped in a JSON reply line, so
+    // non-ASCII text and quotes never push a reply past its budget.
+    ReplyBytes,
+    // The same plus the text's bytes once more, for a reply that carries the
+    // report a second time as structured content.
+    ReplyBytesTwice,
+};
+
 struct ShapeOptions {
     bool group = false;
     std::optional<Severity> min_severity;  // keep this severity and the more severe ones
     std::vector<std::string> categories;   // keep only these; empty keeps all
+    std::vector<std::string> excluded_categories;  // drop these unless `categories` names them
     std::optional<uint64_t> budget_tokens;
     uint64_t offset = 0;  // items skipped after filtering, grouping and ordering
     bool paging = false;  // the truncation notice names the offset to ask for next
+    TokenMeasure measure = TokenMeasure::Characters;
 
     // Without any of these the report is written exactly as before.
-    bool active() const { return group || min_severity || !categories.empty() || budget_tokens || offset > 0; }
+    bool active() const {
+        return group || min_severity || !categories.empty() || !excluded_categories.empty() || budget_tokens ||
+               offset > 0;
+    }
 };
 
 // "error", "warning" or "info"; nullopt for anything else.

@@ -31,7 +31,8 @@ TEST(ReportOptions, CommandLineCases) {
         {{"audit", kLarge, "--group"}, 1, "Data!B1:B400 (400 cells)", 0},
         {{"audit", kLarge, "--json", "--budget-tokens", "1000"}, 1, "\"truncated\": {", 4000},
         {{"audit", kLarge, "--budget-tokens", "300"}, 1, "left out to fit the token budget", 1200},
-        {{"audit", kLarge, "--json", "--budget-tokens", "0"}, 1, "\"findings\": []", 0},
+        // Too small for any finding: one anyway, so a page always moves on.
+        {{"audit", kLarge, "--json", "--budget-tokens", "0"}, 1, "\"shown\": 1,", 0},
         {{"audit", kLarge, "--json", "--min-severity", "error", "--category", "cached_error,broken_ref"}, 1,
          "\"cached_error\"", 0},
         {{"diff", kBefore, kAfter, "--json", "--group", "--budget-tokens", "300"}, 1, "\"truncated\": {", 1200},
@@ -56,6 +57,45 @@ TEST(ReportOptions, CommandLineCases) {
             EXPECT_TRUE(nlohmann::json::accept(r.out)) << label;
         }
     }
+}
+
+TEST(ReportOptions, UnknownCategoriesAreRefusedWithTheList) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // what the one error line says
+    };
+    const std::vector<Case> cases = {
+        {{"audit", kSample, "--category", "broken_ref,broken_refs"},
+         "unknown category 'broken_refs'; the categories are broken_ref, cached_error,"},
+        {{"recalc", kSample, "--category", "ok,fine"},
+         "unknown category 'fine'; the categories are ok, mismatch, error, unsupported, circular"},
+        {{"diff", kBefore, kAfter, "--category", "moved"}, "unknown category 'moved'; the categories are added,"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run_cellvet(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+}
+
+TEST(ReportOptions, ContextGivesFormulasAndLabels) {
+    RunResult plain = run_cellvet({"audit", kSample, "--json"});
+    RunResult with = run_cellvet({"audit", kSample, "--json", "--context"});
+    ASSERT_EQ(with.status, plain.status);
+    EXPECT_EQ(plain.out.find("\"context\""), std::string::npos);
+    const nlohmann::json report = nlohmann::json::parse(with.out);
+    size_t labelled = 0;
+    for (const auto& f : report["findings"]) {
+        EXPECT_EQ(f.contains("context"), f.contains("cell")) << f.dump();
+        if (f.contains("formula")) {
+            EXPECT_EQ(f["formula"].get<std::string>()[0], '=');
+        }
+        if (f.contains("context") && f["context"].contains("row_label")) ++labelled;
+    }
+    EXPECT_GT(labelled, 0u);
+    // Without --json there is nothing to add it to: the summary stays as it was.
+    EXPECT_EQ(run_cellvet({"audit", kSample, "--context"}).out, run_cellvet({"audit", kSample}).out);
 }
 
 TEST(ReportOptions, FiltersKeepTheWholeReportsCounts) {

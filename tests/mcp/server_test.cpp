@@ -51,8 +51,6 @@ TEST(McpServerLine, AnswersEachRequestLineExactly) {
          R"({"error":{"code":-32601,"message":"method not found: PING"},"id":7,"jsonrpc":"2.0"})"},
         // The jsonrpc member is not checked.
         {R"({"jsonrpc":"1.0","id":2,"method":"ping"})", R"({"id":2,"jsonrpc":"2.0","result":{}})"},
-        {R"({"id":3,"method":"initialize","params":{"protocolVersion":"2099-01-01"}})",
-         R"({"id":3,"jsonrpc":"2.0","result":)" + init_result + "}"},
         {R"({"method":"initialize"})", R"({"id":null,"jsonrpc":"2.0","result":)" + init_result + "}"},
         // Blank lines and surrounding white space, including a CR and Unicode spaces.
         {"", "<none>"},
@@ -201,26 +199,91 @@ TEST(McpServerLine, InitializeTwiceGivesTheSameResult) {
     EXPECT_EQ(reply_or_none(request), reply_or_none(request));
 }
 
-TEST(McpServerLine, ListsTheFourToolsInOrder) {
-    auto reply = handle_line(R"({"id":1,"method":"tools/list"})");
+TEST(McpServerLine, NegotiatesTheProtocolVersion) {
+    struct VersionCase {
+        const char* params;
+        const char* answered;
+        bool annotations;
+        bool structured;  // output schemas, titles and structured content
+    };
+    const VersionCase cases[] = {
+        {R"({"protocolVersion":"2025-06-18"})", "2025-06-18", true, true},
+        {R"({"protocolVersion":"2099-01-01"})", "2025-06-18", true, true},  // unknown: our newest
+        {R"({"protocolVersion":"2025-03-26"})", "2025-03-26", true, false},
+        {R"({"protocolVersion":"2024-11-05"})", "2024-11-05", false, false},
+        {R"({})", "2024-11-05", false, false},
+        {R"({"protocolVersion":7})", "2024-11-05", false, false},
+    };
+    const std::string sample = std::string(CELLVET_SOURCE_DIR) + "/examples/sample.xlsx";
+    for (const VersionCase& c : cases) {
+        Session session;
+        const std::string init = R"({"id":1,"method":"initialize","params":)" + std::string(c.params) + "}";
+        const SortedJson answer = SortedJson::parse(*handle_line(init, {}, session));
+        EXPECT_EQ(answer["result"]["protocolVersion"], c.answered) << c.params;
+
+        const SortedJson list = SortedJson::parse(*handle_line(R"({"id":2,"method":"tools/list"})", {}, session));
+        for (const auto& tool : list["result"]["tools"]) {
+            EXPECT_EQ(tool.contains("annotations"), c.annotations) << c.params;
+            EXPECT_EQ(tool.contains("outputSchema"), c.structured) << c.params;
+            EXPECT_EQ(tool.contains("title"), c.structured) << c.params;
+        }
+        const SortedJson call = SortedJson::parse(*handle_line(
+            R"({"id":3,"method":"tools/call","params":{"name":"list_sheets","arguments":{"file":")" + sample + "\"}}}",
+            {}, session));
+        EXPECT_EQ(call["result"].contains("structuredContent"), c.structured) << c.params;
+        if (c.structured) {
+            EXPECT_EQ(call["result"]["structuredContent"],
+                      SortedJson::parse(call["result"]["content"][0]["text"].get<std::string>()));
+        }
+        // Failures stay text only.
+        const SortedJson failed = SortedJson::parse(
+            *handle_line(R"({"id":4,"method":"tools/call","params":{"name":"list_sheets"}})", {}, session));
+        EXPECT_EQ(failed["result"]["isError"], true);
+        EXPECT_FALSE(failed["result"].contains("structuredContent"));
+    }
+}
+
+TEST(McpServerLine, ListsTheToolsInOrderWithSchemasAModelCanFollow) {
+    Session session;
+    handle_line(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})", {}, session);
+    auto reply = handle_line(R"({"id":1,"method":"tools/list"})", {}, session);
     ASSERT_TRUE(reply);
+    // Small enough to sit in a model's context beside everything else.
+    EXPECT_LE(reply->size() / 4, 4000u);
     auto parsed = SortedJson::parse(*reply);
     std::vector<std::string> names;
     for (const auto& tool : parsed["result"]["tools"]) names.push_back(tool["name"]);
-    EXPECT_EQ(names, (std::vector<std::string>{"audit_workbook", "diff_workbooks", "recalc_workbook", "list_sheets"}));
-    EXPECT_NE(reply->find(
-                  R"({"description":"List the sheets of an .xlsx workbook with cell/formula/error counts per sheet.",)"
-                  R"("inputSchema":{"properties":{"file":{"description":"Path to the .xlsx workbook","type":"string"}},)"
-                  R"("required":["file"],"type":"object"},"name":"list_sheets"}]}})"),
-              std::string::npos);
-    // The three report tools also take the shaping arguments; list_sheets does not.
+    EXPECT_EQ(names, (std::vector<std::string>{"audit_workbook", "diff_workbooks", "recalc_workbook", "list_sheets",
+                                               "describe_workbook", "read_range"}));
+    for (const auto& tool : parsed["result"]["tools"]) {
+        const std::string name = tool["name"];
+        EXPECT_EQ(tool["annotations"]["readOnlyHint"], true) << name;
+        EXPECT_EQ(tool["annotations"]["idempotentHint"], true) << name;
+        EXPECT_EQ(tool["annotations"]["openWorldHint"], false) << name;
+        EXPECT_EQ(tool["outputSchema"]["type"], "object") << name;
+        for (const auto& [argument, schema] : tool["inputSchema"]["properties"].items()) {
+            EXPECT_FALSE(schema.value("description", "").empty()) << name << "." << argument;
+            EXPECT_TRUE(schema.contains("type")) << name << "." << argument;
+            if (schema["type"] == "integer") {
+                EXPECT_EQ(schema["minimum"], 0) << name << "." << argument;
+            }
+        }
+    }
+    // The three report tools also take the shaping arguments, with their
+    // categories as an enum; list_sheets does not.
     const SortedJson& diff = parsed["result"]["tools"][1];
     EXPECT_EQ(diff["inputSchema"]["required"], SortedJson::parse(R"(["file_a","file_b"])"));
-    EXPECT_EQ(diff["inputSchema"]["properties"]["file_a"], SortedJson::parse(R"({"type":"string"})"));
+    EXPECT_NE(diff["inputSchema"]["properties"]["file_a"]["description"].get<std::string>().find("older"),
+              std::string::npos);
+    EXPECT_NE(diff["inputSchema"]["properties"]["file_b"]["description"].get<std::string>().find("newer"),
+              std::string::npos);
     EXPECT_EQ(diff["inputSchema"]["properties"]["align"]["type"], "boolean");
     for (int tool = 0; tool < 3; ++tool)
         for (const char* argument : {"group", "min_severity", "categories", "budget_tokens", "offset"})
             EXPECT_TRUE(parsed["result"]["tools"][tool]["inputSchema"]["properties"].contains(argument)) << argument;
+    EXPECT_EQ(parsed["result"]["tools"][2]["inputSchema"]["properties"]["categories"]["items"]["enum"],
+              SortedJson::parse(R"(["ok","mismatch","error","unsupported","circular"])"));
+    EXPECT_FALSE(parsed["result"]["tools"][3]["inputSchema"]["properties"].contains("group"));
 }
 
 // serve() over real descriptors: reading, the end of input and input errors.

@@ -7,6 +7,7 @@
 #include "mcp/sheet_listing.h"
 #include "mcp/tool_root.h"
 #include "mcp/tools.h"
+#include "report/budget_cut.h"
 #include "support/parsed_json.h"
 #include "support/scratch_dir.h"
 #include "support/xlsx_fixture.h"
@@ -246,7 +247,13 @@ TEST(McpToolsOnSample, ReportsAreSortedCompactJsonOfTheArgument) {
     EXPECT_NE(recalc.find(R"("tolerance":1e-9)"), std::string::npos);
     SortedJson parsed = SortedJson::parse(recalc);
     EXPECT_EQ(parsed["file"], kSample);
-    EXPECT_EQ(parsed["summary"]["formulas"].get<size_t>(), parsed["cells"].size());
+    // Cells that recompute to their cached value are only counted, unless asked for.
+    EXPECT_EQ(parsed["summary"]["formulas"].get<size_t>() - parsed["summary"]["ok"].get<size_t>(),
+              parsed["cells"].size());
+    for (const auto& cell : parsed["cells"]) EXPECT_NE(cell["status"], "ok");
+    SortedJson all = SortedJson::parse(success_text(
+        "recalc_workbook", {{"file", kSample}, {"include_ok", true}, {"group", false}, {"budget_tokens", 0}}));
+    EXPECT_EQ(all["summary"]["formulas"].get<size_t>(), all["cells"].size());
 
     SortedJson diff = SortedJson::parse(success_text("diff_workbooks", {{"file_a", kSample}, {"file_b", kSample}}));
     EXPECT_EQ(diff["file_a"], kSample);
@@ -282,7 +289,7 @@ TEST(McpTools, ShapingArguments) {
          "group=1 min=1 categories=a,b budget=20000 offset=7"},
         {R"({"group":null,"min_severity":null,"categories":null,"budget_tokens":null,"offset":null})",
          "group=0 min=- categories= budget=- offset=0"},
-        {R"({"budget_tokens":0,"categories":[]})", "group=0 min=- categories= budget=0 offset=0"},
+        {R"({"budget_tokens":0,"categories":[]})", "group=0 min=- categories= budget=- offset=0"},
         {R"({"group":"yes"})", "audit_workbook: argument 'group' must be true or false"},
         {R"({"group":1})", "audit_workbook: argument 'group' must be true or false"},
         {R"({"min_severity":"fatal"})",
@@ -331,6 +338,7 @@ TEST(McpTools, ServerDefaultsYieldToCallArguments) {
     const SortedJson cut = call_tool("audit_workbook", arguments);
     set_tool_defaults(ShapeOptions{});
     const SortedJson whole = call_tool("audit_workbook", arguments);
+    set_tool_defaults(default_tool_shape());
     const SortedJson cut_value = SortedJson::parse(cut["content"][0]["text"].get<std::string>());
     const SortedJson whole_value = SortedJson::parse(whole["content"][0]["text"].get<std::string>());
     EXPECT_TRUE(cut_value.contains("truncated"));
@@ -361,6 +369,53 @@ TEST(McpTools, DeepArgument) {
               "error: audit_workbook: argument 'deep' must be true or false");
     const SortedJson& audit = tool_descriptors()[0];
     EXPECT_EQ(audit["inputSchema"]["properties"]["deep"]["type"], "boolean");
+}
+
+TEST(McpTools, DefaultResultsFitAndEveryPageMovesOn) {
+    // About 2,000 findings: the whole report is far over the default budget.
+    const std::string many = std::string(CELLVET_SOURCE_DIR) + "/tests/mcp/client/many_findings.xlsx";
+    set_tool_defaults(default_tool_shape());
+    for (const char* tool : {"audit_workbook", "recalc_workbook", "describe_workbook", "read_range"}) {
+        const std::string text = success_text(tool, {{"file", many}});
+        EXPECT_LE(token_count(text, TokenMeasure::ReplyBytes), kDefaultToolBudgetTokens) << tool;
+    }
+    const SortedJson whole = SortedJson::parse(success_text("audit_workbook", {{"file", many}, {"budget_tokens", 0}}));
+    EXPECT_FALSE(whole.contains("truncated"));
+    EXPECT_GT(token_count(whole.dump(), TokenMeasure::ReplyBytes), kDefaultToolBudgetTokens);
+
+    // A budget too small for any finding still shows one, so a client paging on
+    // gets further every time.
+    const SortedJson one = SortedJson::parse(success_text("audit_workbook", {{"file", many}, {"budget_tokens", 1}}));
+    EXPECT_EQ(one["findings"].size(), 1u);
+    EXPECT_EQ(one["truncated"]["next_offset"], 1);
+}
+
+TEST(McpTools, CategoriesMustBeOnesTheToolKnows) {
+    struct Case {
+        const char* tool;
+        const char* categories;
+        const char* failure;  // "" when accepted
+    };
+    const Case cases[] = {
+        {"audit_workbook", R"(["broken_ref","cached_error"])", ""},
+        {"audit_workbook", R"(["broken_refs"])", "audit_workbook: unknown category 'broken_refs'; the categories are "},
+        {"recalc_workbook", R"(["mismatch","ok"])", ""},
+        {"recalc_workbook", R"(["broken_ref"])", "recalc_workbook: unknown category 'broken_ref'; the categories are "
+                                                 "ok, mismatch, error, unsupported, circular"},
+        {"diff_workbooks", R"(["knock_on","value+formula"])", ""},
+        {"diff_workbooks", R"(["changed"])", "diff_workbooks: unknown category 'changed'; the categories are "},
+    };
+    for (const Case& c : cases) {
+        SortedJson arguments = {{"file", kSample}, {"file_a", kSample}, {"file_b", kSample}};
+        arguments["categories"] = SortedJson::parse(c.categories);
+        const SortedJson result = call_tool(c.tool, arguments);
+        const std::string text = result["content"][0]["text"];
+        if (*c.failure == 0) {
+            EXPECT_FALSE(result.contains("isError")) << c.tool << " " << text;
+        } else {
+            EXPECT_TRUE(text.starts_with("error: " + std::string(c.failure))) << text;
+        }
+    }
 }
 
 }  // namespace

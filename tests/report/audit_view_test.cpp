@@ -197,8 +197,9 @@ TEST(AuditView, BudgetEdges) {
         bool truncated;
     };
     const Case cases[] = {
-        {0, 0, 0, true},  // the frame and the notice only
-        {1, 0, 0, true},
+        // Too small for any finding: one anyway, over the budget, so paging moves on.
+        {0, 1, 1, true},
+        {1, 1, 1, true},
         {two_fit, 2, 2, true},  // the smallest budget that fits two
         {two_fit - 1, 1, 1, true},
         {whole_tokens - 1, total - 2, total - 1, true},  // one token short of the whole report
@@ -212,7 +213,7 @@ TEST(AuditView, BudgetEdges) {
         EXPECT_GE(shown, c.min_shown) << c.budget;
         EXPECT_LE(shown, c.max_shown) << c.budget;
         EXPECT_EQ(got.contains("truncated"), c.truncated) << c.budget;
-        if (shown > 0) {
+        if (c.budget >= two_fit - 1) {
             EXPECT_LE(token_count(text), c.budget);
         }
         if (c.truncated) {
@@ -256,6 +257,10 @@ TEST(AuditView, HumanBudgetEndsWithTheNotice) {
 TEST(AuditView, PagesTogetherAreTheUnpagedReport) {
     WorkbookBuilder b;
     b.sheet("S");
+    // Texts of more bytes than characters: a budget counted in reply bytes
+    // must still hold every page under it.
+    b.sheet("收入表");
+    for (int row = 1; row <= 20; ++row) b.formula("A" + std::to_string(row), "\"净现金流\"&#REF!");
     for (int row = 1; row <= 60; ++row) {
         std::string r = std::to_string(row);
         b.number("A" + r, row);
@@ -266,7 +271,9 @@ TEST(AuditView, PagesTogetherAreTheUnpagedReport) {
     ShapeOptions whole_options;
     whole_options.group = true;
     const OrderedJson whole = shaped_json(book, whole_options);
-    for (uint64_t budget : {700, 1000, 2500}) {
+    for (const auto& [budget, measure] : {std::pair{700, TokenMeasure::Characters}, {1000, TokenMeasure::Characters},
+                                          {2500, TokenMeasure::Characters}, {1000, TokenMeasure::ReplyBytes},
+                                          {1500, TokenMeasure::ReplyBytesTwice}}) {
         std::vector<std::string> seen;
         uint64_t offset = 0;
         int pages = 0;
@@ -276,8 +283,9 @@ TEST(AuditView, PagesTogetherAreTheUnpagedReport) {
             options.budget_tokens = budget;
             options.offset = offset;
             options.paging = true;
+            options.measure = measure;
             const std::string text = audit_json_page(run_audit(book, "f"), book, options, JsonStyle::CompactSorted);
-            EXPECT_LE(token_count(text), budget);
+            EXPECT_LE(token_count(text, measure), uint64_t(budget));
             const SortedJson page = SortedJson::parse(text);
             for (const auto& f : page["findings"]) seen.push_back(f.dump());
             if (!page.contains("truncated")) break;
@@ -287,7 +295,7 @@ TEST(AuditView, PagesTogetherAreTheUnpagedReport) {
         std::vector<std::string> expected;
         const SortedJson sorted = SortedJson::parse(whole.dump());
         for (const auto& f : sorted["findings"]) expected.push_back(f.dump());
-        EXPECT_EQ(seen, expected) << budget;
+        EXPECT_EQ(seen, expected) << budget << " " << int(measure);
     }
     // An offset past the end gives an empty page, not an error.
     ShapeOptions past = whole_options;

@@ -3,9 +3,11 @@
 // Usage: node e2e.mjs CELLVET_BINARY WORKBOOK LARGE_WORKBOOK
 // Exits 77 (skipped) when the SDK is not installed beside this script.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 let Client, StdioClientTransport;
 try {
@@ -31,7 +33,11 @@ function assertSortedKeys(value, path = '$') {
   for (const k of keys) assertSortedKeys(value[k], `${path}.${k}`);
 }
 
-// The JSON value a successful call returns in its one text item.
+// The size of a whole result as clients count it: bytes / 4.
+const resultTokens = (result) => Math.ceil(Buffer.byteLength(JSON.stringify(result)) / 4);
+
+// The JSON value a successful call returns in its one text item, which the
+// structured content repeats.
 function resultValue(result) {
   assert.equal(result.isError, undefined, `unexpected failure: ${result.content?.[0]?.text}`);
   assert.equal(result.content.length, 1);
@@ -40,6 +46,7 @@ function resultValue(result) {
   assert.ok(!text.includes('\n'), 'result text has a newline');
   const value = JSON.parse(text);
   assertSortedKeys(value);
+  assert.deepEqual(result.structuredContent, value);
   return { text, value };
 }
 
@@ -63,29 +70,53 @@ const client = new Client({ name: 'cellvet-e2e', version: '1.0.0' });
 const sent = [];
 const send = transport.send.bind(transport);
 transport.send = (message, options) => { sent.push(message); return send(message, options); };
+// Every message the server sends, before the client sees it.
+const received = [];
+let onmessage;
+Object.defineProperty(transport, 'onmessage', {
+  get: () => onmessage,
+  set: (fn) => { onmessage = fn && ((message, extra) => { received.push(message); return fn(message, extra); }); },
+});
 const clientErrors = [];
 client.onerror = (error) => clientErrors.push(error);
 
 try {
-  await check('handshake: the SDK accepts protocol 2024-11-05', async () => {
+  await check('handshake: protocol 2025-06-18', async () => {
     await client.connect(transport);
     const asked = sent.find((m) => m.method === 'initialize').params.protocolVersion;
-    assert.notEqual(asked, '2024-11-05', 'the SDK was expected to ask for a newer version first');
+    assert.ok(asked >= '2025-06-18', `the SDK asked for ${asked}`);
+    assert.equal(received.find((m) => m.result?.protocolVersion).result.protocolVersion, '2025-06-18');
     assert.deepEqual(client.getServerVersion(), { name: 'cellvet', version: '0.1.0' });
     assert.deepEqual(client.getServerCapabilities(), { tools: {} });
   });
 
   await check('ping', () => client.ping());
 
-  await check('tools/list gives the four tools in order', async () => {
-    const { tools } = await client.listTools();
-    assert.deepEqual(tools.map((t) => t.name), ['audit_workbook', 'diff_workbooks', 'recalc_workbook', 'list_sheets']);
+  await check('tools/list: six read-only tools a model can follow, in 4,000 tokens', async () => {
+    const listed = await client.listTools();
+    const { tools } = listed;
+    assert.deepEqual(tools.map((t) => t.name), ['audit_workbook', 'diff_workbooks', 'recalc_workbook', 'list_sheets',
+      'describe_workbook', 'read_range']);
+    assert.ok(resultTokens(listed) <= 4000, `tools/list is ${resultTokens(listed)} tokens`);
     for (const t of tools) {
       assert.equal(t.inputSchema.type, 'object');
-      assert.ok(t.description.length > 0);
+      assert.equal(t.outputSchema.type, 'object');
+      assert.ok(t.description.length > 0 && t.title.length > 0);
+      assert.deepEqual(t.annotations, { title: t.title, readOnlyHint: true, destructiveHint: false,
+        idempotentHint: true, openWorldHint: false });
+      for (const [name, p] of Object.entries(t.inputSchema.properties)) {
+        assert.ok(p.description?.length > 0, `${t.name}.${name} has no description`);
+        assert.ok(p.type, `${t.name}.${name} has no type`);
+        if (p.type === 'integer') assert.equal(p.minimum, 0, `${t.name}.${name} has no bound`);
+        if (p.type === 'array') assert.ok(p.items.enum.length > 0, `${t.name}.${name} has no enum`);
+      }
     }
     assert.deepEqual(tools[1].inputSchema.required, ['file_a', 'file_b']);
+    assert.match(tools[1].inputSchema.properties.file_a.description, /older/);
+    assert.match(tools[1].inputSchema.properties.file_b.description, /newer/);
     assert.deepEqual(tools[3].inputSchema.required, ['file']);
+    assert.ok(tools[0].inputSchema.properties.categories.items.enum.includes('broken_ref'));
+    assert.ok(tools[2].inputSchema.properties.categories.items.enum.includes('mismatch'));
   });
 
   await check('list_sheets on a real workbook', async () => {
@@ -105,12 +136,33 @@ try {
     assert.ok(value.summary.errors > 0);
   });
 
-  await check('recalc_workbook on a real workbook', async () => {
+  await check('recalc_workbook on a real workbook lists the cells that are not ok', async () => {
     const { text, value } = resultValue(await client.callTool({ name: 'recalc_workbook', arguments: { file: workbook } }));
     assert.equal(value.file, workbook);
     assert.ok(text.includes('"tolerance":1e-9'), 'tolerance is not written 1e-9');
     assert.ok(Array.isArray(value.cells) && value.cells.length > 0);
-    assert.equal(value.summary.formulas, value.cells.length);
+    assert.ok(value.cells.every((c) => c.status !== 'ok'));
+    const all = resultValue(await client.callTool({ name: 'recalc_workbook',
+      arguments: { file: workbook, include_ok: true, group: false } })).value;
+    assert.equal(all.cells.length, value.summary.formulas);
+  });
+
+  await check('audit findings carry their formula and labels', async () => {
+    const { value } = resultValue(await client.callTool({ name: 'audit_workbook', arguments: { file: workbook } }));
+    const withCell = value.findings.filter((f) => f.cell);
+    assert.ok(withCell.length > 0 && withCell.every((f) => f.context));
+    assert.ok(withCell.some((f) => f.formula?.startsWith('=') && f.context.row_label));
+  });
+
+  await check('describe_workbook and read_range on a real workbook', async () => {
+    const map = resultValue(await client.callTool({ name: 'describe_workbook', arguments: { file: workbook } }));
+    assert.deepEqual(map.value.sheets.map((s) => s.name), ['Budget', 'Workings']);
+    assert.ok(map.value.formulas.count > 0);
+    assert.ok(resultTokens(map) <= 1000, 'the map is not short');
+    const { value } = resultValue(await client.callTool({ name: 'read_range',
+      arguments: { file: workbook, sheet: 'Budget', range: 'A1:D3' } }));
+    assert.equal(value.range, 'A1:D3');
+    assert.ok(value.cells.length > 0 && value.cells.every((c) => c.type && 'value' in c));
   });
 
   await check('diff_workbooks of a workbook with itself', async () => {
@@ -149,9 +201,10 @@ try {
 
   await check('a grouped audit pages through every finding within the budget', async () => {
     const budget = 1500;
-    const plain = resultValue(await client.callTool({ name: 'audit_workbook', arguments: { file: large } })).value;
+    const plain = resultValue(await client.callTool({ name: 'audit_workbook',
+      arguments: { file: large, group: false, budget_tokens: 0 } })).value;
     const whole = resultValue(
-      await client.callTool({ name: 'audit_workbook', arguments: { file: large, group: true } })).value;
+      await client.callTool({ name: 'audit_workbook', arguments: { file: large, group: true, budget_tokens: 0 } })).value;
     assert.equal(whole.truncated, undefined);
     assert.ok(whole.findings.length * 10 < plain.findings.length, 'grouping saved too little');
     assert.ok(whole.findings.some((f) => f.range === 'B1:B400' && f.count === 400));
@@ -161,7 +214,7 @@ try {
     for (;;) {
       const { text, value } = resultValue(await client.callTool({
         name: 'audit_workbook', arguments: { file: large, group: true, budget_tokens: budget, offset } }));
-      assert.ok(Math.ceil([...text].length / 4) <= budget, `page ${pages} is over the budget`);
+      assert.ok(Math.ceil(Buffer.byteLength(text) / 4) <= budget, `page ${pages} is over the budget`);
       assert.deepEqual(value.summary, plain.summary);
       seen.push(...value.findings);
       pages++;
@@ -192,12 +245,56 @@ try {
       [{ categories: 'broken_ref' }, "error: audit_workbook: argument 'categories' must be an array of strings"],
       [{ budget_tokens: -1 }, "error: audit_workbook: argument 'budget_tokens' must be a non-negative integer"],
       [{ offset: 1.5 }, "error: audit_workbook: argument 'offset' must be a non-negative integer"],
+      [{ categories: ['broken_refs'] }, /^error: audit_workbook: unknown category 'broken_refs'; the categories are broken_ref, /],
     ];
-    for (const [args, message] of bad)
-      assert.equal(failureText(await client.callTool({ name: 'audit_workbook', arguments: { file: large, ...args } })), message);
+    for (const [args, message] of bad) {
+      const text = failureText(await client.callTool({ name: 'audit_workbook', arguments: { file: large, ...args } }));
+      if (message instanceof RegExp) assert.match(text, message);
+      else assert.equal(text, message);
+    }
   });
 
   await check('the server still serves after failures', () => client.ping());
+
+  // Large generated workbooks: every tool called with no optional argument
+  // gives a result a client accepts, and its pages put together are the whole.
+  // CELLVET_E2E_ROWS=25000 makes them as large as an agent's worst case (over
+  // 100,000 findings); the default keeps a sanitizer build's run short.
+  // CELLVET_E2E_PAGES=0 checks the first pages only.
+  const rows = process.env.CELLVET_E2E_ROWS ?? '3000';
+  const slow = { timeout: 1200000 };
+  execFileSync('python3', [join(dirname(fileURLToPath(import.meta.url)), 'make_large_books.py'), scratch, rows]);
+  const older = join(scratch, 'old.xlsx');
+  const newer = join(scratch, 'new.xlsx');
+  const calls = [
+    ['audit_workbook', { file: older }, 'findings'],
+    ['recalc_workbook', { file: older }, 'cells'],
+    ['diff_workbooks', { file_a: older, file_b: newer }, 'cell_changes'],
+    ['list_sheets', { file: older }, 'sheets'],
+    ['describe_workbook', { file: older }, 'sheets'],
+    ['read_range', { file: older }, 'cells'],
+  ];
+  for (const [name, args, list] of calls) {
+    await check(`${name} with no optional argument fits 25,000 tokens and pages to the whole list`, async () => {
+      const first = await client.callTool({ name, arguments: args }, undefined, slow);
+      assert.ok(resultTokens(first) <= 25000, `${name}: ${resultTokens(first)} tokens`);
+      const firstValue = resultValue(first).value;
+      if (!firstValue.truncated || process.env.CELLVET_E2E_PAGES === '0') return;
+      const whole = resultValue(
+        await client.callTool({ name, arguments: { ...args, budget_tokens: 0 } }, undefined, slow)).value;
+      const seen = [...firstValue[list]];
+      let value = firstValue;
+      while (value.truncated) {
+        const page = await client.callTool(
+          { name, arguments: { ...args, offset: value.truncated.next_offset } }, undefined, slow);
+        assert.ok(resultTokens(page) <= 25000, `${name}: a page of ${resultTokens(page)} tokens`);
+        value = resultValue(page).value;
+        assert.ok(value[list].length > 0, `${name}: a page made no progress`);
+        seen.push(...value[list]);
+      }
+      assert.deepEqual(seen, whole[list]);
+    });
+  }
 } finally {
   await client.close();
   rmSync(scratch, { recursive: true, force: true });
