@@ -12,10 +12,7 @@ namespace cellvet {
 namespace {
 
 bool is_selected(const RunItem& item, const ShapeOptions& options) {
-    if (options.min_severity && item.severity > *options.min_severity) return false;
-    if (options.categories.empty()) return true;
-    return std::find(options.categories.begin(), options.categories.end(), item.category) !=
-           options.categories.end();
+    return selects(options, item.severity, item.category);
 }
 
 // Members of one bucket (positions into the kept list) with their cells.

@@ -1,6 +1,14 @@
 #include "report/shape_options.h"
 
+#include <algorithm>
+
 namespace cellvet {
+
+bool selects(const ShapeOptions& options, Severity severity, std::string_view category) {
+    if (options.min_severity && severity > *options.min_severity) return false;
+    if (options.categories.empty()) return true;
+    return std::find(options.categories.begin(), options.categories.end(), category) != options.categories.end();
+}
 
 std::optional<Severity> parse_severity(std::string_view text) {
     if (text == "error") return Severity::Error;
