@@ -18,7 +18,7 @@ endfunction()
 
 help_of(main --help)
 # The subcommands are the names listed under SUBCOMMANDS.
-string(REGEX REPLACE ".*\nSUBCOMMANDS:\n" "" listing "${main}")
+string(REGEX REPLACE ".*\n[Ss][Uu][Bb][Cc][Oo][Mm][Mm][Aa][Nn][Dd][Ss]:\n" "" listing "${main}")
 string(REGEX MATCHALL "(^|\n)  [a-z][a-z-]*" names "${listing}")
 
 roff_literal(main_roff "${main}")

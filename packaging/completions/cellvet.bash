@@ -10,7 +10,7 @@ _cellvet() {
     done
     if [[ -z $sub ]]; then
         local subs
-        subs=$(cellvet --help 2>/dev/null | awk '/^SUBCOMMANDS:/ { s = 1; next } s && /^  [a-z]/ { print $1 }')
+        subs=$(cellvet --help 2>/dev/null | awk 'tolower($0) ~ /^subcommands:/ { s = 1; next } s && /^  [a-z]/ { print $1 }')
         COMPREPLY=($(compgen -W "$subs --help --version" -- "$cur"))
     elif [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$(cellvet help "$sub" 2>/dev/null | grep -o -- '--[a-z][a-z-]*' | sort -u)" -- "$cur"))
