@@ -85,7 +85,8 @@ std::vector<BatchInput> batch_inputs(const BatchArgs& batch) {
 BatchSettings batch_settings(const BatchArgs& batch, const std::optional<std::string>& output) {
     BatchSettings settings;
     settings.format = batch.format;
-    settings.many = !names_one_file(batch) || batch.shard;
+    std::error_code ec;
+    settings.many = batch.files.size() > 1 || std::filesystem::is_directory(batch.files.front(), ec) || batch.shard;
     settings.jobs = batch.jobs;
     settings.quiet = batch.quiet;
     settings.output = output;
