@@ -5,9 +5,9 @@ set -eu
 
 packages="g++ cmake ninja-build pkg-config libexpat1-dev zlib1g-dev libdeflate-dev
 libbz2-dev liblzma-dev libzstd-dev libarchive-dev libicu-dev libcli11-dev
-libfmt-dev nlohmann-json3-dev"
+libfmt-dev nlohmann-json3-dev dpkg-dev"
 if [ "${1:-}" = "--tests" ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev 7zip"
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev 7zip git python3-distributed"
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages="$packages clang libclang-rt-dev"

@@ -14,5 +14,12 @@ if command -v npm >/dev/null 2>&1 &&
   (cd "$client" && npm ci --no-audit --no-fund --loglevel=error) ||
     echo "npm ci failed: the MCP client test will be skipped"
 fi
+# The SARIF multitool for the SARIF validation test, the same way.
+validator=build/test/tests/sarif_validator
+if command -v npm >/dev/null 2>&1 &&
+   ! [ "$validator/node_modules/.package-lock.json" -nt "$validator/package-lock.json" ]; then
+  (cd "$validator" && npm ci --no-audit --no-fund --loglevel=error) ||
+    echo "npm ci failed: the SARIF validation test will be skipped"
+fi
 cd build/test
 ctest --output-on-failure -j 2

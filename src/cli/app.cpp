@@ -11,6 +11,7 @@
 
 #include "cli/subcommands.h"
 #include "cli/terminal_safe.h"
+#include "cli/version.h"
 #include "util/out_of_memory.h"
 
 namespace cellvet {
@@ -55,11 +56,12 @@ int run_cli(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     CLI::App app{"Excel audit & diff CLI for AI agents", "cellvet"};
-    app.set_version_flag("-V,--version", "cellvet 0.1.0");
+    app.set_version_flag("-V,--version", std::string("cellvet ") + kCellvetVersion);
     app.require_subcommand(1);
 
     const Subcommand subcommands[] = {declare_audit(app), declare_diff(app), declare_recalc(app),
-                                      declare_bench(app), declare_mcp(app)};
+                                      declare_bench(app), declare_mcp(app),
+                                      declare_textconv(app), declare_git_diff(app)};
     std::vector<std::string> help_topics;
     auto* help_cmd = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
     help_cmd->add_option("SUBCOMMAND", help_topics, "The subcommand whose help to print");

@@ -1,5 +1,8 @@
 #include "audit/run_audit.h"
 #include "cli/audit_summary.h"
+#include "cli/baseline.h"
+#include "cli/batch.h"
+#include "cli/fingerprint.h"
 #include "cli/jobs.h"
 #include "cli/truncation_notice.h"
 #include "report/finding_context.h"
@@ -10,8 +13,9 @@
 namespace cellvet {
 namespace {
 
-std::string shaped_text(AuditReport report, const Workbook& workbook, const AuditArgs& args) {
-    if (args.json) return audit_json_page(std::move(report), workbook, args.shape, JsonStyle::Pretty);
+std::string shaped_text(AuditReport report, const Workbook& workbook, const AuditArgs& args, bool json,
+                        JsonStyle style = JsonStyle::Pretty) {
+    if (json) return audit_json_page(std::move(report), workbook, args.shape, style);
     return audit_text_page(std::move(report), workbook, args.shape,
                            [&](const AuditReport& page, const Truncation* truncation) {
                                std::string text = audit_summary(page, args.max_findings);
@@ -20,28 +24,123 @@ std::string shaped_text(AuditReport report, const Workbook& workbook, const Audi
                            });
 }
 
-}  // namespace
+// 1 when a finding the filters keep is one --fail-on fails on.
+int fail_status(const std::vector<Finding>& findings, const AuditArgs& args) {
+    for (const Finding& finding : findings)
+        if (selects(args.shape, finding.severity, finding.category) && fails_on(args.batch.fail_on, finding.severity))
+            return 1;
+    return 0;
+}
 
-Result<int> run_audit_job(const AuditArgs& args) {
-    const RunLimits limits = run_limits(args.large, args.threads);
-    auto workbook = load_workbook(args.file, limits.load);
+AuditReport audit_workbook(const Workbook& workbook, const std::string& path, const AuditArgs& args,
+                           const RunLimits& limits) {
+    AuditReport report = run_audit(workbook, display_name(path), args.deep ? AuditDepth::Deep : AuditDepth::Standard,
+                                   limits.work_units, AuditParallelism{.threads = limits.load.threads});
+    if (args.context) add_finding_context(report.findings, workbook);
+    return report;
+}
+
+// One workbook named as a file, reported as text or one JSON object: the
+// report streams to its output as it always has.
+Result<int> run_single(const AuditArgs& args, const RunLimits& limits) {
+    const std::string& file = args.batch.files.front();
+    const bool json = args.batch.format == ReportFormat::Json;
+    auto workbook = load_workbook(file, limits.load);
     if (!workbook) return AppError{workbook.error()};
-    AuditReport report = run_audit(*workbook, display_name(args.file),
-                                   args.deep ? AuditDepth::Deep : AuditDepth::Standard, limits.work_units,
-                                   AuditParallelism{.threads = limits.load.threads});
-    if (args.context && args.json) add_finding_context(report.findings, *workbook);
-    const int status = report.summary.errors > 0 ? 1 : 0;
-    const std::vector<std::string> inputs{args.file};
+    AuditReport report = audit_workbook(*workbook, file, args, limits);
+    const int status = fail_status(report.findings, args);
+    const std::vector<std::string> inputs{file};
     const std::vector<FileIdentity> opened = opened_inputs({&*workbook});
     Result<void> written;
     if (args.shape.active())
-        written = write_report(shaped_text(std::move(report), *workbook, args), args.output, inputs, opened);
-    else if (args.json)
+        written = write_report(shaped_text(std::move(report), *workbook, args, json), args.output, inputs, opened);
+    else if (json)
         written = write_json_report([&](JsonWriter& out) { write_audit_report(out, report); }, args.output, inputs, opened);
     else
         written = write_report(audit_summary(report, args.max_findings), args.output, inputs, opened);
     if (!written) return AppError{written.error()};
     return status;
+}
+
+SarifResult sarif_result(const std::string& path, const Finding& finding, std::string fingerprint) {
+    return {finding.category, finding.severity, finding.message, path, finding.sheet, finding.cell,
+            std::move(fingerprint)};
+}
+
+// One workbook of a batch: fingerprints when something needs them, known
+// findings dropped, then the report in the batch's format.
+FileOutcome audit_in_batch(const std::string& path, const Workbook& workbook, const AuditArgs& args,
+                           const RunLimits& limits, const Baseline* baseline) {
+    AuditReport report = audit_workbook(workbook, path, args, limits);
+    FileOutcome outcome;
+    const ReportFormat format = args.batch.format;
+    const bool fingerprinted = format == ReportFormat::Sarif || baseline || args.write_baseline;
+    if (fingerprinted) {
+        std::vector<Finding> fresh;
+        std::vector<std::string> prints;
+        for (Finding& finding : report.findings) {
+            std::string print = finding_fingerprint(finding.category, finding.sheet, finding.cell, workbook);
+            if (args.write_baseline) outcome.baseline.push_back(sarif_result(path, finding, print));
+            if (baseline && baseline->contains(path, finding, print)) continue;
+            prints.push_back(std::move(print));
+            fresh.push_back(std::move(finding));
+        }
+        if (baseline) {
+            // The counts describe the findings that are new.
+            report.summary.errors = report.summary.warnings = report.summary.infos = 0;
+            for (const Finding& finding : fresh) {
+                switch (finding.severity) {
+                    case Severity::Error: ++report.summary.errors; break;
+                    case Severity::Warning: ++report.summary.warnings; break;
+                    case Severity::Info: ++report.summary.infos; break;
+                }
+            }
+        }
+        report.findings = std::move(fresh);
+        if (format == ReportFormat::Sarif)
+            for (size_t i = 0; i < report.findings.size(); ++i)
+                if (selects(args.shape, report.findings[i].severity, report.findings[i].category))
+                    outcome.results.push_back(sarif_result(path, report.findings[i], prints[i]));
+    }
+    outcome.status = fail_status(report.findings, args);
+    switch (format) {
+        case ReportFormat::Text:
+            outcome.record = shaped_text(std::move(report), workbook, args, false);
+            break;
+        case ReportFormat::Json:
+            outcome.record = shaped_text(std::move(report), workbook, args, true);
+            if (!outcome.record.empty() && outcome.record.back() == '\n') outcome.record.pop_back();
+            break;
+        case ReportFormat::Jsonl:
+            outcome.record = with_path_member(path, shaped_text(std::move(report), workbook, args, true,
+                                                                JsonStyle::CompactSorted));
+            break;
+        case ReportFormat::Sarif:
+            break;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+Result<int> run_audit_job(const AuditArgs& args) {
+    const RunLimits limits = batch_limits(args.batch, args.large, args.threads);
+    const bool plain = args.batch.format == ReportFormat::Text || args.batch.format == ReportFormat::Json;
+    if (plain && names_one_file(args.batch) && !args.batch.shard && !args.baseline && !args.write_baseline)
+        return run_single(args, limits);
+
+    std::optional<Baseline> baseline;
+    if (args.baseline) {
+        Result<Baseline> read = Baseline::read(*args.baseline);
+        if (!read) return AppError{read.error()};
+        baseline = std::move(*read);
+    }
+    BatchSettings settings = batch_settings(args.batch, args.output);
+    settings.rules = SarifRules::Audit;
+    settings.write_baseline = args.write_baseline;
+    return run_batch(batch_inputs(args.batch), settings, limits.load, [&](const std::string& path, const Workbook& workbook) {
+        return audit_in_batch(path, workbook, args, limits, baseline ? &*baseline : nullptr);
+    });
 }
 
 }  // namespace cellvet

@@ -15,4 +15,9 @@ RunLimits run_limits(bool large, unsigned threads) {
     return limits;
 }
 
+RunLimits batch_limits(const BatchArgs& batch, bool large, unsigned threads) {
+    // Several workbooks at once share the cores already.
+    return run_limits(large, threads == 0 && batch.jobs > 1 ? 1 : threads);
+}
+
 }  // namespace cellvet

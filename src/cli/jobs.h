@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch.h"
 #include "report/shape_options.h"
 #include "util/file_identity.h"
 #include "util/result.h"
@@ -17,8 +18,9 @@
 namespace cellvet {
 
 struct AuditArgs {
-    std::string file;
-    bool json = false;
+    BatchArgs batch;
+    std::optional<std::string> baseline;        // report only findings not in this report
+    std::optional<std::string> write_baseline;  // write every finding here as SARIF
     bool deep = false;  // also run the deep check pack
     bool context = false;  // --context: each JSON finding with its formula and labels
     std::optional<std::string> output;
@@ -31,7 +33,7 @@ struct AuditArgs {
 struct DiffArgs {
     std::string file_a;
     std::string file_b;
-    bool json = false;
+    ReportFormat format = ReportFormat::Text;  // --json is Json
     bool align = false;  // structure edits first, classified changes
     std::optional<std::string> output;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default
@@ -40,8 +42,7 @@ struct DiffArgs {
 };
 
 struct RecalcArgs {
-    std::string file;
-    bool json = false;
+    BatchArgs batch;
     std::optional<std::string> output;
     double tolerance = 1e-9;
     ShapeOptions shape;  // grouping, filters and budget; inactive by default
@@ -80,6 +81,10 @@ inline std::vector<FileIdentity> opened_inputs(std::initializer_list<const Workb
         if (book->source_file) out.push_back(*book->source_file);
     return out;
 }
+
+// run_limits() for one workbook of a batch: one thread each by default
+// when several workbooks are checked at once.
+RunLimits batch_limits(const BatchArgs& batch, bool large, unsigned threads);
 
 // The limits of a job run with or without --large, on `threads` threads
 // (0: one per core).

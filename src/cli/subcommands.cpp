@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "cli/batch_flags.h"
 #include "cli/jobs.h"
+#include "cli/textconv.h"
 #include "mcp/tools.h"
 #include "report/category_names.h"
 
@@ -10,6 +12,7 @@ namespace cellvet {
 namespace {
 
 constexpr const char* kJsonHelp = "Emit machine-readable JSON instead of the human summary";
+constexpr const char* kFilesHelp = "Workbooks (.xlsx), directories to search for them, or - for standard input";
 constexpr const char* kOutputHelp = "Write the JSON report to this file instead of stdout";
 constexpr const char* kFileHelp = "Path to the .xlsx workbook";
 constexpr const char* kLargeHelp =
@@ -100,6 +103,10 @@ Subcommand declare_audit(CLI::App& app) {
         std::string output;
         uint64_t max_findings = 0;
         ShapeFlags shape;
+        BatchFlags batch;
+        std::string baseline, write_baseline;
+        CLI::Option* baseline_opt = nullptr;
+        CLI::Option* write_baseline_opt = nullptr;
         CLI::Option* output_opt = nullptr;
         CLI::Option* max_opt = nullptr;
     };
@@ -108,8 +115,15 @@ Subcommand declare_audit(CLI::App& app) {
         "audit",
         "Audit one workbook: broken refs, circular refs, volatile functions, cached errors, "
         "inconsistent formulas, external links, stale values");
-    cmd->add_option("FILE", s->args.file, kFileHelp)->required();
-    cmd->add_flag("--json", s->args.json, kJsonHelp);
+    cmd->add_option("FILE", s->args.batch.files, kFilesHelp)->required();
+    s->batch.declare(cmd, &s->args.batch);
+    s->baseline_opt = cmd->add_option("--baseline", s->baseline,
+                                      "Report only findings not in this earlier JSON, JSON Lines or SARIF report")
+                          ->type_name("FILE");
+    s->write_baseline_opt = cmd->add_option("--write-baseline", s->write_baseline,
+                                            "Also write every finding of this run to FILE as SARIF, a baseline "
+                                            "for later runs")
+                                ->type_name("FILE");
     cmd->add_flag("--deep", s->args.deep,
                   "Also run the deep checks: a formula that reads other cells than the block filled around "
                   "it (region_outlier) or breaks its row (inconsistent_formula_row), a number typed over "
@@ -131,6 +145,9 @@ Subcommand declare_audit(CLI::App& app) {
     return {cmd, [s] {
                 if (s->output_opt->count()) s->args.output = s->output;
                 if (s->max_opt->count()) s->args.max_findings = s->max_findings;
+                if (s->baseline_opt->count()) s->args.baseline = s->baseline;
+                if (s->write_baseline_opt->count()) s->args.write_baseline = s->write_baseline;
+                s->batch.apply(s->args.batch);
                 s->shape.apply(s->args.shape);
                 return run_audit_job(s->args);
             }};
@@ -141,13 +158,14 @@ Subcommand declare_diff(CLI::App& app) {
         DiffArgs args;
         std::string output;
         ShapeFlags shape;
+        BatchFlags format;
         CLI::Option* output_opt = nullptr;
     };
     auto s = std::make_shared<State>();
     auto* cmd = app.add_subcommand("diff", "Diff two workbooks cell by cell (values, formulas, sheets, names)");
     cmd->add_option("FILE_A", s->args.file_a, "First workbook (the \"before\")")->required();
     cmd->add_option("FILE_B", s->args.file_b, "Second workbook (the \"after\")")->required();
-    cmd->add_flag("--json", s->args.json, kJsonHelp);
+    s->format.declare(cmd, nullptr);
     cmd->add_flag("--align", s->args.align,
                   "Match rows and columns first: report inserted, deleted and moved rows and columns, then "
                   "compare cells through them and class each change as input (a constant), formula (a "
@@ -161,6 +179,7 @@ Subcommand declare_diff(CLI::App& app) {
     add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
                 if (s->output_opt->count()) s->args.output = s->output;
+                s->args.format = s->format.chosen_format();
                 s->shape.apply(s->args.shape);
                 return run_diff_job(s->args);
             }};
@@ -171,13 +190,14 @@ Subcommand declare_recalc(CLI::App& app) {
         RecalcArgs args;
         std::string output;
         ShapeFlags shape;
+        BatchFlags batch;
         CLI::Option* output_opt = nullptr;
     };
     auto s = std::make_shared<State>();
     auto* cmd =
         app.add_subcommand("recalc", "Limited recalculation of simple formulas, compared with cached values");
-    cmd->add_option("FILE", s->args.file, kFileHelp)->required();
-    cmd->add_flag("--json", s->args.json, kJsonHelp);
+    cmd->add_option("FILE", s->args.batch.files, kFilesHelp)->required();
+    s->batch.declare(cmd, &s->args.batch);
     s->output_opt = cmd->add_option("--output", s->output, kOutputHelp)->type_name("OUTPUT");
     cmd
         ->add_option("--tolerance", s->args.tolerance, "Relative tolerance for numeric agreement (default 1e-9)")
@@ -189,6 +209,7 @@ Subcommand declare_recalc(CLI::App& app) {
     add_threads_option(cmd, s->args.threads);
     return {cmd, [s] {
                 if (s->output_opt->count()) s->args.output = s->output;
+                s->batch.apply(s->args.batch);
                 s->shape.apply(s->args.shape);
                 return run_recalc_job(s->args);
             }};
@@ -254,6 +275,34 @@ Subcommand declare_mcp(CLI::App& app) {
                 }
                 return run_mcp_job(s->args);
             }};
+}
+
+Subcommand declare_textconv(CLI::App& app) {
+    struct State {
+        std::string file;
+        bool large = false;
+    };
+    auto s = std::make_shared<State>();
+    auto* cmd = app.add_subcommand(
+        "textconv", "Print the workbook as stable lines of text, one per cell (for git's diff.<driver>.textconv)");
+    cmd->add_option("FILE", s->file, kFileHelp)->required();
+    cmd->add_flag("--large", s->large, kLargeHelp);
+    return {cmd, [s] { return run_textconv_job(s->file, s->large); }};
+}
+
+Subcommand declare_git_diff(CLI::App& app) {
+    struct State {
+        std::vector<std::string> args;
+        bool large = false;
+    };
+    auto s = std::make_shared<State>();
+    auto* cmd = app.add_subcommand(
+        "git-diff",
+        "Print the aligned diff of a workbook's two versions as git's diff.<driver>.command (always exits 0)");
+    cmd->add_option("ARGS", s->args, "path old-file old-hex old-mode new-file new-hex new-mode, as git gives them")
+        ->required();
+    cmd->add_flag("--large", s->large, kLargeHelp);
+    return {cmd, [s] { return run_git_diff_job(s->args, s->large); }};
 }
 
 }  // namespace cellvet

@@ -21,5 +21,7 @@ Subcommand declare_diff(CLI::App& app);
 Subcommand declare_recalc(CLI::App& app);
 Subcommand declare_bench(CLI::App& app);
 Subcommand declare_mcp(CLI::App& app);
+Subcommand declare_textconv(CLI::App& app);
+Subcommand declare_git_diff(CLI::App& app);
 
 }  // namespace cellvet

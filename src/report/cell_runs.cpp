@@ -12,12 +12,7 @@ namespace cellvet {
 namespace {
 
 bool is_selected(const RunItem& item, const ShapeOptions& options) {
-    if (options.min_severity && item.severity > *options.min_severity) return false;
-    auto named = [&](const std::vector<std::string>& names) {
-        return std::find(names.begin(), names.end(), item.category) != names.end();
-    };
-    if (options.categories.empty()) return !named(options.excluded_categories);
-    return named(options.categories);
+    return selects(options, item.severity, item.category);
 }
 
 // Members of one bucket (positions into the kept list) with their cells.

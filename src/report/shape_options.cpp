@@ -1,6 +1,17 @@
 #include "report/shape_options.h"
 
+#include <algorithm>
+
 namespace cellvet {
+
+bool selects(const ShapeOptions& options, Severity severity, std::string_view category) {
+    if (options.min_severity && severity > *options.min_severity) return false;
+    auto named = [&](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), category) != names.end();
+    };
+    if (options.categories.empty()) return !named(options.excluded_categories);
+    return named(options.categories);
+}
 
 std::optional<Severity> parse_severity(std::string_view text) {
     if (text == "error") return Severity::Error;

@@ -40,6 +40,9 @@ struct ShapeOptions {
     }
 };
 
+// Whether the filters keep an item of this severity and category.
+bool selects(const ShapeOptions& options, Severity severity, std::string_view category);
+
 // "error", "warning" or "info"; nullopt for anything else.
 std::optional<Severity> parse_severity(std::string_view text);
 

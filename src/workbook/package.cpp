@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "util/saturating.h"
+#include "workbook/foreign_format.h"
 #include "util/text.h"
 #include "workbook/entry_grants.h"
 #include "zip/zip_archive.h"
@@ -105,6 +106,7 @@ Result<Package> open_package_fd(int fd, const std::string& path, const LoadLimit
 Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::string& label,
                              const LoadLimits& limits) {
     if (source->size() > limits.max_file_bytes) return file_too_big(label, source->size(), limits);
+    if (auto foreign = compound_file_error(*source, label)) return Error{*foreign};
     auto archive = ZipArchive::open(std::move(source), ZipLimits{limits.max_entry_bytes});
     if (!archive) return Error{fmt::format("{} is not a readable zip/xlsx file: {}", label, archive.error())};
 
@@ -122,6 +124,7 @@ Result<Package> open_package(std::unique_ptr<ZipSource> source, const std::strin
     Package package(std::move(*archive));
     package.limits = limits;
     package.set_part_index(std::move(*unique));
+    if (auto foreign = open_document_error(package, label)) return Error{*foreign};
     return package;
 }
 
