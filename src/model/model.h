@@ -262,6 +262,8 @@ struct Workbook {
     bool calc_mode_manual = false;
     // The file this workbook was read from, so a report is never written over it.
     std::optional<FileIdentity> source_file;
+    // Dates count days from 1904-01-01 (workbookPr date1904), not from 1900.
+    bool date1904 = false;
 };
 
 // Column letters of a column number ("A" for 1, "XFD" for 16384, "" for 0).

@@ -21,7 +21,7 @@ using Kind = EvalValue::Kind;
 EvalValue num_error() { return EvalValue::make_error("#NUM!"); }
 
 // Whether the workbook counts its dates from 1904.
-bool uses_1904(const EvalContext&) { return false; }
+bool uses_1904(const EvalContext& ctx) { return ctx.workbook.date1904; }
 EvalValue value_error() { return EvalValue::make_error("#VALUE!"); }
 
 // A date argument: a number, or a text the application reads as a date or

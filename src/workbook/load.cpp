@@ -262,6 +262,7 @@ Result<Workbook> load_package(Package& package) {
 
     workbook.defined_names = std::move(part->defined_names);
     workbook.full_calc_on_load = part->full_calc_on_load;
+    workbook.date1904 = part->date_system == DateSystem::From1904;
     workbook.calc_mode_manual = part->calc_mode_manual;
     workbook.source_file = package.file;
     return workbook;

@@ -123,5 +123,24 @@ TEST(RecalcDates, DateArithmetic) {
     });
 }
 
+// With workbookPr date1904 serial 0 is 1904-01-01: the same dates are 1,462 days smaller.
+TEST(RecalcDates, The1904DateSystem) {
+    Workbook book = WorkbookBuilder().build();
+    book.date1904 = true;
+    expect_all(book, {
+        {"DATE(2008,1,1)", "37986"},
+        {"DATE(1904,1,1)", "0"},
+        {"DATE(1903,12,31)", "error:#NUM!"},
+        {"YEAR(0)", "1904"},  {"MONTH(0)", "1"},  {"DAY(0)", "1"},
+        {"DAY(59)", "29"},     // 1904 was a leap year: 29 February is real
+        {"WEEKDAY(0)", "6"},   // a Friday
+        {"WEEKDAY(DATE(2008,2,14))", "5"},
+        {"EOMONTH(DATE(2011,1,1),1)", "39140"},
+        {"DATEVALUE(\"1/2/1904\")", "1"},
+        {"NETWORKDAYS(DATE(2012,10,1),DATE(2013,3,1))", "110"},
+        {"ISOWEEKNUM(DATE(2021,1,1))", "53"},
+    });
+}
+
 }  // namespace
 }  // namespace cellvet

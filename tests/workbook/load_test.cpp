@@ -151,6 +151,7 @@ TEST(LoadWorkbook, WorkbookPartFoundThroughThePackageRelationships) {
     ASSERT_TRUE(wb) << wb.error();
     EXPECT_EQ(cell(wb->sheets[0], "A1")->value, CellValue::make_text("hello"));
     EXPECT_EQ(cell(wb->sheets[0], "B1")->value, CellValue::make_number(2));
+    EXPECT_TRUE(wb->date1904);  // so the date functions count from 1904 too
     EXPECT_TRUE(wb->parse_warnings.empty());
 }
 
