@@ -298,6 +298,11 @@ TEST(AlignedDiff, SeparateRowEditsAreEachFoundExactly) {
          {"S rows_deleted 8:8 1 (3 cells)", "S rows_deleted 10:10 1 (3 cells)", "S rows_deleted 12:12 1 (3 cells)",
           "S rows_deleted 14:14 1 (3 cells)"}},
         {"the last two rows deleted", items(1, 10), items(1, 8), {"S rows_deleted 9:10 2 (6 cells)"}},
+        // The same edit the other way: rows added below the block are inserted lines.
+        {"two rows appended", items(1, 8), items(1, 10),
+         {"S rows_inserted 9:10 2 (6 cells)", "input added S!A9: - -> Item 9", "input added S!B9: - -> 51",
+          "input added S!A10: - -> Item 10", "input added S!B10: - -> 49", "formula added S!C9: - -> 102",
+          "formula added S!C10: - -> 98"}},
         {"inserts and deletes alternating", items(1, 12), items(1, 12, {5, 9}, {3, 7}),
          {"S rows_deleted 5:5 1 (3 cells)", "S rows_deleted 9:9 1 (3 cells)", "S rows_inserted 4:4 1 (3 cells)",
           "S rows_inserted 8:8 1 (3 cells)", "input added S!A4: - -> New 3", "input added S!B4: - -> 38",
