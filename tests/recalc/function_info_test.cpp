@@ -69,10 +69,10 @@ TEST(RecalcInfo, TestsOfValues) {
 
 TEST(RecalcInfo, VolatileFunctionsAreNeverVerified) {
     expect_all(WorkbookBuilder().build(), {
-        {"RAND()", "unsupported:volatile function RAND is not verifiable"},
-        {"RANDBETWEEN(1,6)", "unsupported:volatile function RANDBETWEEN is not verifiable"},
-        {"TODAY()+1", "unsupported:volatile function TODAY is not verifiable"},
-        {"NOW()", "unsupported:volatile function NOW is not verifiable"},
+        {"RAND()", "unsupported:function RAND is volatile: its value changes on every calculation"},
+        {"RANDBETWEEN(1,6)", "unsupported:function RANDBETWEEN is volatile: its value changes on every calculation"},
+        {"TODAY()+1", "unsupported:function TODAY is volatile: its value changes on every calculation"},
+        {"NOW()", "unsupported:function NOW is volatile: its value changes on every calculation"},
     });
 }
 
