@@ -38,7 +38,8 @@ TEST(ReportOptions, CommandLineCases) {
         {{"diff", kBefore, kAfter, "--json", "--group", "--budget-tokens", "300"}, 1, "\"truncated\": {", 1200},
         {{"diff", kBefore, kAfter, "--group", "--category", "removed"}, 1, "Budget!C1:C2 (2 cells) [removed]", 0},
         {{"recalc", kLarge, "--group", "--json"}, 0, "\"count\": 400", 0},
-        {{"recalc", kLarge, "--budget-tokens", "100"}, 0, "left out", 400},
+        // Too small for one cell's line: that one line anyway, over the budget.
+        {{"recalc", kLarge, "--budget-tokens", "100"}, 0, "left out", 800},
         {{"bench", kSample, "--json", "--group", "--budget-tokens", "500"}, 0, "\"budget_report_tokens\"", 0},
         {{"audit", kSample, "--min-severity", "fatal"}, 2, "", 0},
         {{"audit", kSample, "--budget-tokens", "-1"}, 2, "", 0},

@@ -31,9 +31,9 @@ TEST(ReadRange, RangesAndSheets) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {std::nullopt, "B4:C5", "B4:C5", {"B4 number 100", "C4 number 200", "B5 number 100 =B4-Z5", "C5 number 5"}},
+        {std::nullopt, "B4:C5", "B4:C5", {"B4 number 100.0", "C4 number 200.0", "B5 number 100.0 =B4-Z5", "C5 number 5.0"}},
         // Corners in any order; the cached value that recomputes differently shows both.
-        {"Plan", "d5:c4", "C4:D5", {"C4 number 200", "D4 number 300 =B4+C4", "C5 number 5", "D5 number 7 =B5+1 ->101"}},
+        {"Plan", "d5:c4", "C4:D5", {"C4 number 200.0", "D4 number 300.0 =B4+C4", "C5 number 5.0", "D5 number 7.0 =B5+1 ->101"}},
         {"Plan", "A5", "A5", {"A5 text 净现金流"}},
         {"Plan", "Z1:Z9", "Z1:Z9", {}},
         // The whole sheet: every used cell, and the box around them.

@@ -379,7 +379,7 @@ TEST(McpTools, DefaultResultsFitAndEveryPageMovesOn) {
         const std::string text = success_text(tool, {{"file", many}});
         EXPECT_LE(token_count(text, TokenMeasure::ReplyBytes), kDefaultToolBudgetTokens) << tool;
     }
-    const SortedJson whole = SortedJson::parse(success_text("audit_workbook", {{"file", many}, {"budget_tokens", 0}}));
+    const SortedJson whole = SortedJson::parse(success_text("audit_workbook", {{"file", many}, {"group", false}, {"budget_tokens", 0}}));
     EXPECT_FALSE(whole.contains("truncated"));
     EXPECT_GT(token_count(whole.dump(), TokenMeasure::ReplyBytes), kDefaultToolBudgetTokens);
 
