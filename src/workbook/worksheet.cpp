@@ -15,6 +15,13 @@
 namespace cellvet {
 namespace {
 
+// Validations written in the application's 2009 extension namespace (lists
+// drawn from other sheets) are validations too; the namespace-aware reader
+// gives them their expanded name.
+constexpr std::string_view kExtensionDataValidation =
+    "{http://schemas.microsoft.com/office/spreadsheetml/2009/9/main}dataValidation";
+
+
 enum class FormulaType { Other, Shared, Array, DataTable };
 
 FormulaType formula_type(std::optional<std::string_view> t) {
@@ -161,7 +168,7 @@ private:
             if (auto range = parse_range_text(e.attribute("ref").value_or(""))) sheet.dimension = range;
         } else if (n == "mergeCell") {
             if (auto range = parse_range_text(e.attribute("ref").value_or(""))) sheet.merges.push_back(*range);
-        } else if (n == "dataValidation") {
+        } else if (n == "dataValidation" || n == kExtensionDataValidation) {
             ++sheet.data_validations;
         }
         return {};
