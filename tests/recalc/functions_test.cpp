@@ -90,8 +90,8 @@ TEST(RecalcFunctions, ArgumentCountsAreCheckedBeforeEvaluation) {
 TEST(RecalcFunctions, UnknownNamesAreOutsideTheSubset) {
     expect_all(WorkbookBuilder().build(), {
         {"CUBEVALUE(1,A1:B9,2,0)", "unsupported:function CUBEVALUE is outside the recalc subset"},
-        {"_xlfn.CONCAT(\"a\")", "unsupported:function _XLFN.CONCAT is outside the recalc subset"},
-        {"now()", "unsupported:function NOW is outside the recalc subset"},
+        {"_xlfn.CONCAT(\"a\")", "text:a"},  // the prefix newer functions carry in the file
+        {"now()", "unsupported:function NOW is volatile: its value changes on every calculation"},
         {"IFERROR(CUBEVALUE(1,A1:B2,2),0)", "unsupported:function CUBEVALUE is outside the recalc subset"},
     });
 }
