@@ -271,10 +271,10 @@ struct Collected {
 
 // The cells of the reference arguments from `first` on: numbers, and the
 // non-blank count; an error is the result unless `skip_errors`.
-EvalValue collect(EvalContext& ctx, const Args& args, size_t first, size_t sheet, bool skip_nested, bool skip_errors,
-                  std::string_view fn, Collected& out) {
+EvalValue collect(EvalContext& ctx, const Args& args, size_t first, size_t end, size_t sheet, bool skip_nested,
+                  bool skip_errors, std::string_view fn, Collected& out) {
     EvalValue stop;
-    for (size_t i = first; i < args.size(); ++i) {
+    for (size_t i = first; i < end; ++i) {
         std::optional<Area> area = range_arg(ctx, args[i], sheet, fn, stop);
         if (!area) return stop;
         const uint32_t rows = used_rows(ctx, *area);
@@ -357,7 +357,7 @@ EvalValue subtotal(EvalContext& ctx, const Args& args, size_t sheet) {
     if (fn > 100) fn -= 100;
     if (fn < 1 || fn > 11) return value_error();
     Collected cells;
-    EvalValue end = collect(ctx, args, 1, sheet, true, false, "SUBTOTAL", cells);
+    EvalValue end = collect(ctx, args, 1, args.size(), sheet, true, false, "SUBTOTAL", cells);
     if (end.kind != K::Blank) return end;
     return *statistic(fn, cells);
 }
@@ -379,7 +379,7 @@ EvalValue aggregate(EvalContext& ctx, const Args& args, size_t sheet) {
     const bool skip_errors = opt == 2 || opt == 3 || opt == 6 || opt == 7;
     if (fn <= 12) {
         Collected cells;
-        EvalValue end = collect(ctx, args, 2, sheet, skip_nested, skip_errors, "AGGREGATE", cells);
+        EvalValue end = collect(ctx, args, 2, args.size(), sheet, skip_nested, skip_errors, "AGGREGATE", cells);
         if (end.kind != K::Blank) return end;
         return *statistic(fn, cells);
     }
@@ -390,7 +390,8 @@ EvalValue aggregate(EvalContext& ctx, const Args& args, size_t sheet) {
         auto k = to_number(kv);
         if (!k) return EvalValue::make_error(k.error());
         Collected cells;
-        EvalValue end = collect(ctx, args, 2, sheet, skip_nested, skip_errors, "AGGREGATE", cells);
+        // The last argument is k, not a reference.
+        EvalValue end = collect(ctx, args, 2, 3, sheet, skip_nested, skip_errors, "AGGREGATE", cells);
         if (end.kind != K::Blank) return end;
         const double kk = std::ceil(*k);
         std::vector<double>& xs = cells.numbers;

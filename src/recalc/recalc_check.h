@@ -41,7 +41,7 @@ struct RecalcEntry {
     RecalcStatus status = RecalcStatus::Ok;
     std::optional<std::string> recalculated;  // for ok, mismatch and error
     std::optional<std::string> detail;        // absent for ok
-    std::optional<std::string> reason;        // unsupported only: unverifiable_reason_text
+    std::optional<std::string> reason = std::nullopt;  // unsupported only: unverifiable_reason_text
     // Computed with the cached value of a precedent that could not be
     // computed itself: the formula is checked, its inputs are not.
     bool inputs_cached = false;

@@ -97,7 +97,9 @@ TEST(AuditReportJson, KeysInDeclaredOrderAndOptionalFieldsLeftOut) {
     "recalc_checked": 5,
     "recalc_mismatch": 6,
     "recalc_unsupported": 7,
-    "recalc_circular": 8
+    "recalc_circular": 8,
+    "recalc_verified": 0,
+    "recalc_verified_share": 0.0
   },
   "full_calc_on_load": false,
   "calc_mode_manual": true,

@@ -44,7 +44,7 @@ const char* const kFindings[] = {
     "  [WARN ] [inconsistent_formula] Data!C7: differs\n"
     "         column C rows 2\u201310\n",
 };
-const char* const kRecalc = "  recalc: 4 checked, 1 mismatch, 2 unsupported, 3 circular\n";
+const char* const kRecalc = "  recalc: 4 checked, 1 mismatch, 2 unsupported, 3 circular; 0 verified (0.0 %)\n";
 
 TEST(AuditSummary, FindingLimit) {
     struct Case {
@@ -76,7 +76,7 @@ TEST(AuditSummary, NoFindingsWhateverTheLimit) {
     const std::string expected =
         "clean.xlsx: 1 sheet(s), 1 cells, 0 formulas \u2014 0 error(s), 0 warning(s), 0 info(s)\n"
         "  sheet 'S': 1 cells, 0 formulas, 0 cached error(s)\n"
-        "  recalc: 0 checked, 0 mismatch, 0 unsupported, 0 circular\n";
+        "  recalc: 0 checked, 0 mismatch, 0 unsupported, 0 circular; 0 verified (0.0 %)\n";
     EXPECT_EQ(audit_summary(report, std::nullopt), expected);
     EXPECT_EQ(audit_summary(report, 0), expected);
 }
@@ -92,7 +92,7 @@ TEST(AuditSummary, ForeignTextsAreEscaped) {
         "  sheet 'Tab\\u{1b}': 0 cells, 0 formulas, 0 cached error(s)\n"
         "  [ERROR] [broken_ref] Tab\\u{1b}!A1: refers to missing sheet '\\u{7}'\n"
         "         formula: =\\u{d}1\n"
-        "  recalc: 0 checked, 0 mismatch, 0 unsupported, 0 circular\n";
+        "  recalc: 0 checked, 0 mismatch, 0 unsupported, 0 circular; 0 verified (0.0 %)\n";
     EXPECT_EQ(audit_summary(report, std::nullopt), expected);
 }
 

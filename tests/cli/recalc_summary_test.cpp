@@ -11,7 +11,7 @@ TEST(RecalcSummary, OnlyOkCellsGiveTheHeaderAlone) {
     report.entries.push_back({"S", "A1", "1", "1", RecalcStatus::Ok, "1", std::nullopt});
     report.checked = report.ok = 1;
     EXPECT_EQ(recalc_summary(report),
-              "a.xlsx: 1 formula(s) \u2014 1 ok, 0 mismatch, 0 error, 0 unsupported, 0 circular\n");
+              "a.xlsx: 1 formula(s) \u2014 1 ok, 0 mismatch, 0 error, 0 unsupported, 0 circular, 0 no cached value; 1 verified (100.0 %)\n");
 }
 
 TEST(RecalcSummary, ListsEveryOtherCellWithItsDetail) {
@@ -31,7 +31,8 @@ TEST(RecalcSummary, ListsEveryOtherCellWithItsDetail) {
     report.unsupported = 1;
     report.circular = 1;
     EXPECT_EQ(recalc_summary(report),
-              "dir/b\\u{1b}[31m.xlsx: 5 formula(s) \u2014 1 ok, 2 mismatch, 0 error, 1 unsupported, 1 circular\n"
+              "dir/b\\u{1b}[31m.xlsx: 5 formula(s) \u2014 1 ok, 2 mismatch, 0 error, 1 unsupported, 1 circular, 0 no cached value; "
+              "3 verified (60.0 %)\n"
               "  Data\\u{9}2!B7 [mismatch]: =A1*2\n"
               "      cached 7 -> recalculated 6\n"
               "      cached value differs from recalculation\n"

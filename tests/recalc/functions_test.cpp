@@ -12,7 +12,7 @@ Workbook aggregate_book() {
     return WorkbookBuilder()
         .number("A1", 1).text("A2", "x").value("A3", CellValue::make_bool(true)).value("A4", CellValue::empty()).number("A5", 4)
         .number("B1", 1).value("B2", CellValue::make_error("#N/A")).value("B3", CellValue::make_bool(true)).number("B5", 4)
-        .formula("C1", "A1*10").formula("C2", "\"t\"").formula("C3", "1/0").formula("C4", "VLOOKUP(1,A1:A2,1)")
+        .formula("C1", "A1*10").formula("C2", "\"t\"").formula("C3", "1/0").formula("C4", "CUBEVALUE(1,A1:A2,1)")
         .formula("D1", "D2").formula("D2", "D1")
         .sheet("Other").number("A1", 100)
         .build();
@@ -37,7 +37,7 @@ TEST(RecalcFunctions, AggregatesReadRangesCellByCell) {
         {"SUM(A1:C1)", "12"},           // formula cells in a range are computed
         {"SUM(C1:C2)", "10"},
         {"SUM(C1:C3)", "error:#DIV/0!"},
-        {"SUM(C3:C4)", "unsupported:function VLOOKUP is outside the recalc subset"},  // aborts beat errors
+        {"SUM(C3:C4)", "unsupported:function CUBEVALUE is outside the recalc subset"},  // aborts beat errors
         {"SUM(D1:D2)", "circular"},
         {"SUM(A1:A5,10)", "15"},
         {"SUM(Other!A1:B2,1)", "101"},
@@ -51,8 +51,8 @@ TEST(RecalcFunctions, AggregatesReadRangesCellByCell) {
         {"COUNTA(Z99)", "0"},
         {"SUM(\"5\",TRUE)", "6"},
         {"COUNT(\"5\",TRUE,2)", "3"},
-        {"SUM(1/0,VLOOKUP(1))", "error:#DIV/0!"},  // the error ends it before the next argument
-        {"SUM(VLOOKUP(1),1/0)", "unsupported:function VLOOKUP is outside the recalc subset"},
+        {"SUM(1/0,CUBEVALUE(1))", "error:#DIV/0!"},  // the error ends it before the next argument
+        {"SUM(CUBEVALUE(1),1/0)", "unsupported:function CUBEVALUE is outside the recalc subset"},
         {"MIN(-3,2)", "-3"},
         {"MAX(-3,-2)", "-2"},
         {"SUM(1e308,1e308)", "inf"},
@@ -78,9 +78,9 @@ TEST(RecalcFunctions, ArgumentCountsAreCheckedBeforeEvaluation) {
         {"ISNA()", "error:#VALUE!"},
         {"AND()", "error:#VALUE!"},
         {"OR()", "error:#VALUE!"},
-        {"ABS(VLOOKUP(1),2)", "error:#VALUE!"},  // the argument is never evaluated
+        {"ABS(CUBEVALUE(1),2)", "error:#VALUE!"},  // the argument is never evaluated
         {"PI(5)", "3.141592653589793"},
-        {"PI(VLOOKUP(1))", "3.141592653589793"},
+        {"PI(CUBEVALUE(1))", "3.141592653589793"},
         {"TRUE(1)", "TRUE"},
         {"FALSE(1,2)", "FALSE"},
         {"PI()", "3.141592653589793"},
@@ -89,10 +89,11 @@ TEST(RecalcFunctions, ArgumentCountsAreCheckedBeforeEvaluation) {
 
 TEST(RecalcFunctions, UnknownNamesAreOutsideTheSubset) {
     expect_all(WorkbookBuilder().build(), {
-        {"VLOOKUP(1,A1:B9,2,0)", "unsupported:function VLOOKUP is outside the recalc subset"},
-        {"_xlfn.CONCAT(\"a\")", "unsupported:function _XLFN.CONCAT is outside the recalc subset"},
+        {"CUBEVALUE(1,A1:B9,2,0)", "unsupported:function CUBEVALUE is outside the recalc subset"},
+        {"_xlfn.CONCAT(\"a\")", "text:a"},  // the prefix newer functions carry in the file
         {"cell(\"row\")", "unsupported:function CELL is outside the recalc subset"},  // names are upper-cased
-        {"IFERROR(VLOOKUP(1,A1:B2,2),0)", "unsupported:function VLOOKUP is outside the recalc subset"},
+        {"now()", "unsupported:function NOW is volatile: its value changes on every calculation"},
+        {"IFERROR(CUBEVALUE(1,A1:B2,2),0)", "unsupported:function CUBEVALUE is outside the recalc subset"},
     });
 }
 
@@ -148,8 +149,8 @@ TEST(RecalcFunctions, Math) {
         {"MOD(3,-2)", "-1"},
         {"MOD(5.5,2)", "1.5"},
         {"MOD(1,0)", "error:#DIV/0!"},
-        {"MOD(1/0,VLOOKUP(1))", "error:#DIV/0!"},  // the first failure is the result
-        {"MOD(VLOOKUP(1),1/0)", "unsupported:function VLOOKUP is outside the recalc subset"},
+        {"MOD(1/0,CUBEVALUE(1))", "error:#DIV/0!"},  // the first failure is the result
+        {"MOD(CUBEVALUE(1),1/0)", "unsupported:function CUBEVALUE is outside the recalc subset"},
         {"LOG(8,2)", "3"},
         {"LOG(8,1)", "error:#NUM!"},
         {"LOG(0,2)", "error:#NUM!"},

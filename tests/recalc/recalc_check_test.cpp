@@ -43,6 +43,7 @@ TEST(RecalcCheck, ComparisonTable) {
     };
     const std::string m = std::string(" | ") + kMismatch;
     const std::string e = std::string(" | ") + kError;
+    const std::string n = " | no cached value to compare with";
     const Case cases[] = {
         {"B1*2", num(6), 1e-9, "ok | 6 | (none)"},
         {"B1*2", num(7), 1e-9, "mismatch | 6" + m},
@@ -63,15 +64,18 @@ TEST(RecalcCheck, ComparisonTable) {
         {"TRUE", boolean(true), 1e-9, "ok | TRUE | (none)"},
         {"1", boolean(true), 1e-9, "mismatch | 1" + m},
         {"1/0", boolean(true), 1e-9, "error | #DIV/0!" + e},
-        {"0", CellValue::empty(), 1e-9, "ok | 0 | (none)"},
-        {"1e-10", CellValue::empty(), 1e-9, "ok | 0.0000000001 | (none)"},
-        {"1", CellValue::empty(), 1e-9, "mismatch | 1" + m},
-        {"Z9", CellValue::empty(), 1e-9, "ok | 0 | (none)"},
-        {"\"x\"", CellValue::empty(), 1e-9, "mismatch | x" + m},
-        {"FALSE", CellValue::empty(), 1e-9, "mismatch | FALSE" + m},
-        {"#N/A", CellValue::empty(), 1e-9, "error | #N/A" + e},
-        {"VLOOKUP(1,A1:B9,2,0)", num(1), 1e-9,
-         "unsupported | (none) | function VLOOKUP is outside the recalc subset"},
+        // Nothing cached: computed, but neither ok nor a mismatch.
+        {"0", CellValue::empty(), 1e-9, "no_cached_value | 0" + n},
+        {"1e-10", CellValue::empty(), 1e-9, "no_cached_value | 0.0000000001" + n},
+        {"1", CellValue::empty(), 1e-9, "no_cached_value | 1" + n},
+        {"Z9", CellValue::empty(), 1e-9, "no_cached_value | 0" + n},
+        {"\"x\"", CellValue::empty(), 1e-9, "no_cached_value | x" + n},
+        {"FALSE", CellValue::empty(), 1e-9, "no_cached_value | FALSE" + n},
+        {"#N/A", CellValue::empty(), 1e-9, "no_cached_value | #N/A" + n},
+        {"1=1", num(1), 1e-9, "ok | TRUE | (none)"},  // LibreOffice caches TRUE as 1
+        {"1=2", num(1), 1e-9, "mismatch | FALSE" + m},
+        {"CUBEVALUE(1,A1:B9,2,0)", num(1), 1e-9,
+         "unsupported | (none) | function CUBEVALUE is outside the recalc subset"},
         {"A1+1", num(1), 1e-9, "circular | (none) | formula depends on itself (directly or transitively)"},
         {"1+", num(1), 1e-9, "unsupported | (none) | formula could not be parsed: unexpected token None in formula"},
     };
@@ -152,9 +156,6 @@ TEST(RecalcCheck, VerdictsAndCachedInputs) {
     // Past the budget the cells left are not reached, and never computed
     // from cached values.
     RecalcReport starved = run_recalc(book, "b.xlsx", 1e-9, 2);
-    EXPECT_EQ(starved.not_reached, starved.unsupported - starved.volatile_cells - starved.external -
-                                       (starved.unsupported - starved.not_reached - starved.volatile_cells -
-                                        starved.external));
     EXPECT_GT(starved.not_reached, 5u);
     EXPECT_EQ(starved.inputs_cached, 0u);
 }
@@ -199,7 +200,14 @@ TEST(RecalcReportJson, KeysInDeclaredOrderAndAbsentOnesLeftOut) {
     "mismatch": 0,
     "error": 0,
     "unsupported": 1,
-    "circular": 0
+    "circular": 0,
+    "no_cached_value": 0,
+    "volatile": 0,
+    "external": 0,
+    "not_reached": 0,
+    "inputs_cached": 0,
+    "verified": 1,
+    "verified_share": 0.5
   }
 }
 )json");
@@ -209,8 +217,9 @@ TEST(RecalcReportJson, EmptyWorkbookAndNegativeZeroTolerance) {
     Workbook book = WorkbookBuilder().number("A1", 1).build();
     RecalcReport report = run_recalc(book, "n.xlsx", -0.0);
     EXPECT_EQ(recalc_report_json(report, JsonStyle::CompactSorted),
-              R"({"cells":[],"file":"n.xlsx","summary":{"circular":0,"error":0,"formulas":0,"mismatch":0,"ok":0,)"
-              R"("unsupported":0},"tolerance":0.0})");
+              R"({"cells":[],"file":"n.xlsx","summary":{"circular":0,"error":0,"external":0,"formulas":0,)"
+              R"("inputs_cached":0,"mismatch":0,"no_cached_value":0,"not_reached":0,"ok":0,"unsupported":0,)"
+              R"("verified":0,"verified_share":0.0,"volatile":0},"tolerance":0.0})");
 }
 
 }  // namespace
