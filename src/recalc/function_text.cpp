@@ -7,6 +7,7 @@
 #include "recalc/coercions.h"
 #include "recalc/function_groups.h"
 #include "recalc/number_format.h"
+#include "recalc/numeric_text.h"
 #include "recalc/text_units.h"
 #include "util/text.h"
 
@@ -45,7 +46,7 @@ std::string trim_runs(std::string_view text) {
         case TextFn::Lower: return EvalValue::make_text(to_lower_full(text));
         case TextFn::Trim: return EvalValue::make_text(trim_runs(text));
         case TextFn::Value:
-            if (auto x = parse_decimal(text)) return EvalValue::make_number(*x);
+            if (auto x = parse_numeric_text(text)) return EvalValue::make_number(*x);
             return EvalValue::make_error("#VALUE!");
     }
     return EvalValue::blank();  // not reached: every member is named above

@@ -204,7 +204,7 @@ TEST(RecalcFunctions, TextFunctionsPassErrorsOn) {
         {"TRIM(\"\u00a0x\u2003\u2003y\u3000\")", "text:x y"},
         {"TRIM(\"   \")", "text:"},
         {"VALUE(\" 1e3 \")", "1000"},
-        {"VALUE(\"1,000\")", "error:#VALUE!"},
+        {"VALUE(\"1,000\")", "1000"},  // the application reads thousands separators
         {"VALUE(5)", "5"},
         {"VALUE(TRUE)", "error:#VALUE!"},
         {"VALUE(1/0)", "error:#DIV/0!"},
