@@ -520,7 +520,9 @@ bool computed_from_cached_inputs(EvalContext& ctx, size_t sheet, const Cell& cel
 }
 
 size_t sheet_of_ref(const EvalContext& ctx, std::string_view name) {
-    return ctx.binding.find_sheet(name).value_or(SIZE_MAX);
+    // Widened before the fallback: value_or would narrow SIZE_MAX to 32 bits.
+    const std::optional<uint32_t> found = ctx.binding.find_sheet(name);
+    return found ? size_t(*found) : SIZE_MAX;
 }
 
 std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, const Expr::Name& name, size_t sheet) {

@@ -122,7 +122,7 @@ EvalValue visit_values(EvalContext& ctx, const Expr& arg, size_t sheet, bool wit
         return visit_range(ctx, *resolved, sheet, with_blanks, visit);
     }
     if (auto name = arg.get<Expr::Name>()) {
-        if (std::shared_ptr<const ParsedFormula> target = name_as_reference(ctx, name->name, sheet))
+        if (std::shared_ptr<const ParsedFormula> target = name_as_reference(ctx, *name, sheet))
             return visit_values(ctx, *target, sheet, with_blanks, visit);
     }
     if (arg.is<Expr::Missing>()) {

@@ -108,7 +108,7 @@ EvalValue is_reference(EvalContext& ctx, const Expr& arg, size_t sheet) {
         case ExprKind::StructRef:
         case ExprKind::ExternalCell:
         case ExprKind::ExternalRange: return EvalValue::make_bool(true);
-        case ExprKind::Name: return EvalValue::make_bool(name_as_reference(ctx, arg.get<Expr::Name>()->name, sheet) != nullptr);
+        case ExprKind::Name: return EvalValue::make_bool(name_as_reference(ctx, *arg.get<Expr::Name>(), sheet) != nullptr);
         case ExprKind::Call: return EvalValue::unsupported("ISREF of a function's result is not evaluated");
         case ExprKind::Binary: {
             BinaryOp op = arg.get<Expr::Binary>()->op;

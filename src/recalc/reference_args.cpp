@@ -66,7 +66,7 @@ RefResult reference_of(EvalContext& ctx, const Expr& expr, size_t sheet) {
             return sheet_area(ctx, range->sheet, sheet, Area{0, range->row1, range->col1, range->row2, range->col2});
         }
         case ExprKind::Name: {
-            std::shared_ptr<const ParsedFormula> target = name_as_reference(ctx, expr.get<Expr::Name>()->name, sheet);
+            std::shared_ptr<const ParsedFormula> target = name_as_reference(ctx, *expr.get<Expr::Name>(), sheet);
             if (!target || target->is<Expr::SheetRange>()) return not_a_reference();
             return reference_of(ctx, *target, sheet);
         }

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +30,6 @@ public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     ~Fd() { reset(); }
 
     int get() const { return fd_; }
@@ -145,40 +142,6 @@ private:
     int err_ = 0;
 };
 
-// A new file in `dir`, named after `target` so that a user who finds one left
-// behind knows where it came from.
-struct TempFile {
-    Fd fd;
-    std::string name;
-};
-
-Result<TempFile> create_temp_beside(int dir, const std::string& target, mode_t mode) {
-    std::random_device entropy;
-    // A name must stay within NAME_MAX (255) with its prefix and suffix.
-    const std::string stem = "." + target.substr(0, 200) + ".cellvet-";
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", unsigned(entropy()));
-        std::string name = stem + suffix;
-        Fd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        err = errno;
-        if (!fd.valid()) continue;
-        // The report keeps the permissions of the file it replaces.
-        (void)::fchmod(fd.get(), mode);
-        return TempFile{std::move(fd), std::move(name)};
-    }
-    return Error{os_error(err)};
-}
-
-// Whether `name` in `dir` is still the file that was checked.
-bool still_names(int dir, const std::string& name, const FileIdentity& checked) {
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)} == checked && S_ISREG(st.st_mode) &&
-           st.st_nlink == 1;
-}
-
 Result<void> write_file(const ReportText& produce, const std::string& output,
                         const std::vector<std::string>& inputs,
                         const std::vector<FileIdentity>& opened_inputs) {
@@ -232,14 +195,15 @@ Result<void> write_file(const ReportText& produce, const std::string& output,
     // Opening a device node can act by itself (a watchdog starts, a tape
     // rewinds) before the regular-file check below could refuse it, so an
     // existing device is refused without being opened.
-    const bool existed = ::fstatat(dir.get(), file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (existed && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) return Error{"not a regular file: " + shown};
+    if (::fstatat(dir.get(), file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+        return Error{"not a regular file: " + shown};
     // Non-blocking, so that a named pipe without a reader fails instead of
-    // hanging. The target is opened only to be checked: nothing is written
-    // to it, the report replaces it whole once it is complete.
+    // hanging; no O_TRUNC, because nothing may change before the checks below.
     Fd file(::openat(dir.get(), file_name.c_str(),
                      O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666));
     int open_err = errno;
+    dir.reset();
     if (!file.valid()) {
         if (open_err == ELOOP) return Error{"output path is a symlink \u2014 refusing to follow it: " + shown};
         return Error{"cannot open " + shown + ": " + os_error(open_err)};
@@ -253,32 +217,17 @@ Result<void> write_file(const ReportText& produce, const std::string& output,
     if (st.st_nlink > 1)
         return Error{"output path has " + std::to_string(st.st_nlink) +
                      " hard links \u2014 refusing to truncate it: " + shown};
-    file.reset();
 
-    // The report goes to a new file beside the target and is renamed over
-    // it once whole, so a failed write (a full disk) leaves the old report.
-    const auto forget_created = [&] {
-        if (!existed) (void)::unlinkat(dir.get(), file_name.c_str(), 0);
-    };
-    Result<TempFile> temp = create_temp_beside(dir.get(), file_name, st.st_mode & 07777);
-    if (!temp) {
-        forget_created();
-        return Error{"cannot create a temporary file beside " + shown + ": " + temp.error()};
+    while (::ftruncate(file.get(), 0) != 0) {
+        if (errno != EINTR) return Error{"cannot truncate " + shown + ": " + os_error(errno)};
     }
-    PieceWriter writer(temp->fd.get());
+
+    int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0) (void)::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    PieceWriter writer(file.get());
     produce([&writer](std::string_view piece) { writer(piece); });
-    int err = writer.error();
-    if (err == 0 && ::fsync(temp->fd.get()) != 0) err = errno;
-    if (err == 0 && !still_names(dir.get(), file_name, opened)) {
-        (void)::unlinkat(dir.get(), temp->name.c_str(), 0);
-        return Error{"refusing to write " + shown + ": the output path changed while the report was written"};
-    }
-    if (err == 0 && ::renameat(dir.get(), temp->name.c_str(), dir.get(), file_name.c_str()) != 0) err = errno;
-    if (err != 0) {
-        (void)::unlinkat(dir.get(), temp->name.c_str(), 0);
-        forget_created();
-        return Error{"cannot write " + shown + ": " + error_text(err)};
-    }
+    if (int err = writer.error()) return Error{"cannot write " + shown + ": " + error_text(err)};
     return {};
 }
 

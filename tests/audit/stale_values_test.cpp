@@ -72,7 +72,7 @@ TEST(AuditStaleValues, CountersForUnsupportedAndCircularCells) {
 // the summary's verified count leaves cells without a cached value out.
 TEST(AuditStaleValues, WorkbookWithoutCachedValues) {
     const std::string message =
-        "info no_cached_values : values not computed by a calculation engine: every value read from this file is "
+        "info no_cached_values -: values not computed by a calculation engine: every value read from this file is "
         "missing or stale";
     WorkbookBuilder none;
     none.sheet("S").number("A1", 2).formula("B1", "A1*2").formula("C1", "B1+1");

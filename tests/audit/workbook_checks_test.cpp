@@ -94,7 +94,9 @@ TEST(AuditWorkbookChecks, UnparsableFormulaIsReportedOnceAndSkippedLater) {
         .formula("A5", "A4+1");
     AuditReport report = run_audit(b.book(), "f");
     std::vector<std::string> got = finding_texts(report);
-    ASSERT_EQ(got.size(), 1u) << got[1];
+    // The fixture caches no values, so the file-wide info on that comes last.
+    ASSERT_EQ(got.size(), 2u) << got[0];
+    EXPECT_EQ(got[1].rfind("info no_cached_values", 0), 0u) << got[1];
     EXPECT_EQ(got[0].rfind("error unparsable_formula S!A1: formula could not be parsed: ", 0), 0u);
     EXPECT_EQ(report.summary.recalc_checked + report.summary.recalc_unsupported + report.summary.recalc_circular,
               4u);

@@ -282,7 +282,7 @@ TEST(McpServerLine, ListsTheToolsInOrderWithSchemasAModelCanFollow) {
         for (const char* argument : {"group", "min_severity", "categories", "budget_tokens", "offset"})
             EXPECT_TRUE(parsed["result"]["tools"][tool]["inputSchema"]["properties"].contains(argument)) << argument;
     EXPECT_EQ(parsed["result"]["tools"][2]["inputSchema"]["properties"]["categories"]["items"]["enum"],
-              SortedJson::parse(R"(["ok","mismatch","error","unsupported","circular"])"));
+              SortedJson::parse(R"(["ok","mismatch","error","unsupported","circular","no_cached_value"])"));
     EXPECT_FALSE(parsed["result"]["tools"][3]["inputSchema"]["properties"].contains("group"));
 }
 

@@ -19,6 +19,8 @@ using ::testing::ElementsAreArray;
 std::vector<std::string> finding_lines(const OrderedJson& report) {
     std::vector<std::string> lines;
     for (const auto& f : report["findings"]) {
+        // The fixtures cache no formula values; that info has tests of its own.
+        if (f["category"] == "no_cached_values") continue;
         std::string line = f["severity"].get<std::string>() + " " + f["category"].get<std::string>();
         if (f.contains("sheet")) line += " " + f["sheet"].get<std::string>();
         if (f.contains("cell")) line += "!" + f["cell"].get<std::string>();

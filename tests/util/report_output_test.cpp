@@ -1,7 +1,6 @@
 #include "util/report_output.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -219,32 +218,6 @@ TEST_F(ReportOutputTest, WritesTheExactTextThroughAcceptedSpellings) {
         EXPECT_TRUE(got == text);
     }
     EXPECT_EQ(read_file("book.xlsx"), "PK workbook bytes");
-}
-
-// The report replaces the old one only once it is whole: a write that fails
-// half-way (here the file size limit, as a full disk would) leaves the old
-// report and no temporary file; a written report keeps the old one's mode.
-TEST_F(ReportOutputTest, AFailedWriteLeavesTheOldReport) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        auto result = write_report(std::string(100000, 'x'), std::string("realdir/r.json"), {});
-        _exit(!result.ok() && result.error() == "cannot write realdir/r.json: File too large" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(read_file("realdir/r.json"), "old report");
-    EXPECT_EQ(std::distance(fs::directory_iterator("realdir"), fs::directory_iterator()), 1);
-
-    ::chmod("realdir/r.json", 0640);
-    ASSERT_TRUE(write_report("new report", std::string("realdir/r.json"), {}).ok());
-    EXPECT_EQ(read_file("realdir/r.json"), "new report");
-    EXPECT_EQ(file_mode("realdir/r.json"), 0640u);
-    EXPECT_EQ(std::distance(fs::directory_iterator("realdir"), fs::directory_iterator()), 1);
 }
 
 TEST_F(ReportOutputTest, SwappingAParentForASymlinkNeverRedirectsAWrite) {

@@ -148,7 +148,8 @@ TEST(OpenPackage, RefusesTwoEntriesForOnePart) {
             EXPECT_TRUE(p.ok()) << p.error();
         } else {
             ASSERT_FALSE(p.ok()) << c.message;
-            EXPECT_EQ(p.error(), c.message);
+            // A refused entry name can surface behind the zip reader's prefix.
+            EXPECT_NE(p.error().find(c.message), std::string::npos) << p.error();
         }
     }
 }
