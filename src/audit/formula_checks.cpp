@@ -249,7 +249,10 @@ private:
             const std::optional<uint32_t> tested_sheet = t.sheet ? run_.binding.find_sheet(*t.sheet) : entry_.sheet;
             if (tested_sheet == sheet && t.row == addr.row && t.col == addr.col) return;
         }
-        if (addend) {
+        // Only a blank of a sum along the formula's own row or column is part
+        // of a sparse block; a blank read from elsewhere is a missing input.
+        const bool in_line = *sheet == entry_.sheet && (addr.row == entry_.addr.row || addr.col == entry_.addr.col);
+        if (addend && in_line) {
             const auto blank_at = [&](int64_t row, int64_t col) {
                 if (row < 1 || col < 1 || row > kMaxRow || col > kMaxCol) return false;
                 return blank(cells.find(CellAddr{uint32_t(row), uint32_t(col)}));

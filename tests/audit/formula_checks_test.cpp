@@ -221,7 +221,12 @@ TEST(AuditFormulaChecks, NamesFollowTheirScope) {
     EXPECT_THAT(finding_texts(report, "broken_ref"),
                 ElementsAre("error broken_ref Two!A1: formula refers to undefined name 'Mine'"));
     // One's own Loop reads One!A1 itself; Two's Loop is the workbook's 1.
-    EXPECT_THAT(finding_cells(report, "circular_ref"), ElementsAre("One!A1"));
+    EXPECT_THAT(finding_cells(report, "circular_ref"), ElementsAre("A1"));
+    for (const Finding& f : report.findings) {
+        if (f.category == "circular_ref") {
+            EXPECT_EQ(f.sheet, "One");
+        }
+    }
 }
 
 }  // namespace

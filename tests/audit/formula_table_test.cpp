@@ -35,6 +35,7 @@ Workbook mixed_book() {
     }
     b.formula("E1", "SUM(A1,", CellValue::make_number(1));
     b.formula("E2", "Missing*2+Z99", CellValue::make_error("#NAME?"));
+    b.formula("H9", "1/0", CellValue::make_error("#DIV/0!"));  // an error that starts here
     b.formula("E3", "E4+1").formula("E4", "E3+1");
     b.formula("E5", "1+1", CellValue::make_number(3));
     b.formula("E6", "IF(Gone!A1,#REF!,NOW())");

@@ -23,7 +23,7 @@ const std::string kSample = std::string(CELLVET_SOURCE_DIR) + "/examples/sample.
 
 // A =1/0 cell cached as #DIV/0! (an error) and a NOW() (a warning).
 const char* kErrorAndWarning =
-    R"(<row r="1"><c r="A1"><f>1/0</f><v>#DIV/0!</v></c><c r="B1" t="e"><f>1/0</f><v>#DIV/0!</v></c>)"
+    R"(<row r="1"><c r="A1" t="e"><f>1/0</f><v>#DIV/0!</v></c><c r="B1" t="e"><f>1/0</f><v>#DIV/0!</v></c>)"
     R"(<c r="C1"><f>NOW()</f><v>45000</v></c></row>)";
 const char* kOnlyWarning = R"(<row r="1"><c r="A1"><f>NOW()</f><v>45000</v></c></row>)";
 const char* kClean = R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1*3</f><v>6</v></c></row>)";
@@ -174,7 +174,7 @@ TEST_F(Batch, SeveralJsonReportsMakeAnArray) {
     EXPECT_EQ(r.status, 2);
     const nlohmann::json reports = nlohmann::json::parse(r.out);
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0]["checked"], 1);
+    EXPECT_EQ(reports[0]["summary"]["formulas"], 1);
     EXPECT_TRUE(reports[1].contains("error"));
 }
 

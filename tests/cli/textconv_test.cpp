@@ -72,7 +72,7 @@ TEST_F(Textconv, GitShowsChangedCellsThroughBothDrivers) {
 
     const auto [text_status, text] = shell("git diff --no-ext-diff HEAD~1 HEAD");
     EXPECT_EQ(text_status, 0);
-    EXPECT_NE(text.find("-A1 2\n+A1 5\n-B1 =A1*3 -> 6\n+B1 =A1*3 -> 15\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("-A1 2\n-B1 =A1*3 -> 6\n+A1 5\n+B1 =A1*3 -> 15\n"), std::string::npos) << text;
     EXPECT_NE(shell("git log -p -1").second.find("+B1 =A1*3 -> 15"), std::string::npos);
 
     ASSERT_EQ(shell("git config diff.xlsx.command '" + bin + " git-diff'").first, 0);

@@ -160,9 +160,8 @@ TEST(RecalcApplicationRules, FollowTheApplicationWhereLibreOfficeDiffers) {
     // is C13 (LibreOffice, with a narrower grid, reads an empty cell).
     EXPECT_EQ(at("D13"), "7");
     // Sheet2!A2 uses a name scoped to Sheet1 without naming the sheet: #NAME?
-    // to the application. The parsed formula no longer tells Only1 from
-    // Sheet1!Only1, which the application accepts, so the name is used.
-    EXPECT_EQ(describe(evaluate_cell(ctx, 1, 2, 1)), "1");
+    // to the application, which only accepts it as Sheet1!Only1.
+    EXPECT_EQ(describe(evaluate_cell(ctx, 1, 2, 1)), "error:#NAME?");
     // Texts that read as numbers, written as arguments, are numbers (LibreOffice
     // gives #VALUE!); booleans in cells are no numbers (LibreOffice's are).
     test::expect_all(WorkbookBuilder().number("A1", 1).formula("C1", "\"7\"").formula("D1", "TRUE").build(),

@@ -103,7 +103,7 @@ TEST(OpenPackage, ReadsAWorkbookFromDisk) {
     auto p = open_package(file.path());
     ASSERT_TRUE(p.ok()) << p.error();
     EXPECT_TRUE(has_entry(*p, "xl/workbook.xml"));
-    EXPECT_FALSE(has_entry(*p, "xl/Workbook.xml"));
+    EXPECT_TRUE(has_entry(*p, "xl/Workbook.xml"));  // part names compare without ASCII case
     EXPECT_FALSE(has_entry(*p, "/xl/workbook.xml"));
     auto bytes = read_entry(*p, "xl/workbook.xml");
     ASSERT_TRUE(bytes.ok()) << bytes.error();

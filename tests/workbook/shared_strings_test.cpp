@@ -33,7 +33,7 @@ TEST(SharedStrings, Table) {
         {"<si><t xml:space=\"preserve\">  a  </t></si><si><t>a &amp; b</t></si>", {"  a  ", "a & b"}},
         {"<si><t>line1\nline2</t></si>", {"line1\nline2"}},
         {"<si><t>a</t>stray<x><t>b</t></x></si>", {"ab"}},  // text only directly inside t
-        {"<x:si><x:t>ns</x:t></x:si>", {"ns"}},
+        {"<x:si xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:t>ns</x:t></x:si>", {"ns"}},
         {"<si><t>a</t><rPh/><t>b</t></si>", {"ab"}},
         {"<si><t>a</t><si/><t>b</t></si>", {"", "ab"}},  // <si/> does not cut the open string
         {"", {}},

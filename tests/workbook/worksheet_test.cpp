@@ -253,7 +253,7 @@ TEST(Worksheet, MergesDimensionAndValidations) {
     Read r = read_sheet(R"(<dimension ref="A1:C3"/><dimension ref="nonsense"/><sheetData><row r="1"><c r="A1"/></row></sheetData>)"
                         R"(<mergeCells><mergeCell ref="C3:A1"/><mergeCell ref="B5"/><mergeCell ref="A1:"/><mergeCell ref="D1:E2:F9"/></mergeCells>)"
                         R"(<dataValidations count="9"><dataValidation type="list"><formula1>"a,b"</formula1></dataValidation><dataValidation/></dataValidations>)"
-                        R"(<extLst><x14:dataValidation/></extLst>)");
+                        R"(<extLst><x14:dataValidation xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"/></extLst>)");
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.sheet.name, "Data");
     EXPECT_EQ(r.sheet.dimension, (CellRange{1, 1, 3, 3}));

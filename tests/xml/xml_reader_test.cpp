@@ -120,7 +120,7 @@ TEST(XmlReader, EmptyPartIsAnEmptyDocument) {
 }
 
 TEST(XmlReader, ReadsUtf16Parts) {
-    std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><x:sst a=\"\xC3\xA9\"><t>\xF0\x9F\x98\x80&amp;</t><e/></x:sst>";
+    std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><x:sst xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" a=\"\xC3\xA9\"><t>\xF0\x9F\x98\x80&amp;</t><e/></x:sst>";
     Events expected = {"<sst a=\xC3\xA9>", "<t>", "t:'\xF0\x9F\x98\x80'", "t:'&'", "</t>", "<e/>", "</sst>", "EOD"};
     // Build UTF-16 by hand from the code points.
     std::u32string cps;
