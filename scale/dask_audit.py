@@ -47,6 +47,8 @@ def expand(args):
 def audit_chunk(paths, cellvet, extra, timeout, memory_mb):
     """Runs on a worker: one JSON Lines record per path, in order."""
     def limit():
+        if memory_mb <= 0:  # no limit: sanitizer builds reserve terabytes of address space
+            return
         limit_bytes = memory_mb * 1024 * 1024
         resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
 
@@ -76,7 +78,7 @@ def main():
     parser.add_argument("--cellvet", default="cellvet", help="the cellvet binary on the workers")
     parser.add_argument("--chunk", type=int, default=16, help="workbooks per task (default 16)")
     parser.add_argument("--timeout", type=float, default=120, help="seconds per workbook (default 120)")
-    parser.add_argument("--memory-mb", type=int, default=4096, help="address space per workbook (default 4096)")
+    parser.add_argument("--memory-mb", type=int, default=4096, help="address space per workbook, 0 for none (default 4096)")
     parser.add_argument("--retries", type=int, default=2, help="retries of a task whose worker died (default 2)")
     parser.add_argument("--deep", action="store_true", help="pass --deep to cellvet audit")
     options = parser.parse_args()

@@ -310,7 +310,8 @@ void FormulaChecks::check(const FormulaEntry& entry, const Expr& tree) {
     check_volatile(out_, checker, tree);
     // A #REF! or #NAME? that the formula's own broken reference explains is
     // that finding, not a second one.
-    const bool explained = checker.has_broken_ref() &&
+    // Only an error value holds text: a number's bits are no text to read.
+    const bool explained = cell.value.is_error() && checker.has_broken_ref() &&
                            (cell.value.text.view() == "#REF!" || cell.value.text.view() == "#NAME?");
     if (cell.value.is_error() && !explained)
         checker.add(Severity::Error, "cached_error", fmt::format("formula's cached value is the error {}", cell.value.text.view()));

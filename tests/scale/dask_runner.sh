@@ -18,7 +18,8 @@ fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 "$cellvet" audit "$@" --format jsonl --quiet > "$out/plain.jsonl"
-"$python" "$src/scale/dask_audit.py" --local-workers 2 --chunk 4 --cellvet "$cellvet" "$@" > "$out/dask.jsonl" 2> "$out/dask.err"
+# No address-space limit: the test binary may be built with AddressSanitizer.
+"$python" "$src/scale/dask_audit.py" --local-workers 2 --chunk 4 --memory-mb 0 --cellvet "$cellvet" "$@" > "$out/dask.jsonl" 2> "$out/dask.err"
 if ! cmp -s "$out/plain.jsonl" "$out/dask.jsonl"; then
   echo "the Dask runner's records differ from the plain batch's:"
   diff "$out/plain.jsonl" "$out/dask.jsonl" | head -20
