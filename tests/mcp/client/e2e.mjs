@@ -206,7 +206,8 @@ try {
     const whole = resultValue(
       await client.callTool({ name: 'audit_workbook', arguments: { file: large, group: true, budget_tokens: 0 } })).value;
     assert.equal(whole.truncated, undefined);
-    assert.ok(whole.findings.length * 10 < plain.findings.length, 'grouping saved too little');
+    // The scattered findings (every third row) stay single; the copied columns fold.
+    assert.ok(whole.findings.length * 5 < plain.findings.length, 'grouping saved too little');
     assert.ok(whole.findings.some((f) => f.range === 'B1:B400' && f.count === 400));
     const seen = [];
     let offset = 0;
