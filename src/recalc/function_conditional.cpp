@@ -204,10 +204,14 @@ bool reads_range(const Expr& expr) {
         }
         case ExprKind::Unary: return reads_range(expr.get<Expr::Unary>()->operand);
         case ExprKind::Percent: return reads_range(expr.get<Expr::Percent>()->operand);
-        case ExprKind::Call:
-            for (const Expr& arg : expr.get<Expr::Call>()->args)
+        case ExprKind::Call: {
+            // Kept in a variable: a range-for over a temporary's member would
+            // outlive the temporary.
+            const auto call = expr.get<Expr::Call>();
+            for (const Expr& arg : call->args)
                 if (reads_range(arg)) return true;
             return false;
+        }
         default: return false;
     }
 }
