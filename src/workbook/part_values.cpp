@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "util/civil_days.h"
 #include "util/text.h"
 
 namespace cellvet {
@@ -34,16 +35,6 @@ bool take(std::string_view text, size_t& pos, char c) {
         return true;
     }
     return false;
-}
-
-// Days from 1970-01-01 to a proleptic Gregorian date.
-int64_t days_from_civil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
 }
 
 bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
