@@ -5,7 +5,7 @@ set -eu
 
 packages="g++ cmake ninja-build pkg-config libexpat1-dev zlib1g-dev libdeflate-dev
 libbz2-dev liblzma-dev libzstd-dev libarchive-dev libicu-dev libcli11-dev
-libfmt-dev nlohmann-json3-dev dpkg-dev"
+libfmt-dev nlohmann-json3-dev dpkg-dev mold"
 if [ "${1:-}" = "--tests" ]; then
   packages="$packages libgtest-dev libgmock-dev libbenchmark-dev 7zip git python3-distributed"
 fi
