@@ -63,6 +63,7 @@ ExprId add_node(ExprArena& arena, const ExprRange& node) {
     const std::array<uint32_t, 5> w{node.row1, node.col1, node.row2, node.col2, arena.intern_optional(node.sheet)};
     ExprNode n = make_node(ExprKind::Range, arena.add_words(w));
     n.tag = uint8_t(node.span);
+    n.flags = node.abs;
     return arena.add(n);
 }
 

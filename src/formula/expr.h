@@ -177,12 +177,15 @@ struct ExprCellRef {
 };
 struct ExprRange {
     static constexpr ExprKind kKind = ExprKind::Range;
+    // Which corner coordinates were written with '$', as bits of `abs`.
+    static constexpr uint8_t kRow1Abs = 1, kCol1Abs = 2, kRow2Abs = 4, kCol2Abs = 8;
     uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
     std::optional<std::string_view> sheet;
     Expr::Span span = Expr::Span::Cells;
+    uint8_t abs = 0;
     static ExprRange decode(const ExprArena& arena, const ExprNode& n) {
         const uint32_t* w = arena.words(n.a);
-        return {w[0], w[1], w[2], w[3], arena.optional_text(w[4]), Expr::Span(n.tag)};
+        return {w[0], w[1], w[2], w[3], arena.optional_text(w[4]), Expr::Span(n.tag), n.flags};
     }
 };
 struct ExprSheetRange {

@@ -199,8 +199,15 @@ private:
         if (const auto a = l.get<Expr::CellRef>()) {
             const auto b = r.get<Expr::CellRef>();
             if (!b) return false;
-            left = rebuild(before, Expr::Range{std::min(a->row, b->row), std::min(a->col, b->col),
-                                               std::max(a->row, b->row), std::max(a->col, b->col), a->sheet});
+            // The corners are put in order; each coordinate keeps its own '$'.
+            const bool rows_swapped = b->row < a->row, cols_swapped = b->col < a->col;
+            const bool row1_abs = rows_swapped ? b->row_abs : a->row_abs, row2_abs = rows_swapped ? a->row_abs : b->row_abs;
+            const bool col1_abs = cols_swapped ? b->col_abs : a->col_abs, col2_abs = cols_swapped ? a->col_abs : b->col_abs;
+            Expr::Range range{std::min(a->row, b->row), std::min(a->col, b->col), std::max(a->row, b->row),
+                              std::max(a->col, b->col), a->sheet};
+            range.abs = uint8_t((row1_abs ? Expr::Range::kRow1Abs : 0) | (col1_abs ? Expr::Range::kCol1Abs : 0) |
+                                (row2_abs ? Expr::Range::kRow2Abs : 0) | (col2_abs ? Expr::Range::kCol2Abs : 0));
+            left = rebuild(before, range);
             return true;
         }
         if (const auto a = l.get<Expr::ExternalCell>()) {
@@ -315,7 +322,6 @@ private:
         switch (n.kind) {
             case ExprKind::CellRef:
                 n.c = arena_.intern(sheet);
-                n.flags = 0;  // the '$' flags are not kept on a qualified cell
                 return;
             case ExprKind::Range: arena_.words(n.a)[4] = arena_.intern(sheet); return;
             case ExprKind::Name: n.b = arena_.intern(sheet); return;

@@ -23,7 +23,7 @@ void append_offset(std::string& out, char axis, int64_t offset) {
     out += ']';
 }
 
-// R[dr]C[dc] of a corner; ranges and sheet-qualified cells carry no '$'.
+// R[dr]C[dc] of a corner, or the row or column itself where it has a '$'.
 void append_relative(std::string& out, uint32_t ref_row, uint32_t ref_col, bool row_abs, bool col_abs,
                      uint32_t row, uint32_t col) {
     if (row_abs) {
@@ -99,9 +99,11 @@ std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col) {
                 out += ':';
                 append_offset(out, 'R', int64_t(r->row2) - int64_t(row));
             } else {
-                append_relative(out, r->row1, r->col1, false, false, row, col);
+                append_relative(out, r->row1, r->col1, r->abs & Expr::Range::kRow1Abs, r->abs & Expr::Range::kCol1Abs,
+                                row, col);
                 out += ':';
-                append_relative(out, r->row2, r->col2, false, false, row, col);
+                append_relative(out, r->row2, r->col2, r->abs & Expr::Range::kRow2Abs, r->abs & Expr::Range::kCol2Abs,
+                                row, col);
             }
         } else if (const auto s = e.get<Expr::SheetRange>()) {
             out += s->sheet1;

@@ -92,7 +92,7 @@ TEST(FormulaParser, RangesSheetsAndExternalBooks) {
         {"A1:Sheet2!B2", "SheetRange(A1:Sheet2!B2:B2)"},
         {"Sheet1!(A1:B2)", "Range(Sheet1!A1:B2)"},
         {"'Jan 2024'!A1", "Jan 2024!A1"},
-        {"Data!$B$3", "Data!B3"},
+        {"Data!$B$3", "Data!$B$3"},
         {"Sheet1!Rate", "Name(Sheet1!Rate)"},
         {"Sheet1!SUM(A1)", "SUM(A1)"},
         {"Sheet1:Sheet3!A1", "SheetRange(Sheet1:Sheet3!A1:A1)"},

@@ -133,15 +133,20 @@ struct KeyCase {
 
 TEST(PatternKey, WritesEveryVariant) {
     const KeyCase cases[] = {
-        {"SUM($A$1:A3)/B1", 3, 2, "(SUM(R[-2]C[-1]:R[0]C[-1])/R[-2]C[0])"},
+        {"SUM($A$1:A3)/B1", 3, 2, "(SUM(R1C1:R[0]C[-1])/R[-2]C[0])"},
         {"IF(A1>0,\"yes\",\"no\")", 1, 2, "IF((R[0]C[-1]>N0),S3,S2)"},
         {"A4", 5, 2, "R[-1]C[-1]"},
         {"$A$4", 5, 2, "R4C1"},
         {"A$4", 5, 2, "R4C[-1]"},
         {"$A4", 5, 2, "R[-1]C1"},
         {"Data!B5", 5, 2, "Data!R[0]C[0]"},
-        {"Data!$B$5", 1, 1, "Data!R[4]C[1]"},
-        {"$A$1:$A$10", 3, 2, "R[-2]C[-1]:R[7]C[-1]"},
+        {"Data!$B$5", 1, 1, "Data!R5C2"},
+        {"Data!B$5", 1, 1, "Data!R5C[1]"},
+        {"$A$1:$A$10", 3, 2, "R1C1:R10C1"},
+        {"A1:A10", 3, 2, "R[-2]C[-1]:R[7]C[-1]"},
+        // Corners put in order keep each coordinate's own '$'.
+        {"$A$1:B$10", 3, 2, "R1C1:R10C[0]"},
+        {"B$10:$A$1", 3, 2, "R1C1:R10C[0]"},
         {"Sheet1!A1:B2", 2, 2, "Sheet1!R[-1]C[-1]:R[0]C[0]"},
         {"Jan:Mar!B2", 9, 9, "Jan:Mar!B2B2"},
         {"Jan:Mar!(A1:C3)", 9, 9, "Jan:Mar!A1C3"},
@@ -171,6 +176,12 @@ TEST(PatternKey, CopiesDownAColumnShareAKey) {
     EXPECT_EQ(pattern_key(*parse_formula("=B1*2"), 1, 3), "(R[0]C[-1]*N2)");
     EXPECT_EQ(pattern_key(*parse_formula("=B2*2"), 2, 3), "(R[0]C[-1]*N2)");
     EXPECT_NE(pattern_key(*parse_formula("=B1*2"), 1, 3), pattern_key(*parse_formula("=B1*2"), 2, 3));
+    // An absolute range copied across stays the same range: E21 and F21 share
+    // a key, and G21, reading another column, does not take F21's.
+    const auto key = [](const char* formula, uint32_t col) { return pattern_key(*parse_formula(formula), 21, col); };
+    EXPECT_EQ(key("=AGGREGATE(E$14,$A21,$C$1:$C$11)", 5), key("=AGGREGATE(F$14,$A21,$C$1:$C$11)", 6));
+    EXPECT_NE(key("=AGGREGATE(F$14,$A21,$C$1:$C$11)", 6), key("=AGGREGATE(G$14,$A21,$E$1:$E$11)", 7));
+    EXPECT_NE(key("=AGGREGATE(E$14,$A21,$C$1:$C$11)", 5), key("=AGGREGATE(G$14,$A21,$E$1:$E$11)", 7));
 }
 
 TEST(PatternKey, VeryDeepTreesDoNotUseTheCallStack) {
