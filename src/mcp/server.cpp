@@ -1,7 +1,10 @@
 #include "mcp/server.h"
 
+#include <mutex>
+
 #include "mcp/line_reader.h"
 #include "mcp/request_json.h"
+#include "mcp/request_worker.h"
 #include "mcp/tools.h"
 #include "mcp/json_value.h"
 #include "util/json_writer.h"
@@ -188,18 +191,57 @@ std::optional<std::string> handle_line(std::string_view line, const ServerOption
     return method_error(id, -32601, "method not found: " + method);
 }
 
+namespace {
+
+// While a tool call runs or waits, pings are answered by the reader at once;
+// cancellations are always taken at once. Every other line goes to the
+// worker, in the order it came, so replies keep the order of their requests.
+void dispatch(std::string line, RequestWorker& worker, const ServerOptions& options, const ReplySink& reply) {
+    std::optional<SortedJson> request;
+    if (line.size() <= kLineCap && is_valid_utf8(line)) {
+        auto parsed = parse_request_json(trim_ws(line));
+        if (parsed) request = std::move(*parsed);
+    }
+    const SortedJson* method = request ? member(*request, "method") : nullptr;
+    const std::string name = method && method->is_string() ? method->get<std::string>() : "";
+    if (name == "ping" && worker.call_in_flight()) {
+        if (auto answer = handle_line(line, options)) reply(*answer);
+        return;
+    }
+    if (name == "notifications/cancelled") {
+        const SortedJson* params = member(*request, "params");
+        if (const SortedJson* id = params ? member(*params, "requestId") : nullptr) worker.cancel(*id);
+        return;
+    }
+    std::optional<SortedJson> call_id;
+    if (name == "tools/call")
+        if (const SortedJson* id = member(*request, "id")) call_id = *id;
+    worker.submit(std::move(line), std::move(call_id));
+}
+
+}  // namespace
+
 int serve(int in_fd, const ReplySink& write_reply, const ServerOptions& options) {
+    std::mutex out;
+    const ReplySink reply = [&](std::string_view line) {
+        std::lock_guard lock(out);
+        write_reply(line);
+    };
+    RequestWorker worker(options, reply);
     LineReader reader(in_fd);
-    Session session;
     std::string line;
     for (;;) {
         switch (reader.next(line)) {
-            case LineReader::Status::End: return 0;
+            case LineReader::Status::End:
+                worker.finish();
+                return 0;
             case LineReader::Status::Error:
-                write_reply(framing_error("read error: ", reader.error()));
+                worker.finish();
+                reply(framing_error("read error: ", reader.error()));
                 return 1;
             case LineReader::Status::Line:
-                if (auto reply = handle_line(line, options, session)) write_reply(*reply);
+                dispatch(std::move(line), worker, options, reply);
+                line.clear();
                 break;
         }
     }

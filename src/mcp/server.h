@@ -36,7 +36,9 @@ std::optional<std::string> handle_line(std::string_view line, const ServerOption
 using ReplySink = std::function<void(std::string_view)>;
 
 // Serves requests read from `in_fd` until its end (returns 0) or an input
-// error, which is answered with the read-error line (returns 1).
+// error, which is answered with the read-error line (returns 1). Requests run
+// one at a time in their order on a worker thread; while a tool call runs,
+// pings are answered and notifications/cancelled stops the call named.
 int serve(int in_fd, const ReplySink& write_reply, const ServerOptions& options = {});
 
 }  // namespace cellvet

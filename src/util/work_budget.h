@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "util/cancellation.h"
+
 namespace cellvet {
 
 inline constexpr uint64_t kDefaultWorkUnits = 100'000'000;
@@ -25,19 +27,22 @@ class WorkBudget {
 public:
     explicit WorkBudget(uint64_t limit = kDefaultWorkUnits) : limit_(limit) {}
 
-    // Counts `units` more; false once the total is over the limit.
+    // Counts `units` more; false once the total is over the limit, or at
+    // once when the request being served was cancelled.
     bool spend(uint64_t units) {
         used_ = units > std::numeric_limits<uint64_t>::max() - used_ ? std::numeric_limits<uint64_t>::max()
                                                                       : used_ + units;
-        return used_ <= limit_;
+        if (cancel_requested().load(std::memory_order_relaxed)) cancelled_ = true;
+        return !exhausted();
     }
-    bool exhausted() const { return used_ > limit_; }
+    bool exhausted() const { return used_ > limit_ || cancelled_; }
     uint64_t limit() const { return limit_; }
     uint64_t used() const { return used_; }
 
 private:
     uint64_t limit_;
     uint64_t used_ = 0;
+    bool cancelled_ = false;
 };
 
 }  // namespace cellvet

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "support/run_binary.h"
+#include "support/xlsx_fixture.h"
+#include "support/zip_writer.h"
 
 namespace cellvet {
 namespace {
@@ -69,6 +71,29 @@ TEST(McpBinary, IgnoresOutputErrors) {
     EXPECT_EQ(code, "0");
     unlink(in.c_str());
     unlink(rc.c_str());
+}
+
+// A long tool call does not hold up pings, and a cancellation stops it: the
+// call gets no reply, and the server goes on to the next request.
+TEST(McpBinary, PingsGoAheadOfALongCallWhichACancellationStops) {
+    // 10,000 sums over 20,000 cells: 200 million cell reads, minutes under the
+    // sanitizers, unless the call is stopped.
+    std::string rows;
+    for (int r = 1; r <= 20000; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c>";
+        if (r <= 10000) rows += "<c r=\"B" + n + "\"><f>SUM($A$1:$A$20000)</f><v>200010000</v></c>";
+        rows += "</row>";
+    }
+    test::TempFile book(test::minimal_xlsx({{"S", rows}}), "slow.xlsx");
+    const std::string input =
+        R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"recalc_workbook","arguments":{"file":")" +
+        book.path() + R"("}}})" "\n" R"({"jsonrpc":"2.0","id":6,"method":"ping"})" "\n"
+        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5}})" "\n"
+        R"({"jsonrpc":"2.0","id":7,"method":"ping"})" "\n";
+    auto run = run_cellvet({"mcp"}, input);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "{\"id\":6,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":7,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
 
 }  // namespace
