@@ -45,36 +45,10 @@ public:
 
     bool has_broken_ref() const { return !broken_.empty(); }
 
-    // Cells the formula tests for being blank (ISBLANK, LEN, COUNTA, a
-    // comparison with "", the condition of an IF): it expects blanks there.
-    void collect_tested(const Expr& expr, bool testing) {
-        if (const auto c = expr.get<Expr::CellRef>()) {
-            if (testing) tested_.push_back(*c);
-        } else if (const auto call = expr.get<Expr::Call>()) {
-            const bool tests = call->name == "ISBLANK" || call->name == "LEN" || call->name == "COUNTA" ||
-                               call->name == "COUNTBLANK" || call->name == "ISNUMBER" || call->name == "ISTEXT" ||
-                               call->name == "N" || call->name == "T";
-            for (size_t i = 0; i < call->args.size(); ++i)
-                collect_tested(call->args[i], testing || tests || ((call->name == "IF" || call->name == "IFS") &&
-                                                                   i == 0));
-        } else if (const auto bin = expr.get<Expr::Binary>()) {
-            const auto empty_text = [](const Expr& side) {
-                const auto t = side.get<Expr::Text>();
-                return t && t->text.empty();
-            };
-            const bool with_blank = (bin->op == BinaryOp::Eq || bin->op == BinaryOp::Ne) &&
-                                    (empty_text(bin->left) || empty_text(bin->right));
-            collect_tested(bin->left, testing || with_blank);
-            collect_tested(bin->right, testing || with_blank);
-        } else {
-            for_each_child(expr, [&](const Expr& child) { collect_tested(child, testing); });
-        }
-    }
-
-    void check_blank_operands(const Expr& expr) {
-        collect_tested(expr, false);
-        check_blank_operands_in(expr);
-    }
+    // Arithmetic operands that are blank cells: flagged only where the blank
+    // is plainly the wrong cell. Blank inputs of unfilled rows, templates and
+    // sparse sums are how real models look, and the application reads them as 0.
+    void check_blank_operands(const Expr& expr) { check_blank_operands_in(expr); }
 
 private:
     void check_blank_operands_in(const Expr& expr) {
@@ -83,16 +57,8 @@ private:
             for (const Expr& arg : call->args) check_blank_operands_in(arg);
         } else if (const auto bin = e.get<Expr::Binary>()) {
             if (is_arithmetic(bin->op)) {
-                // A sum of cells, such as K15+L15+M15: each side a cell or more of the sum.
-                const auto summed = [](const Expr& side) {
-                    const Expr x = through_signs(side);
-                    const auto b = x.get<Expr::Binary>();
-                    return x.get<Expr::CellRef>() || (b && (b->op == BinaryOp::Add || b->op == BinaryOp::Sub));
-                };
-                const bool sum = (bin->op == BinaryOp::Add || bin->op == BinaryOp::Sub) && summed(bin->left) &&
-                                 summed(bin->right);
-                check_operand(bin->left, sum);
-                check_operand(bin->right, sum);
+                check_operand(bin->left);
+                check_operand(bin->right);
             }
             check_blank_operands_in(bin->left);
             check_blank_operands_in(bin->right);
@@ -207,7 +173,8 @@ private:
     static bool blank(const Cell* cell) { return !cell || (cell->value.is_empty() && !cell->formula); }
 
     // The text label of a header row: a row holding text and neither numbers
-    // nor formulas, as a section title such as "CASH OUTFLOWS" does.
+    // nor formulas, as a section title such as "CASH OUTFLOWS" does. A pivot
+    // table's "(blank)" item is a data row whose values are absent, not a title.
     static std::optional<std::string_view> header_label(const CellMap& cells, uint32_t row) {
         constexpr size_t kMaxScanned = 256;
         std::optional<std::string_view> label;
@@ -216,6 +183,7 @@ private:
             if (++scanned > kMaxScanned || it->second.formula) return std::nullopt;
             const CellValue& v = it->second.value;
             if (v.is_text()) {
+                if (v.text.view() == "(blank)") return std::nullopt;
                 if (!label && !trim_ws(v.text.view()).empty()) label = v.text.view();
             } else if (!v.is_empty()) {
                 return std::nullopt;
@@ -224,11 +192,9 @@ private:
         return label;
     }
 
-    // Blank reads worth a look: a blank in a header row (the formula reads a
-    // section title's row, not the total below it) always; otherwise a blank
-    // the formula does not test itself, unless it is one of the cells of a
-    // sum that lies in a sparse line (both neighbours across it are blank).
-    void check_operand(const Expr& operand, bool addend) {
+    // A blank in a header row: the formula reads a section title's row, not
+    // the total below it.
+    void check_operand(const Expr& operand) {
         const auto ref = operand.get<Expr::CellRef>();
         if (!ref) return;
         // A reference to a missing sheet is already a broken reference.
@@ -237,32 +203,13 @@ private:
         CellAddr addr{ref->row, ref->col};
         const CellMap& cells = run_.workbook.sheets[*sheet].cells;
         if (!blank(cells.find(addr))) return;
+        const auto label = header_label(cells, addr.row);
+        if (!label) return;
         std::string where = ref->sheet ? std::string(*ref->sheet) + "!" + a1_text(addr) : a1_text(addr);
-        if (auto label = header_label(cells, addr.row)) {
-            add(Severity::Warning, "empty_ref",
-                fmt::format("arithmetic on blank cell {}{}\"{}\" (Excel treats it as 0 \u2014 the row with "
-                            "the values is probably meant)",
-                            where, kHeaderRowMark, *label));
-            return;
-        }
-        for (const ExprCellRef& t : tested_) {
-            const std::optional<uint32_t> tested_sheet = t.sheet ? run_.binding.find_sheet(*t.sheet) : entry_.sheet;
-            if (tested_sheet == sheet && t.row == addr.row && t.col == addr.col) return;
-        }
-        // Only a blank of a sum along the formula's own row or column is part
-        // of a sparse block; a blank read from elsewhere is a missing input.
-        const bool in_line = *sheet == entry_.sheet && (addr.row == entry_.addr.row || addr.col == entry_.addr.col);
-        if (addend && in_line) {
-            const auto blank_at = [&](int64_t row, int64_t col) {
-                if (row < 1 || col < 1 || row > kMaxRow || col > kMaxCol) return false;
-                return blank(cells.find(CellAddr{uint32_t(row), uint32_t(col)}));
-            };
-            const int64_t row = addr.row, col = addr.col;
-            if ((blank_at(row - 1, col) && blank_at(row + 1, col)) || (blank_at(row, col - 1) && blank_at(row, col + 1)))
-                return;
-        }
         add(Severity::Warning, "empty_ref",
-            fmt::format("arithmetic on blank cell {} (Excel treats it as 0 \u2014 usually a missing input)", where));
+            fmt::format("arithmetic on blank cell {}{}\"{}\" (Excel treats it as 0 \u2014 the row with "
+                        "the values is probably meant)",
+                        where, kHeaderRowMark, *label));
         out_.findings.back().referenced = std::pair{run_.sheet_name(*sheet), a1_text(addr)};
     }
 
@@ -270,7 +217,6 @@ private:
     FormulaCheckResults& out_;
     const FormulaEntry& entry_;
     std::vector<std::pair<std::string, size_t>> broken_;  // message, occurrences
-    std::vector<ExprCellRef> tested_;                     // cells tested for being blank
 };
 
 template <size_t N>

@@ -47,7 +47,7 @@ TEST(AuditFindingCauses, BlankHeaderRowsAreReadFirst) {
     // A cash-flow layout: Net Cash Flow subtracts the blank header row of the
     // outflows instead of their total.
     WorkbookBuilder b;
-    b.sheet("Cash").text("A1", "Notes").formula("B1", "C1*2");  // an ordinary blank read, reported after
+    b.sheet("Cash").text("A1", "Notes").formula("B1", "C1*2");  // an ordinary blank input: no finding
     b.text("A3", "CASH INFLOWS").number("B4", 100).number("B5", 50).text("A6", "Total inflows")
         .formula("B6", "SUM(B4:B5)", CellValue::make_number(150));
     b.text("A7", "CASH OUTFLOWS").number("B8", 30).text("A9", "Total outflows")
@@ -56,25 +56,25 @@ TEST(AuditFindingCauses, BlankHeaderRowsAreReadFirst) {
     const AuditReport report = run_audit(b.book(), "f");
     EXPECT_THAT(finding_texts(report, "empty_ref"),
                 ElementsAre("warning empty_ref Cash!B11: arithmetic on blank cell B7 in the header row \"CASH "
-                            "OUTFLOWS\" (Excel treats it as 0 \u2014 the row with the values is probably meant)",
-                            "warning empty_ref Cash!B1: arithmetic on blank cell C1 (Excel treats it as 0 \u2014 "
-                            "usually a missing input)"));
+                            "OUTFLOWS\" (Excel treats it as 0 \u2014 the row with the values is probably meant)"));
     ASSERT_FALSE(report.findings.empty());
     EXPECT_EQ(*report.findings.front().cell, "B11");
 }
 
-TEST(AuditFindingCauses, ABlankAddendOfASparseBlockIsNoFinding) {
-    // K15+L15+M15 where column L is empty around L15.
-    const auto block = [](bool l_filled) {
+TEST(AuditFindingCauses, BlankInputsOutsideHeaderRowsAreNoFinding) {
+    // Sparse addends, unfilled rows of a list and a pivot table's "(blank)"
+    // item: the application reads the blanks as 0 and so does the model.
+    const auto cells = [](bool l_filled) {
         WorkbookBuilder b;
         b.sheet("S").number("K14", 1).number("K15", 2).number("K16", 3).number("M14", 1).number("M15", 2)
             .number("M16", 3).formula("N15", "K15+L15+M15", CellValue::make_number(4));
         if (l_filled) b.number("L14", 1).number("L16", 1);
+        b.formula("N20", "A20*B20").formula("N21", "A21*B21");
+        b.text("A30", "(blank)").text("B30", "(blank)").formula("N31", "C30*2");
         return finding_cells(run_audit(b.build(), "f"), "empty_ref");
     };
-    EXPECT_THAT(block(false), IsEmpty());
-    // With L14 and L16 filled, the blank L15 stands out.
-    EXPECT_THAT(block(true), ElementsAre("N15"));
+    EXPECT_THAT(cells(false), IsEmpty());
+    EXPECT_THAT(cells(true), IsEmpty());
 }
 
 TEST(AuditFindingCauses, PartNamesCompareWithoutCase) {

@@ -109,24 +109,16 @@ TEST(AuditFormulaChecks, OneFormulaTable) {
         {"1000 characters is not long", "LEN(\"" + repeat("\u00e9", 993) + "\")", {}},
         {"1001 characters, counted not bytes", "LEN(\"" + repeat("\u00e9", 994) + "\")",
          {"info long_formula" + at + "formula is 1001 chars \u2014 long formulas are hard to review"}},
-        {"blank operand", "C1+1",
-         {"warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing "
-                                     "input)"}},
-        {"blank operands: outer operator first, then left, then right; D1 of the sum lies in a blank stretch",
-         "(C1+$D$1)*E1",
-         {"warning empty_ref" + at + "arithmetic on blank cell E1 (Excel treats it as 0 \u2014 usually a missing input)",
-          "warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)"}},
+        {"a blank input is no finding: the application reads it as 0", "C1+1", {}},
+        {"blanks in a header row: outer operator first, then left, then right", "(C5+$D$5)*E1",
+         {"warning empty_ref" + at + "arithmetic on blank cell C5 in the header row \"CASH OUTFLOWS\" (Excel treats it as 0 \u2014 the row with the values is probably meant)",
+          "warning empty_ref" + at + "arithmetic on blank cell D5 in the header row \"CASH OUTFLOWS\" (Excel treats it as 0 \u2014 the row with the values is probably meant)"}},
         {"blanks the formula tests itself", "IF(C1<>\"\",C1*2,0)+IF(ISBLANK(D1),0,D1+1)+IF(LEN(E1),E1*3,0)", {}},
-        {"a blank tested against \"\" the other way round", "IF(\"\"=C1,0,C1*2)", {}},
-        {"a test of another cell does not cover this one", "IF(ISBLANK(D1),0,C1*2)",
-         {"warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)"}},
-        {"blank operand on another sheet, named as written", "sheet2!B3*2",
-         {"warning empty_ref" + at +
-          "arithmetic on blank cell sheet2!B3 (Excel treats it as 0 \u2014 usually a missing input)"}},
+        {"a header read stands even where the formula tests it", "IF(ISBLANK(C5),0,C5*2)", {"warning empty_ref" + at + "arithmetic on blank cell C5 in the header row \"CASH OUTFLOWS\" (Excel treats it as 0 \u2014 the row with the values is probably meant)"}},
+        {"a header row on another sheet, named as written", "sheet2!B3*2", {"warning empty_ref" + at + "arithmetic on blank cell sheet2!B3 in the header row \"Costs\" (Excel treats it as 0 \u2014 the row with the values is probably meant)"}},
         {"blank operands under signs, in calls and in concatenation are not arithmetic",
          "SUM(C1)+1-(-C1)+C1%*2&C1", {}},
-        {"blank operand inside a call argument", "ROUND(C1/2,0)",
-         {"warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)"}},
+        {"blank operand inside a call argument", "ROUND(C5/2,0)", {"warning empty_ref" + at + "arithmetic on blank cell C5 in the header row \"CASH OUTFLOWS\" (Excel treats it as 0 \u2014 the row with the values is probably meant)"}},
         {"stored values and formula cells are not blank", "A1+A2+A3", {}},
         {"operand on a missing sheet is only a broken reference", "Gone!C1+1",
          {"error broken_ref" + at + "formula refers to missing sheet 'Gone'"}},
@@ -143,20 +135,20 @@ TEST(AuditFormulaChecks, OneFormulaTable) {
         {"structured references without their table", "SUM(Nope[Col])+[@Col]",
          {"error broken_ref" + at + "formula refers to unknown table 'Nope'",
           "error broken_ref" + at + "structured reference '[@Col]' is outside any table"}},
-        {"all steps in their order", "#REF!+NOW()+C1",
-         {"error broken_ref" + at + "formula contains #REF! (a reference was deleted)",
+        {"all steps in their order, a header read first", "#REF!+NOW()+C5",
+         {"warning empty_ref" + at + "arithmetic on blank cell C5 in the header row \"CASH OUTFLOWS\" (Excel treats it as 0 \u2014 the row with the values is probably meant)",
+          "error broken_ref" + at + "formula contains #REF! (a reference was deleted)",
           "warning volatile_function" + at +
               "uses volatile function(s) NOW \u2014 recalculates on every pass, cached value goes stale silently",
           "error cached_error" + at + "formula's cached value is the error #N/A",
-          "info unsupported_formula" + at + "array formula \u2014 recalculated at its top-left cell only",
-          "warning empty_ref" + at + "arithmetic on blank cell C1 (Excel treats it as 0 \u2014 usually a missing input)"},
+          "info unsupported_formula" + at + "array formula \u2014 recalculated at its top-left cell only"},
          FormulaKind::Array, CellValue::make_error("#N/A")},
     };
     for (const Case& c : cases) {
         WorkbookBuilder b;
         b.sheet("Sheet1").number("A1", 1).formula("A2", "1", CellValue::make_number(1)).text("A3", "")
-            .formula("B1", c.formula, c.cached, c.kind);
-        b.sheet("Sheet2").name("Rate", "0.05").link(budget_link());
+            .text("A5", "CASH OUTFLOWS").formula("B1", c.formula, c.cached, c.kind);
+        b.sheet("Sheet2").text("A3", "Costs").name("Rate", "0.05").link(budget_link());
         AuditReport report = run_audit(b.book(), "book.xlsx");
         std::vector<std::string> got;
         for (const Finding& f : report.findings)

@@ -34,7 +34,7 @@ Workbook mixed_book() {
         b.formula("D" + r, row % 3 == 0 ? "SUM(A1:A" + r + ")+Chain" : "[1]Data!A1+[2]X!A" + r);
     }
     b.formula("E1", "SUM(A1,", CellValue::make_number(1));
-    b.formula("E2", "Missing*2+Z99", CellValue::make_error("#NAME?"));
+    b.formula("E2", "Missing*2+Z99", CellValue::make_error("#NAME?")).text("A99", "Notes");  // Z99: a header row
     b.formula("H9", "1/0", CellValue::make_error("#DIV/0!"));  // an error that starts here
     b.formula("E3", "E4+1").formula("E4", "E3+1");
     b.formula("E5", "1+1", CellValue::make_number(3));

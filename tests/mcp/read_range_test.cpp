@@ -31,7 +31,7 @@ TEST(ReadRange, RangesAndSheets) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {std::nullopt, "B4:C5", "B4:C5", {"B4 number 100.0", "C4 number 200.0", "B5 number 100.0 =B4-Z6", "C5 number 5.0"}},
+        {std::nullopt, "B4:C5", "B4:C5", {"B4 number 100.0", "C4 number 200.0", "B5 number 100.0 =B4-Z3", "C5 number 5.0"}},
         // Corners in any order; the cached value that recomputes differently shows both.
         {"Plan", "d5:c4", "C4:D5", {"C4 number 200.0", "D4 number 300.0 =B4+C4", "C5 number 5.0", "D5 number 7.0 =B5+1 ->101"}},
         {"Plan", "A5", "A5", {"A5 text 净现金流"}},

@@ -91,10 +91,12 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
          {"error broken_ref S!B1 B1:B5 5", "warning volatile_function S!B1 B1:B5 5"}},
         {"messages naming a moving cell compare relative to the finding's cell",
          [](WorkbookBuilder& b) {
-             fill(b, 'C', 1, 3, "B{r}*2");
-             b.formula("C4", "B1*2");  // a different blank cell: not the same problem
+             // Header rows 1-3 each read ten rows below.
+             for (int row = 1; row <= 3; ++row) b.text(at('A', row), "Costs");
+             b.formula("C11", "B1*2").formula("C12", "B2*2").formula("C13", "B3*2");
+             b.formula("C14", "B1*2");  // a different blank cell: not the same problem
          },
-         {"warning empty_ref S!C1 C1:C3 3", "warning empty_ref S!C4"}},
+         {"warning empty_ref S!C11 C11:C13 3", "warning empty_ref S!C14"}},
         {"different cached errors down one formula stay apart",
          [](WorkbookBuilder& b) {
              b.formula("B1", "A1", CellValue::make_error("#N/A"));

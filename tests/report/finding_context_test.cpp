@@ -49,13 +49,13 @@ TEST(FindingContext, FormulaLabelsAndTheBlankCellRead) {
         if (f.category == "empty_ref") blank = &f;
     ASSERT_NE(blank, nullptr);
     ASSERT_TRUE(blank->context);
-    EXPECT_EQ(blank->context->formula, "=B4-Z6");
+    EXPECT_EQ(blank->context->formula, "=B4-Z3");
     EXPECT_EQ(blank->context->labels.row_label, "净现金流");
     EXPECT_EQ(blank->context->labels.column_label, "Jan");
     ASSERT_TRUE(blank->context->referenced);
-    EXPECT_EQ(blank->context->referenced->cell, "Z6");
+    EXPECT_EQ(blank->context->referenced->cell, "Z3");
     EXPECT_EQ(blank->context->referenced->value, std::nullopt);
-    EXPECT_EQ(blank->context->referenced->labels.row_label, "净现金流");
+    EXPECT_EQ(blank->context->referenced->labels.row_label, "Feb");
     EXPECT_EQ(blank->context->referenced->labels.column_label, std::nullopt);
 
     // In the JSON: "formula" beside the finding, "context" with the labels and
@@ -65,7 +65,7 @@ TEST(FindingContext, FormulaLabelsAndTheBlankCellRead) {
     for (const auto& f : json["findings"]) {
         if (f["category"] != "empty_ref") continue;
         seen = true;
-        EXPECT_EQ(f["formula"], "=B4-Z6");
+        EXPECT_EQ(f["formula"], "=B4-Z3");
         EXPECT_EQ(f["context"]["row_label"], "净现金流");
         EXPECT_EQ(f["context"]["referenced"]["sheet"], "Plan");
         EXPECT_TRUE(f["context"]["referenced"]["value"].is_null());

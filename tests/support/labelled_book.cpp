@@ -10,7 +10,7 @@ Workbook labelled_book() {
     b.text("A1", "Cash Flow 2026");
     b.text("B3", "Jan").text("C3", "Feb").text("D3", "   ");
     b.text("A4", "Receipts").number("B4", 100).number("C4", 200).formula("D4", "B4+C4", CellValue::make_number(300));
-    b.text("A5", "净现金流").formula("B5", "B4-Z6", CellValue::make_number(100)).number("C5", 5);
+    b.text("A5", "净现金流").formula("B5", "B4-Z3", CellValue::make_number(100)).number("C5", 5);
     b.formula("D5", "B5+1", CellValue::make_number(7));
     b.formula("B6", "B5*2", CellValue::make_number(200));
     b.text("A7", std::string(100, 'x')).number("B7", 1);

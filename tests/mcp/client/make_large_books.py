@@ -40,7 +40,7 @@ def row(r, new):
     cells = [num(f"A{r}", a)]
     # B: a stale cached value on every other row (mismatch, stale_cached_value).
     cells.append(formula(f"B{r}", f"A{r}*2", a * 2 + (1 if r % 2 else 0)))
-    # C: arithmetic on the blank column Z (empty_ref), value ok.
+    # C: arithmetic on the blank column Z (a blank input: no finding), value ok.
     cells.append(formula(f"C{r}", f"A{r}+Z{r}", a))
     # D: a row label, changed in the new book.
     cells.append(text(f"D{r}", f"净现金流 {i}{' 新' if new else ''}"))

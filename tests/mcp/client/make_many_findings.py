@@ -47,8 +47,8 @@ def row(r):
     cells = [n(f"A{r}", r)]
     # B: a copied formula with a deleted reference (one error per cell).
     cells.append(f(f"B{r}", f"A{r}+#REF!", "#REF!", "e"))
-    # C: arithmetic on the blank column D (one warning per cell).
-    cells.append(f(f"C{r}", f"A{r}*D{r}", 0))
+    # C: a date that changes every day (one warning per cell).
+    cells.append(f(f"C{r}", f"TODAY()+A{r}", 46000 + r))
     # E: every seventh row differs from the column, so runs break there.
     formula = f"A{r}*3" if r % 7 == 0 else f"A{r}*2"
     cells.append(f(f"E{r}", formula, r * 3 if r % 7 == 0 else r * 2))
