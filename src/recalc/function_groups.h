@@ -53,6 +53,8 @@ enum class StatisticsFn : uint8_t {
 };
 enum class RegressionFn : uint8_t { Correl, Rsq, Slope, Intercept, Forecast, CovarianceP, CovarianceS };
 enum class DistributionFn : uint8_t { NormDist, NormSDist, NormSDistLegacy, NormInv, NormSInv };
+enum class FinanceFn : uint8_t { Pmt, Ipmt, Ppmt, Pv, Fv, Nper, Rate, Sln, Db, Ddb };
+enum class CashFlowFn : uint8_t { Npv, Xnpv, Irr };
 
 using Args = ExprList;
 
@@ -89,5 +91,9 @@ EvalValue statistics_function(EvalContext& ctx, StatisticsFn fn, const Args& arg
 EvalValue regression_function(EvalContext& ctx, RegressionFn fn, const Args& args, size_t sheet);
 // NORM.DIST ... NORMSINV.
 EvalValue distribution_function(EvalContext& ctx, DistributionFn fn, const Args& args, size_t sheet);
+// PMT ... DDB: loans, annuities and depreciation.
+EvalValue finance_function(EvalContext& ctx, FinanceFn fn, const Args& args, size_t sheet);
+// NPV, XNPV and IRR.
+EvalValue cash_flow_function(EvalContext& ctx, CashFlowFn fn, const Args& args, size_t sheet);
 
 }  // namespace cellvet

@@ -18,7 +18,7 @@ constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 
 using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
                           LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn,
-                          StatisticsFn, RegressionFn, DistributionFn>;
+                          StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -135,6 +135,12 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"NORM.S.DIST", {DistributionFn::NormSDist, 2, 2}}, {"NORMSDIST", {DistributionFn::NormSDistLegacy, 1, 1}},
         {"NORM.INV", {DistributionFn::NormInv, 3, 3}}, {"NORMINV", {DistributionFn::NormInv, 3, 3}},
         {"NORM.S.INV", {DistributionFn::NormSInv, 1, 1}}, {"NORMSINV", {DistributionFn::NormSInv, 1, 1}},
+        // Finance.
+        {"PMT", {FinanceFn::Pmt, 3, 5}}, {"IPMT", {FinanceFn::Ipmt, 4, 6}}, {"PPMT", {FinanceFn::Ppmt, 4, 6}},
+        {"PV", {FinanceFn::Pv, 3, 5}}, {"FV", {FinanceFn::Fv, 3, 5}}, {"NPER", {FinanceFn::Nper, 3, 5}},
+        {"RATE", {FinanceFn::Rate, 3, 6}}, {"SLN", {FinanceFn::Sln, 3, 3}}, {"DB", {FinanceFn::Db, 4, 5}},
+        {"DDB", {FinanceFn::Ddb, 4, 5}}, {"NPV", {CashFlowFn::Npv, 2, kAnyCount}},
+        {"XNPV", {CashFlowFn::Xnpv, 3, 3}}, {"IRR", {CashFlowFn::Irr, 1, 2}},
     };
     return table;
 }
@@ -244,6 +250,8 @@ struct GroupCall {
     EvalValue operator()(StatisticsFn fn) const { return statistics_function(ctx, fn, args, sheet); }
     EvalValue operator()(RegressionFn fn) const { return regression_function(ctx, fn, args, sheet); }
     EvalValue operator()(DistributionFn fn) const { return distribution_function(ctx, fn, args, sheet); }
+    EvalValue operator()(FinanceFn fn) const { return finance_function(ctx, fn, args, sheet); }
+    EvalValue operator()(CashFlowFn fn) const { return cash_flow_function(ctx, fn, args, sheet); }
 };
 
 // Functions whose value changes on every calculation: what the file cached

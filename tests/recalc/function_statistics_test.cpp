@@ -4,30 +4,13 @@
 // workbook and cell).
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <initializer_list>
-
 #include "eval_fixture.h"
 
 namespace cellvet {
 namespace {
 
-using test::describe;
-using test::eval_formula;
 using test::expect_all;
-
-struct NearCase {
-    const char* formula;
-    double expected;
-};
-
-void expect_near_all(const Workbook& book, std::initializer_list<NearCase> cases) {
-    for (const NearCase& c : cases) {
-        const EvalValue v = eval_formula(book, c.formula);
-        ASSERT_EQ(v.kind, EvalValue::Kind::Number) << "=" << c.formula << " gave " << describe(v);
-        EXPECT_NEAR(v.number, c.expected, 1e-6 * std::max(1.0, std::fabs(c.expected))) << "=" << c.formula;
-    }
-}
+using test::expect_near_all;
 
 // A1:A10 the strengths of the reference's STDEV example; B1:B5 10, 7, 9, 2
 // and a text; C1:C5 7, 3.5, 3.5, 1, 2 (RANK); D1:D7 and E1:E7 the known y
