@@ -121,7 +121,9 @@ EvalValue visit_values(EvalContext& ctx, const Expr& arg, size_t sheet, bool wit
         if (!resolved) return EvalValue::make_error("#REF!");
         return visit_range(ctx, *resolved, sheet, with_blanks, visit);
     }
-    if (auto name = arg.get<Expr::Name>()) {
+    if (const LetBinding* bound = find_let_binding(ctx, arg)) {
+        if (bound->reference) return visit_values(ctx, Expr(ctx.scratch, *bound->reference), sheet, with_blanks, visit);
+    } else if (auto name = arg.get<Expr::Name>()) {
         if (std::shared_ptr<const ParsedFormula> target = name_as_reference(ctx, *name, sheet))
             return visit_values(ctx, *target, sheet, with_blanks, visit);
     }

@@ -55,6 +55,7 @@ enum class RegressionFn : uint8_t { Correl, Rsq, Slope, Intercept, Forecast, Cov
 enum class DistributionFn : uint8_t { NormDist, NormSDist, NormSDistLegacy, NormInv, NormSInv };
 enum class FinanceFn : uint8_t { Pmt, Ipmt, Ppmt, Pv, Fv, Nper, Rate, Sln, Db, Ddb };
 enum class CashFlowFn : uint8_t { Npv, Xnpv, Irr };
+enum class ScopeFn : uint8_t { Let };
 
 using Args = ExprList;
 
@@ -95,5 +96,7 @@ EvalValue distribution_function(EvalContext& ctx, DistributionFn fn, const Args&
 EvalValue finance_function(EvalContext& ctx, FinanceFn fn, const Args& args, size_t sheet);
 // NPV, XNPV and IRR.
 EvalValue cash_flow_function(EvalContext& ctx, CashFlowFn fn, const Args& args, size_t sheet);
+// LET: names bound for the rest of the formula.
+EvalValue scope_function(EvalContext& ctx, ScopeFn fn, const Args& args, size_t sheet);
 
 }  // namespace cellvet
