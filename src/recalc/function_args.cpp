@@ -8,6 +8,7 @@
 
 #include "recalc/coercions.h"
 #include "recalc/functions.h"
+#include "recalc/reference_args.h"
 
 namespace cellvet {
 
@@ -130,6 +131,13 @@ EvalValue visit_values(EvalContext& ctx, const Expr& arg, size_t sheet, bool wit
     if (arg.is<Expr::Missing>()) {
         visit(EvalValue::blank(), false);
         return EvalValue::blank();
+    }
+    // OFFSET, INDEX, INDIRECT, CHOOSE or A1:INDEX(...) standing for a range
+    // is read as that range, not as one value.
+    if (arg.is<Expr::Call>() || arg.is<Expr::Binary>()) {
+        RefResult ref = reference_of(ctx, arg, sheet);
+        if (ref.area) return visit_range(ctx, area_range(ctx, *ref.area), sheet, with_blanks, visit);
+        if (ref.problem.is_abort()) return ref.problem;
     }
     EvalValue value = evaluate(ctx, arg, sheet);
     if (value.is_abort()) return value;

@@ -21,16 +21,13 @@ EvalValue bind_value(EvalContext& ctx, const Expr& value, size_t sheet, LetBindi
     RefResult ref = reference_of(ctx, value, sheet);
     if (ref.area) {
         const Area& a = *ref.area;
-        const std::string_view sheet_name = ctx.workbook.sheets[a.sheet].name;
         // One cell stays a cell: it is read as a value even in an array formula.
         if (a.cells() == 1) {
+            const std::string_view sheet_name = ctx.workbook.sheets[a.sheet].name;
             binding.reference = add_node(ctx.scratch, Expr::CellRef{a.col1, a.row1, true, true, sheet_name});
             return EvalValue::blank();
         }
-        Expr::Range range{a.row1, a.col1, a.row2, a.col2, sheet_name};
-        // A whole column stays whole, so readers cut it to the rows in use.
-        if (a.row1 == 1 && a.row2 == kMaxRow) range.span = Expr::Span::Columns;
-        binding.reference = add_node(ctx.scratch, range);
+        binding.reference = add_node(ctx.scratch, area_range(ctx, a));
         return EvalValue::blank();
     }
     binding.value = ref.problem.kind == Kind::Blank ? evaluate(ctx, value, sheet) : std::move(ref.problem);

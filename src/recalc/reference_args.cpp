@@ -100,6 +100,12 @@ RefResult reference_of(EvalContext& ctx, const Expr& expr, size_t sheet) {
     return not_a_reference();
 }
 
+Expr::Range area_range(const EvalContext& ctx, const Area& area) {
+    Expr::Range range{area.row1, area.col1, area.row2, area.col2, ctx.workbook.sheets[area.sheet].name};
+    if (area.row1 == 1 && area.row2 == kMaxRow) range.span = Expr::Span::Columns;
+    return range;
+}
+
 EvalValue area_cell(EvalContext& ctx, const Area& area, uint32_t row, uint32_t col) {
     if (!ctx.budget.spend(1)) return budget_exhausted(ctx);
     return evaluate_cell(ctx, area.sheet, area.row1 + row, area.col1 + col);

@@ -35,6 +35,8 @@ Workbook statistics_book() {
 TEST(RecalcStatistics, MomentsOfOneList) {
     expect_near_all(statistics_book(), {
         {"STDEV(A1:A10)", 27.46391572},    // ref
+        {"STDEV(OFFSET(A1,0,0,10,1))", 27.46391572},  // a function's range is read whole
+        {"STDEV(A1:INDEX(A1:A10,10))", 27.46391572},
         {"STDEV.S(A1:A10)", 27.46391572},  // ref
         {"STDEVP(A1:A10)", 26.05455814},   // ref
         {"STDEV.P(A1:A10)", 26.05455814},  // ref
@@ -73,6 +75,7 @@ TEST(RecalcStatistics, OrderStatistics) {
         {"MEDIAN(\"2\",2)", "2"},        // apache-poi/FormulaEvalTestData_Copy.xlsx EverythingTests!J896
         {"MEDIAN(TRUE,2)", "1.5"},       // ... EverythingTests!K896
         {"MEDIAN(B5)", "error:#NUM!"},
+        {"MEDIAN(OFFSET(B5,0,0))", "error:#NUM!"},  // a text in a function's reference is no number either
         {"MODE(1,1,2,3)", "1"},                              // ... EverythingTests!I936
         {"MODE(1,2,3)", "error:#N/A"},                       // no number repeats
         {"MODE(3,3,1,1)", "3"},                              // of equally frequent, the first
