@@ -355,8 +355,22 @@ CELLVET_NOINLINE EvalValue eval_call_node(EvalContext& ctx, const Expr& expr, si
     return call_function(ctx, call->name, call->args, sheet);
 }
 
+// A name LET bound: its value, or the range it stands for read as one value.
+CELLVET_NOINLINE EvalValue let_bound_value(EvalContext& ctx, const LetBinding& binding, size_t sheet) {
+    if (!binding.reference) return binding.value;
+    const Expr range(ctx.scratch, *binding.reference);
+    return evaluate(ctx, range, sheet);
+}
+
 CELLVET_NOINLINE EvalValue eval_name_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    // A LET name shadows a defined name of the same text.
+    if (const LetBinding* binding = find_let_binding(ctx, expr)) return let_bound_value(ctx, *binding, sheet);
     return eval_name(ctx, *expr.get<Expr::Name>(), sheet);
+}
+
+CELLVET_NOINLINE EvalValue eval_local_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    if (const LetBinding* binding = find_let_binding(ctx, expr)) return let_bound_value(ctx, *binding, sheet);
+    return unsupported_node(expr);
 }
 
 CELLVET_NOINLINE EvalValue eval_range_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
@@ -374,6 +388,7 @@ CELLVET_NOINLINE EvalValue eval_node(EvalContext& ctx, const Expr& expr, size_t 
         case ExprKind::Unary:
         case ExprKind::Percent: return eval_sign(ctx, expr, sheet);
         case ExprKind::Range: return eval_range_node(ctx, expr, sheet);
+        case ExprKind::Local: return eval_local_node(ctx, expr, sheet);
         case ExprKind::Number:
         case ExprKind::Text:
         case ExprKind::Bool:
@@ -383,7 +398,6 @@ CELLVET_NOINLINE EvalValue eval_node(EvalContext& ctx, const Expr& expr, size_t 
         case ExprKind::ExternalRange:
         case ExprKind::Unsupported:
         case ExprKind::ExternalName:
-        case ExprKind::Local:
         case ExprKind::Missing: break;
     }
     return leaf_value(expr);

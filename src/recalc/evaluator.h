@@ -17,6 +17,7 @@
 #include "model/model.h"
 #include "recalc/eval_memo.h"
 #include "recalc/eval_value.h"
+#include "recalc/let_scope.h"
 #include "util/work_budget.h"
 
 namespace cellvet {
@@ -76,6 +77,8 @@ public:
     WorkBudget budget;
     int eval_depth = 0;
     int name_depth = 0;
+    // The names LET has bound, innermost last (see let_scope.h).
+    std::vector<LetBinding> let_bindings;
     const ParsedFormulas* parsed = nullptr;
     // Trees the evaluator parses itself; each is taken back once its
     // formula is computed (values are memoised, trees never needed again).

@@ -268,6 +268,10 @@ RangeTallies& range_tallies(EvalContext& ctx) {
         case ExprKind::StructRef: return tally_struct_ref_node(ctx, tally, arg, sheet);
         case ExprKind::SheetRange: return tally_sheet_range_node(ctx, tally, arg);
         case ExprKind::Name:
+        case ExprKind::Local:
+            // A LET name is its range or its value, before any defined name.
+            if (std::optional<Expr> bound = let_reference(ctx, arg)) return tally_argument(ctx, tally, *bound, sheet);
+            if (find_let_binding(ctx, arg) || arg.is<Expr::Local>()) break;
             if (std::shared_ptr<const ParsedFormula> target = name_target(ctx, arg, sheet))
                 return tally_argument(ctx, tally, *target, sheet);
             break;
@@ -288,7 +292,6 @@ RangeTallies& range_tallies(EvalContext& ctx) {
         case ExprKind::Percent:
         case ExprKind::Unsupported:
         case ExprKind::ExternalName:
-        case ExprKind::Local:
         case ExprKind::Missing: break;
     }
     EvalValue value = evaluate(ctx, arg, sheet);

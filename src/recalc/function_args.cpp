@@ -8,6 +8,7 @@
 
 #include "recalc/coercions.h"
 #include "recalc/functions.h"
+#include "recalc/reference_args.h"
 
 namespace cellvet {
 
@@ -121,13 +122,22 @@ EvalValue visit_values(EvalContext& ctx, const Expr& arg, size_t sheet, bool wit
         if (!resolved) return EvalValue::make_error("#REF!");
         return visit_range(ctx, *resolved, sheet, with_blanks, visit);
     }
-    if (auto name = arg.get<Expr::Name>()) {
+    if (const LetBinding* bound = find_let_binding(ctx, arg)) {
+        if (bound->reference) return visit_values(ctx, Expr(ctx.scratch, *bound->reference), sheet, with_blanks, visit);
+    } else if (auto name = arg.get<Expr::Name>()) {
         if (std::shared_ptr<const ParsedFormula> target = name_as_reference(ctx, *name, sheet))
             return visit_values(ctx, *target, sheet, with_blanks, visit);
     }
     if (arg.is<Expr::Missing>()) {
         visit(EvalValue::blank(), false);
         return EvalValue::blank();
+    }
+    // OFFSET, INDEX, INDIRECT, CHOOSE or A1:INDEX(...) standing for a range
+    // is read as that range, not as one value.
+    if (arg.is<Expr::Call>() || arg.is<Expr::Binary>()) {
+        RefResult ref = reference_of(ctx, arg, sheet);
+        if (ref.area) return visit_range(ctx, area_range(ctx, *ref.area), sheet, with_blanks, visit);
+        if (ref.problem.is_abort()) return ref.problem;
     }
     EvalValue value = evaluate(ctx, arg, sheet);
     if (value.is_abort()) return value;

@@ -11,6 +11,7 @@
 #include "recalc/coercions.h"
 #include "recalc/criteria.h"
 #include "recalc/function_groups.h"
+#include "recalc/statistics_math.h"
 #include "util/text.h"
 
 namespace cellvet {
@@ -298,15 +299,6 @@ EvalValue collect(EvalContext& ctx, const Args& args, size_t first, size_t end, 
             }
     }
     return EvalValue::blank();
-}
-
-double variance(const std::vector<double>& xs, bool sample) {
-    double mean = 0;
-    for (double x : xs) mean += x;
-    mean /= double(xs.size());
-    double sq = 0;
-    for (double x : xs) sq += (x - mean) * (x - mean);
-    return sq / double(xs.size() - (sample ? 1 : 0));
 }
 
 // The statistic `code` (1-13 of AGGREGATE, 1-11 of SUBTOTAL) of the

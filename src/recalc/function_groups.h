@@ -47,6 +47,15 @@ enum class LookupFn : uint8_t {
 enum class ConditionalFn : uint8_t {
     SumIf, SumIfs, CountIf, CountIfs, AverageIf, AverageIfs, MaxIfs, MinIfs, CountBlank, SumProduct, Subtotal, Aggregate
 };
+enum class StatisticsFn : uint8_t {
+    Median, Mode, ModeSngl, StdevS, StdevP, StdevA, StdevPA, VarS, VarP, VarA, VarPA, AverageA, MaxA, MinA, DevSq, AveDev,
+    Large, Small, RankEq, RankAvg, PercentileInc, PercentileExc, QuartileInc, QuartileExc
+};
+enum class RegressionFn : uint8_t { Correl, Rsq, Slope, Intercept, Forecast, CovarianceP, CovarianceS };
+enum class DistributionFn : uint8_t { NormDist, NormSDist, NormSDistLegacy, NormInv, NormSInv };
+enum class FinanceFn : uint8_t { Pmt, Ipmt, Ppmt, Pv, Fv, Nper, Rate, Sln, Db, Ddb };
+enum class CashFlowFn : uint8_t { Npv, Xnpv, Irr };
+enum class ScopeFn : uint8_t { Let };
 
 using Args = ExprList;
 
@@ -77,5 +86,17 @@ EvalValue lookup_function(EvalContext& ctx, LookupFn fn, const Args& args, size_
 RefResult reference_function(EvalContext& ctx, std::string_view name, const Args& args, size_t sheet);
 // SUMIF ... AGGREGATE.
 EvalValue conditional_function(EvalContext& ctx, ConditionalFn fn, const Args& args, size_t sheet);
+// MEDIAN ... QUARTILE.EXC: statistics of one list of numbers.
+EvalValue statistics_function(EvalContext& ctx, StatisticsFn fn, const Args& args, size_t sheet);
+// CORREL ... COVARIANCE.S: statistics of two lists paired.
+EvalValue regression_function(EvalContext& ctx, RegressionFn fn, const Args& args, size_t sheet);
+// NORM.DIST ... NORMSINV.
+EvalValue distribution_function(EvalContext& ctx, DistributionFn fn, const Args& args, size_t sheet);
+// PMT ... DDB: loans, annuities and depreciation.
+EvalValue finance_function(EvalContext& ctx, FinanceFn fn, const Args& args, size_t sheet);
+// NPV, XNPV and IRR.
+EvalValue cash_flow_function(EvalContext& ctx, CashFlowFn fn, const Args& args, size_t sheet);
+// LET: names bound for the rest of the formula.
+EvalValue scope_function(EvalContext& ctx, ScopeFn fn, const Args& args, size_t sheet);
 
 }  // namespace cellvet

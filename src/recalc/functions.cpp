@@ -17,7 +17,8 @@ constexpr int kAnyCount = -1;    // any number of arguments, none allowed
 constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 
 using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
-                          LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn>;
+                          LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn,
+                          StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -108,6 +109,39 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"ISODD", {InfoFn::IsOdd, 1, 1}}, {"ISREF", {InfoFn::IsRef, 1, 1}}, {"ISFORMULA", {InfoFn::IsFormula, 1, 1}},
         {"N", {InfoFn::N, 1, 1}}, {"T", {InfoFn::T, 1, 1}}, {"TYPE", {InfoFn::Type, 1, 1}},
         {"ERROR.TYPE", {InfoFn::ErrorType, 1, 1}},
+        // Statistics.
+        {"MEDIAN", {StatisticsFn::Median, 1, kAnyCount}}, {"MODE", {StatisticsFn::Mode, 1, kAnyCount}},
+        {"MODE.SNGL", {StatisticsFn::ModeSngl, 1, kAnyCount}}, {"STDEV", {StatisticsFn::StdevS, 1, kAnyCount}},
+        {"STDEV.S", {StatisticsFn::StdevS, 1, kAnyCount}}, {"STDEVP", {StatisticsFn::StdevP, 1, kAnyCount}},
+        {"STDEV.P", {StatisticsFn::StdevP, 1, kAnyCount}}, {"STDEVA", {StatisticsFn::StdevA, 1, kAnyCount}},
+        {"STDEVPA", {StatisticsFn::StdevPA, 1, kAnyCount}}, {"VAR", {StatisticsFn::VarS, 1, kAnyCount}},
+        {"VAR.S", {StatisticsFn::VarS, 1, kAnyCount}}, {"VARP", {StatisticsFn::VarP, 1, kAnyCount}},
+        {"VAR.P", {StatisticsFn::VarP, 1, kAnyCount}}, {"VARA", {StatisticsFn::VarA, 1, kAnyCount}},
+        {"VARPA", {StatisticsFn::VarPA, 1, kAnyCount}}, {"AVERAGEA", {StatisticsFn::AverageA, 1, kAnyCount}},
+        {"MAXA", {StatisticsFn::MaxA, 1, kAnyCount}}, {"MINA", {StatisticsFn::MinA, 1, kAnyCount}},
+        {"DEVSQ", {StatisticsFn::DevSq, 1, kAnyCount}}, {"AVEDEV", {StatisticsFn::AveDev, 1, kAnyCount}},
+        {"LARGE", {StatisticsFn::Large, 2, 2}}, {"SMALL", {StatisticsFn::Small, 2, 2}},
+        {"RANK", {StatisticsFn::RankEq, 2, 3}}, {"RANK.EQ", {StatisticsFn::RankEq, 2, 3}},
+        {"RANK.AVG", {StatisticsFn::RankAvg, 2, 3}}, {"PERCENTILE", {StatisticsFn::PercentileInc, 2, 2}},
+        {"PERCENTILE.INC", {StatisticsFn::PercentileInc, 2, 2}},
+        {"PERCENTILE.EXC", {StatisticsFn::PercentileExc, 2, 2}}, {"QUARTILE", {StatisticsFn::QuartileInc, 2, 2}},
+        {"QUARTILE.INC", {StatisticsFn::QuartileInc, 2, 2}}, {"QUARTILE.EXC", {StatisticsFn::QuartileExc, 2, 2}},
+        {"CORREL", {RegressionFn::Correl, 2, 2}}, {"PEARSON", {RegressionFn::Correl, 2, 2}},
+        {"RSQ", {RegressionFn::Rsq, 2, 2}}, {"SLOPE", {RegressionFn::Slope, 2, 2}},
+        {"INTERCEPT", {RegressionFn::Intercept, 2, 2}}, {"FORECAST", {RegressionFn::Forecast, 3, 3}},
+        {"FORECAST.LINEAR", {RegressionFn::Forecast, 3, 3}}, {"COVAR", {RegressionFn::CovarianceP, 2, 2}},
+        {"COVARIANCE.P", {RegressionFn::CovarianceP, 2, 2}}, {"COVARIANCE.S", {RegressionFn::CovarianceS, 2, 2}},
+        {"NORM.DIST", {DistributionFn::NormDist, 4, 4}}, {"NORMDIST", {DistributionFn::NormDist, 4, 4}},
+        {"NORM.S.DIST", {DistributionFn::NormSDist, 2, 2}}, {"NORMSDIST", {DistributionFn::NormSDistLegacy, 1, 1}},
+        {"NORM.INV", {DistributionFn::NormInv, 3, 3}}, {"NORMINV", {DistributionFn::NormInv, 3, 3}},
+        {"NORM.S.INV", {DistributionFn::NormSInv, 1, 1}}, {"NORMSINV", {DistributionFn::NormSInv, 1, 1}},
+        // Finance.
+        {"PMT", {FinanceFn::Pmt, 3, 5}}, {"IPMT", {FinanceFn::Ipmt, 4, 6}}, {"PPMT", {FinanceFn::Ppmt, 4, 6}},
+        {"PV", {FinanceFn::Pv, 3, 5}}, {"FV", {FinanceFn::Fv, 3, 5}}, {"NPER", {FinanceFn::Nper, 3, 5}},
+        {"RATE", {FinanceFn::Rate, 3, 6}}, {"SLN", {FinanceFn::Sln, 3, 3}}, {"DB", {FinanceFn::Db, 4, 5}},
+        {"DDB", {FinanceFn::Ddb, 4, 5}}, {"NPV", {CashFlowFn::Npv, 2, kAnyCount}},
+        {"XNPV", {CashFlowFn::Xnpv, 3, 3}}, {"IRR", {CashFlowFn::Irr, 1, 2}},
+        {"LET", {ScopeFn::Let, 3, kAnyCount}},
     };
     return table;
 }
@@ -214,6 +248,12 @@ struct GroupCall {
     EvalValue operator()(TextCodeFn fn) const { return text_code_function(ctx, fn, args, sheet); }
     EvalValue operator()(DateFn fn) const { return date_function(ctx, fn, args, sheet); }
     EvalValue operator()(InfoFn fn) const { return info_function(ctx, fn, args, sheet); }
+    EvalValue operator()(StatisticsFn fn) const { return statistics_function(ctx, fn, args, sheet); }
+    EvalValue operator()(RegressionFn fn) const { return regression_function(ctx, fn, args, sheet); }
+    EvalValue operator()(DistributionFn fn) const { return distribution_function(ctx, fn, args, sheet); }
+    EvalValue operator()(FinanceFn fn) const { return finance_function(ctx, fn, args, sheet); }
+    EvalValue operator()(CashFlowFn fn) const { return cash_flow_function(ctx, fn, args, sheet); }
+    EvalValue operator()(ScopeFn fn) const { return scope_function(ctx, fn, args, sheet); }
 };
 
 // Functions whose value changes on every calculation: what the file cached

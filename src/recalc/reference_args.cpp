@@ -65,7 +65,11 @@ RefResult reference_of(EvalContext& ctx, const Expr& expr, size_t sheet) {
             if (!range) return failed(EvalValue::make_error("#REF!"));
             return sheet_area(ctx, range->sheet, sheet, Area{0, range->row1, range->col1, range->row2, range->col2});
         }
-        case ExprKind::Name: {
+        case ExprKind::Name:
+        case ExprKind::Local: {
+            // A LET name is its range, or no reference, before any defined name.
+            if (std::optional<Expr> bound = let_reference(ctx, expr)) return reference_of(ctx, *bound, sheet);
+            if (find_let_binding(ctx, expr) || expr.is<Expr::Local>()) return not_a_reference();
             std::shared_ptr<const ParsedFormula> target = name_as_reference(ctx, *expr.get<Expr::Name>(), sheet);
             if (!target || target->is<Expr::SheetRange>()) return not_a_reference();
             return reference_of(ctx, *target, sheet);
@@ -91,10 +95,15 @@ RefResult reference_of(EvalContext& ctx, const Expr& expr, size_t sheet) {
         case ExprKind::Percent:
         case ExprKind::Unsupported:
         case ExprKind::ExternalName:
-        case ExprKind::Local:
         case ExprKind::Missing: break;
     }
     return not_a_reference();
+}
+
+Expr::Range area_range(const EvalContext& ctx, const Area& area) {
+    Expr::Range range{area.row1, area.col1, area.row2, area.col2, ctx.workbook.sheets[area.sheet].name};
+    if (area.row1 == 1 && area.row2 == kMaxRow) range.span = Expr::Span::Columns;
+    return range;
 }
 
 EvalValue area_cell(EvalContext& ctx, const Area& area, uint32_t row, uint32_t col) {

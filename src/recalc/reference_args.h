@@ -48,6 +48,10 @@ EvalValue area_cell(EvalContext& ctx, const Area& area, uint32_t row, uint32_t c
 // #VALUE! elsewhere.
 EvalValue area_value(EvalContext& ctx, const Area& area);
 
+// The area as a range node's payload on its sheet; a whole column stays
+// whole (Span::Columns), so readers cut it to the rows in use.
+Expr::Range area_range(const EvalContext& ctx, const Area& area);
+
 // The cell whose formula is being computed (A1 outside any formula cell).
 CellAddr formula_cell(const EvalContext& ctx);
 

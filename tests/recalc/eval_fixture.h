@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -50,6 +52,23 @@ struct FormulaCase {
 inline void expect_all(const Workbook& book, std::initializer_list<FormulaCase> cases) {
     for (const FormulaCase& c : cases)
         EXPECT_EQ(describe(eval_formula(book, c.formula)), c.expected) << "=" << c.formula;
+}
+
+// A number the application's documentation gives to a few digits: within
+// `within` of it, or within 1e-6 of its size when `within` is 0.
+struct NearCase {
+    const char* formula;
+    double expected;
+    double within = 0;
+};
+
+inline void expect_near_all(const Workbook& book, std::initializer_list<NearCase> cases) {
+    for (const NearCase& c : cases) {
+        const EvalValue v = eval_formula(book, c.formula);
+        ASSERT_EQ(v.kind, EvalValue::Kind::Number) << "=" << c.formula << " gave " << describe(v);
+        const double within = c.within > 0 ? c.within : 1e-6 * std::max(1.0, std::fabs(c.expected));
+        EXPECT_NEAR(v.number, c.expected, within) << "=" << c.formula;
+    }
 }
 
 }  // namespace cellvet::test
