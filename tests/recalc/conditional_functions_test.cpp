@@ -43,6 +43,10 @@ TEST(RecalcConditional, CriteriaMatching) {
         {"COUNTIF(C1:C6,10)", "2"},
         {"COUNTIF(C1:C6,\"10\")", "2"},
         {"COUNTIF(C1:C6,TRUE)", "1"},
+        {"COUNTIF(C1:C6,\"<=TRUE\")", "1"},     // formulas/test.xlsx STATISTICAL!Y24: truth values are ordered
+        {"COUNTIF(C1:C6,\">FALSE\")", "1"},
+        {"COUNTIF(C1:C6,\"<TRUE\")", "0"},      // FALSE < TRUE, and numbers are no truth values
+        {"SUMIF(C1:C6,\"<=TRUE\",B1:B6)", "4"},  // formulas/test.xlsx MATH & TRIG!Y73
         {"COUNTIF(C1:C6,\"<>10\")", "4"},
         {"COUNTIF(C1:C6,\">1e1\")", "3"},
         {"COUNTIF(C1:C6,Z99)", "0"},             // an empty criterion cell is 0
