@@ -95,5 +95,23 @@ TEST(RecalcConditional, Aggregates) {
     });
 }
 
+// Rows 3 and 5 hidden (B3 is 3, B5 is 5), as closedxml/functions-excel-2010.xlsx
+// Sheet2 hides row 6: AGGREGATE(1,1,...) there is 43.125 where option 0 gives 49.
+TEST(RecalcConditional, HiddenRows) {
+    Workbook book = criteria_book();
+    book.sheets[0].hidden_rows = {3, 5};
+    expect_all(book, {
+        {"SUBTOTAL(109,B1:B6)", "13"},      // passes over the hidden rows
+        {"SUBTOTAL(9,B1:B6)", "21"},        // counts rows hidden by hand
+        {"SUBTOTAL(103,A1:A6)", "3"},
+        {"SUBTOTAL(109,B:B)", "13"},
+        {"AGGREGATE(9,5,B1:B6)", "13"},     // odd options pass over hidden rows
+        {"AGGREGATE(9,4,B1:B6)", "21"},
+        {"AGGREGATE(9,7,E1:E5)", "1"},      // hidden rows and errors: E3 is hidden
+        {"AGGREGATE(14,1,B1:B6,1)", "6"},
+        {"AGGREGATE(14,1,B1:C6,1)", "20"},  // C5 (50) is hidden with its row
+    });
+}
+
 }  // namespace
 }  // namespace cellvet
