@@ -141,6 +141,18 @@ double gcd_of(double a, double b) {
     return a;
 }
 
+// Visits the values of every argument with `add`: the abort that ended the
+// walk or the `failure` `add` kept, else Blank.
+EvalValue visit_arguments(EvalContext& ctx, const Args& args, size_t sheet, const ValueVisitor& add,
+                          const std::optional<EvalValue>& failure) {
+    for (const Expr& arg : args) {
+        EvalValue stop = visit_values(ctx, arg, sheet, false, add);
+        if (stop.kind != Kind::Blank) return stop;
+        if (failure) return *failure;
+    }
+    return EvalValue::blank();
+}
+
 // PRODUCT and SUMSQ: numbers in references count and their texts and truth
 // values are passed over; values written as arguments are converted. The
 // first error is the result.
@@ -162,11 +174,7 @@ double gcd_of(double a, double b) {
         ++count;
         return true;
     };
-    for (const Expr& arg : args) {
-        EvalValue stop = visit_values(ctx, arg, sheet, false, add);
-        if (stop.kind != Kind::Blank) return stop;
-        if (failure) return *failure;
-    }
+    if (EvalValue end = visit_arguments(ctx, args, sheet, add, failure); end.kind != Kind::Blank) return end;
     if (fn == RoundingFn::Product && count == 0) return EvalValue::make_number(0);
     return finite_or_num_error(result);
 }
@@ -200,11 +208,7 @@ double gcd_of(double a, double b) {
         ++count;
         return true;
     };
-    for (const Expr& arg : args) {
-        EvalValue stop = visit_values(ctx, arg, sheet, false, add);
-        if (stop.kind != Kind::Blank) return stop;
-        if (failure) return *failure;
-    }
+    if (EvalValue end = visit_arguments(ctx, args, sheet, add, failure); end.kind != Kind::Blank) return end;
     if (out_of_range) return num_error();
     if (count == 0) return EvalValue::make_error("#VALUE!");
     return finite_or_num_error(result);
