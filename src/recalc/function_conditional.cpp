@@ -11,6 +11,7 @@
 #include "recalc/coercions.h"
 #include "recalc/criteria.h"
 #include "recalc/function_groups.h"
+#include "recalc/functions.h"
 #include "util/text.h"
 
 namespace cellvet {
@@ -208,6 +209,10 @@ bool reads_range(const Expr& expr) {
             // Kept in a variable: a range-for over a temporary's member would
             // outlive the temporary.
             const auto call = expr.get<Expr::Call>();
+            // The references these build may span many cells, or, from an
+            // array of texts, many references.
+            const std::string_view name = bare_function_name(call->name);
+            if (name == "INDIRECT" || name == "OFFSET") return true;
             for (const Expr& arg : call->args)
                 if (reads_range(arg)) return true;
             return false;

@@ -382,6 +382,11 @@ EvalValue date_function(EvalContext& ctx, DateFn fn, const Args& args, size_t sh
         case DateFn::Days360:
         case DateFn::YearFrac: {
             const bool toolpak = fn == DateFn::YearFrac;
+            // YEARFRAC reads its basis first: a bad basis is the result
+            // whatever the dates hold (pycel/yearfrac.xlsx P3, L8).
+            EvalValue basis = toolpak ? toolpak_number_argument(ctx, args, 2, sheet, 0) : EvalValue::make_number(0);
+            if (basis.kind != Kind::Number) return basis;
+            if (const double b = std::trunc(basis.number); b < 0 || b > 4) return num_error();
             EvalValue first = date_argument(ctx, args, 0, sheet, toolpak);
             if (first.kind != Kind::Number) return first;
             EvalValue second = date_argument(ctx, args, 1, sheet, toolpak);
@@ -392,11 +397,7 @@ EvalValue date_function(EvalContext& ctx, DateFn fn, const Args& args, size_t sh
                 if (unit.kind != Kind::Text) return unit;
                 return date_difference(ctx, first.number, second.number, unit.text);
             }
-            if (fn == DateFn::YearFrac) {
-                EvalValue basis = toolpak_number_argument(ctx, args, 2, sheet, 0);
-                if (basis.kind != Kind::Number) return basis;
-                return year_fraction(ctx, first.number, second.number, basis.number);
-            }
+            if (fn == DateFn::YearFrac) return year_fraction(ctx, first.number, second.number, basis.number);
             EvalValue european = bool_argument(ctx, args, 2, sheet);
             if (european.kind != Kind::Bool) return european;
             return EvalValue::make_number(

@@ -79,6 +79,9 @@ TEST(RecalcConditional, Aggregates) {
         {"SUMPRODUCT(B1:B6,C1:C6)", "450"},          // TRUE counts as 0
         {"SUMPRODUCT(B1:B3,C1:C2)", "error:#VALUE!"},
         {"SUMPRODUCT((A1:A6=\"apple\")*B1:B6)", "unsupported:array operations inside SUMPRODUCT are not evaluated"},
+        // INDIRECT may stand for many references there (phpspreadsheet/issue.3613.xlsx 1月!O4).
+        {"SUMPRODUCT(SUMIF(INDIRECT(\"A1:A6\"),\"apple\",B1:B6))",
+         "unsupported:array operations inside SUMPRODUCT are not evaluated"},
         {"SUBTOTAL(9,B1:B6)", "21"},
         {"SUBTOTAL(109,B1:B6)", "21"},
         {"SUBTOTAL(1,B1:B6)", "3.5"},

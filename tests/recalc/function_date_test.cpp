@@ -152,6 +152,9 @@ TEST(RecalcDates, TheFirstSerialsAndTruthValues) {
         {"YEARFRAC(3,345,A1)", "error:#VALUE!"},  // formulas/test.xlsx DATE & TIME!U27
         {"YEARFRAC(A1,345,1)", "error:#VALUE!"},  // formulas/test.xlsx DATE & TIME!Y27
         {"YEARFRAC(1,200,TRUE)", "error:#VALUE!"},  // pycel/yearfrac.xlsx K9
+        {"YEARFRAC(1/0,200,-1)", "error:#NUM!"},    // pycel/yearfrac.xlsx P3: the basis is read first
+        {"YEARFRAC(-1,200,\"x\")", "error:#VALUE!"},  // pycel/yearfrac.xlsx L8
+        {"YEARFRAC(-1,200,NA())", "error:#N/A"},     // pycel/yearfrac.xlsx L11
         {"NETWORKDAYS(A1,10)", "error:#VALUE!"},
         {"DATEDIF(A1,2,\"D\")", "1"},     // not a ToolPak function: TRUE is 1
     });
