@@ -477,8 +477,13 @@ EvalValue lookup_vector_function(EvalContext& ctx, const Args& args, size_t shee
         std::optional<Area> given = area_arg(ctx, args[2], sheet, "LOOKUP", stop);
         if (!given) return stop;
         results = *given;
+        // A searched block is searched by its first column, or its first row
+        // when wider than tall, for a results vector (pycel/lookup.xlsx
+        // Lookup!C28); with a results block it finds nothing (J30).
         if (auto v = as_vector(*area)) searched = *v;
-        else return not_available();
+        else if (!as_vector(results)) return not_available();
+        else if (area->rows() >= area->cols()) searched.area.col2 = area->col1;
+        else searched = Vector{Area{area->sheet, area->row1, area->col1, area->row1, area->col2}, false};
     } else if (area->rows() >= area->cols()) {
         searched.area.col2 = area->col1;
         results.col1 = area->col2;

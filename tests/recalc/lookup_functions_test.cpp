@@ -53,6 +53,9 @@ TEST(RecalcLookup, TableLookups) {
         {"LOOKUP(35,A1:A5,B1:B5)", "text:c"},
         {"LOOKUP(35,A1:B5)", "text:c"},                      // the array form returns its last column
         {"LOOKUP(4,A7:E8)", "text:four"},                    // wider than tall: first row, last row
+        {"LOOKUP(35,A1:B5,C1:C5)", "50"},      // a block searched by its first column: pycel/lookup.xlsx Lookup!C28
+        {"LOOKUP(4,A7:E8,A1:A5)", "40"},       // or its first row when wider
+        {"LOOKUP(35,A1:B5,B1:C5)", "error:#N/A"},  // with a results block: pycel/lookup.xlsx Lookup!J30
         {"VLOOKUP(7,G1:G1,1,FALSE)", "7"},                   // a precedent it cannot compute gives its cached value
     });
 }
