@@ -215,6 +215,7 @@ struct Sheet {
     CellMap cells;
     std::vector<CellRange> merges;
     std::optional<CellRange> dimension;
+    std::vector<uint32_t> hidden_rows;  // rows marked hidden, ascending
     uint64_t data_validations = 0;
     bool part_missing = false;  // listed by the workbook, but its part was not found
     // Where the sheet's cell texts live: its own texts (formulas, inline and
@@ -264,6 +265,9 @@ struct Workbook {
     std::optional<FileIdentity> source_file;
     // Dates count days from 1904-01-01 (workbookPr date1904), not from 1900.
     bool date1904 = false;
+    // The program that saved the file (docProps/app.xml), "" when unknown:
+    // CHAR and CODE of the application for the Mac use the Mac's code page.
+    std::string application;
 };
 
 // Column letters of a column number ("A" for 1, "XFD" for 16384, "" for 0).

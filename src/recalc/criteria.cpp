@@ -55,7 +55,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
 Criterion::Criterion(const EvalValue& value) {
     switch (value.kind) {
         case EvalValue::Kind::Number: kind_ = Kind::Number; number_ = value.number; return;
-        case EvalValue::Kind::Bool: kind_ = Kind::Bool; boolean_ = value.boolean; return;
+        case EvalValue::Kind::Bool: kind_ = Kind::Bool; number_ = value.boolean ? 1 : 0; return;
         case EvalValue::Kind::Error: kind_ = Kind::Error; text_ = value.text.str(); return;
         case EvalValue::Kind::Blank:  // an empty cell as the criterion is 0
         case EvalValue::Kind::Unsupported:
@@ -86,7 +86,7 @@ Criterion::Criterion(const EvalValue& value) {
     const std::string upper = ascii_upper(s);
     if (upper == "TRUE" || upper == "FALSE") {
         kind_ = Kind::Bool;
-        boolean_ = upper == "TRUE";
+        number_ = upper == "TRUE" ? 1 : 0;
         return;
     }
     if (s.front() == '#' && (upper == "#N/A" || upper == "#DIV/0!" || upper == "#VALUE!" || upper == "#REF!" ||
@@ -135,9 +135,9 @@ bool Criterion::test(const EvalValue& cell) const {
             return false;
         case Kind::Text: return cell.kind == K::Text && meets_text(to_lower_full(cell.text.str()));
         case Kind::Bool:
+            // Truth values only, ordered FALSE before TRUE: "<=TRUE" takes both.
             if (cell.kind != K::Bool) return false;
-            if (op_ == Op::Eq || op_ == Op::Ne) return cell.boolean == boolean_;
-            return false;  // booleans are not ordered against a criterion
+            return meets_number(cell.boolean ? 1 : 0);
         case Kind::Error: return cell.kind == K::Error && cell.text == text_;
         case Kind::Empty: return cell.kind == K::Blank || (boolean_ && cell.kind == K::Text && cell.text.empty());
     }

@@ -36,8 +36,8 @@ private:
 
     Op op_ = Op::Eq;
     Kind kind_ = Kind::Empty;
-    double number_ = 0;
-    bool boolean_ = false;
+    double number_ = 0;  // of a Number, or 1 and 0 for TRUE and FALSE
+    bool boolean_ = false;  // Empty: whether a text of no characters counts
     std::string text_;  // lower-cased text, or the error code
     bool wildcards_ = false;
 };

@@ -106,7 +106,7 @@ CELLVET_NOINLINE EvalValue arithmetic(BinaryOp op, const EvalValue& a, const Eva
             if (*y == 0) return EvalValue::make_error("#DIV/0!");
             r = *x / *y;
             break;
-        case BinaryOp::Pow: r = std::pow(*x, *y); break;
+        case BinaryOp::Pow: return power(*x, *y);
         // Only arithmetic reaches here; reference operators are unsupported
         // before evaluation starts.
         case BinaryOp::Concat: case BinaryOp::Eq: case BinaryOp::Ne: case BinaryOp::Lt: case BinaryOp::Le:
@@ -613,6 +613,14 @@ std::string value_text(const EvalValue& value) {
         case EvalValue::Kind::Circular: break;
     }
     return "";
+}
+
+EvalValue power(double base, double exponent) {
+    if (base == 0 && exponent == 0) return EvalValue::make_error("#NUM!");
+    if (base == 0 && exponent < 0) return EvalValue::make_error("#DIV/0!");
+    const double r = std::pow(base, exponent);
+    if (!std::isfinite(r)) return EvalValue::make_error("#NUM!");
+    return EvalValue::make_number(r);
 }
 
 }  // namespace cellvet

@@ -113,6 +113,10 @@ size_t sheet_of_ref(const EvalContext& ctx, std::string_view name);
 // as seen from the cell being computed; null when it is something else.
 std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, const Expr::Name& name, size_t sheet);
 
+// base ^ exponent, for the operator and POWER: 0^0 is "#NUM!", 0 to a
+// negative power "#DIV/0!", and any other result past the doubles "#NUM!".
+EvalValue power(double base, double exponent);
+
 // Display text of a value ("" for Blank); never called for the aborts.
 std::string value_text(const EvalValue& value);
 

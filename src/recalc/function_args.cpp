@@ -24,6 +24,14 @@ EvalValue number_argument(EvalContext& ctx, const Args& args, size_t i, size_t s
     return value;
 }
 
+EvalValue toolpak_number_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet, double fallback) {
+    if (i >= args.size()) return EvalValue::make_number(fallback);
+    EvalValue value = value_argument(ctx, args, i, sheet);
+    if (value.kind == EvalValue::Kind::Bool) return EvalValue::make_error("#VALUE!");
+    if (!value.is_abort()) coerce_to_number(value);
+    return value;
+}
+
 EvalValue text_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet) {
     EvalValue value = value_argument(ctx, args, i, sheet);
     if (value.is_abort() || value.kind == EvalValue::Kind::Error) return value;

@@ -21,6 +21,10 @@ EvalValue value_argument(EvalContext& ctx, const Args& args, size_t i, size_t sh
 // Argument `i` as a Number, Text or Bool; `fallback` when there is no argument `i`.
 EvalValue number_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet, double fallback = 0);
 EvalValue text_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet);
+// The functions that came from the Analysis ToolPak add-in (EDATE, WEEKNUM,
+// YEARFRAC, GCD, MROUND, ...) take no truth values: TRUE is "#VALUE!" there,
+// as a cell or written in the call. Otherwise as number_argument.
+EvalValue toolpak_number_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet, double fallback = 0);
 EvalValue bool_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet, bool fallback = false);
 
 // Charges `bytes` of text scanned to the run's work budget (one unit per

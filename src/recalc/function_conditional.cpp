@@ -11,6 +11,7 @@
 #include "recalc/coercions.h"
 #include "recalc/criteria.h"
 #include "recalc/function_groups.h"
+#include "recalc/functions.h"
 #include "recalc/statistics_math.h"
 #include "util/text.h"
 
@@ -209,6 +210,10 @@ bool reads_range(const Expr& expr) {
             // Kept in a variable: a range-for over a temporary's member would
             // outlive the temporary.
             const auto call = expr.get<Expr::Call>();
+            // The references these build may span many cells, or, from an
+            // array of texts, many references.
+            const std::string_view name = bare_function_name(call->name);
+            if (name == "INDIRECT" || name == "OFFSET") return true;
             for (const Expr& arg : call->args)
                 if (reads_range(arg)) return true;
             return false;
@@ -274,16 +279,29 @@ struct Collected {
     uint64_t non_blank = 0;
 };
 
+// What SUBTOTAL and AGGREGATE do with hidden rows: count them (SUBTOTAL
+// 1-11, AGGREGATE's even options) or pass them over (SUBTOTAL 101-111,
+// AGGREGATE's odd options). SUBTOTAL 1-11 pass over rows a filter hid as
+// well, which the file marks as it marks rows hidden by hand; the
+// workbooks seen hide rows by hand, so those are counted.
+enum class HiddenRows : uint8_t { Count, Skip };
+
+bool row_hidden(const Sheet& sheet, uint32_t row) {
+    return std::binary_search(sheet.hidden_rows.begin(), sheet.hidden_rows.end(), row);
+}
+
 // The cells of the reference arguments from `first` on: numbers, and the
 // non-blank count; an error is the result unless `skip_errors`.
 EvalValue collect(EvalContext& ctx, const Args& args, size_t first, size_t end, size_t sheet, bool skip_nested,
-                  bool skip_errors, std::string_view fn, Collected& out) {
+                  bool skip_errors, HiddenRows hidden, std::string_view fn, Collected& out) {
     EvalValue stop;
     for (size_t i = first; i < end; ++i) {
         std::optional<Area> area = range_arg(ctx, args[i], sheet, fn, stop);
         if (!area) return stop;
+        const Sheet& area_sheet = ctx.workbook.sheets[area->sheet];
         const uint32_t rows = used_rows(ctx, *area);
-        for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t r = 0; r < rows; ++r) {
+            if (hidden == HiddenRows::Skip && row_hidden(area_sheet, area->row1 + r)) continue;
             for (uint32_t c = 0; c < area->cols(); ++c) {
                 const Cell* cell = ctx.workbook.sheets[area->sheet].cells.find(CellAddr{area->row1 + r, area->col1 + c});
                 if (!cell) continue;
@@ -297,6 +315,7 @@ EvalValue collect(EvalContext& ctx, const Args& args, size_t first, size_t end, 
                 if (v.kind != K::Blank) ++out.non_blank;
                 if (v.kind == K::Number) out.numbers.push_back(v.number);
             }
+        }
     }
     return EvalValue::blank();
 }
@@ -348,12 +367,11 @@ EvalValue subtotal(EvalContext& ctx, const Args& args, size_t sheet) {
     auto code = to_number(code_value);
     if (!code) return EvalValue::make_error(code.error());
     int fn = int(std::trunc(*code));
-    // 101-111 also pass over hidden rows; the workbook model keeps no row
-    // visibility, so they count every row, as in a sheet with none hidden.
+    const HiddenRows hidden = fn > 100 ? HiddenRows::Skip : HiddenRows::Count;
     if (fn > 100) fn -= 100;
     if (fn < 1 || fn > 11) return value_error();
     Collected cells;
-    EvalValue end = collect(ctx, args, 1, args.size(), sheet, true, false, "SUBTOTAL", cells);
+    EvalValue end = collect(ctx, args, 1, args.size(), sheet, true, false, hidden, "SUBTOTAL", cells);
     if (end.kind != K::Blank) return end;
     return *statistic(fn, cells);
 }
@@ -373,9 +391,10 @@ EvalValue aggregate(EvalContext& ctx, const Args& args, size_t sheet) {
     const int opt = int(options);
     const bool skip_nested = opt == 0 || opt == 1 || opt == 2 || opt == 3;
     const bool skip_errors = opt == 2 || opt == 3 || opt == 6 || opt == 7;
+    const HiddenRows hidden = opt % 2 == 1 ? HiddenRows::Skip : HiddenRows::Count;
     if (fn <= 12) {
         Collected cells;
-        EvalValue end = collect(ctx, args, 2, args.size(), sheet, skip_nested, skip_errors, "AGGREGATE", cells);
+        EvalValue end = collect(ctx, args, 2, args.size(), sheet, skip_nested, skip_errors, hidden, "AGGREGATE", cells);
         if (end.kind != K::Blank) return end;
         return *statistic(fn, cells);
     }
@@ -387,7 +406,7 @@ EvalValue aggregate(EvalContext& ctx, const Args& args, size_t sheet) {
         if (!k) return EvalValue::make_error(k.error());
         Collected cells;
         // The last argument is k, not a reference.
-        EvalValue end = collect(ctx, args, 2, 3, sheet, skip_nested, skip_errors, "AGGREGATE", cells);
+        EvalValue end = collect(ctx, args, 2, 3, sheet, skip_nested, skip_errors, hidden, "AGGREGATE", cells);
         if (end.kind != K::Blank) return end;
         const double kk = std::ceil(*k);
         std::vector<double>& xs = cells.numbers;

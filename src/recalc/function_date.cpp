@@ -19,17 +19,19 @@ namespace {
 using Kind = EvalValue::Kind;
 
 EvalValue num_error() { return EvalValue::make_error("#NUM!"); }
+EvalValue value_error() { return EvalValue::make_error("#VALUE!"); }
 
 // Whether the workbook counts its dates from 1904.
 bool uses_1904(const EvalContext& ctx) { return ctx.workbook.date1904; }
-EvalValue value_error() { return EvalValue::make_error("#VALUE!"); }
 
 // A date argument: a number, or a text the application reads as a date or
-// time ("2024-01-31"); "#NUM!" below 0 or past 9999-12-31. Gives a Number
-// or the value that ends the call.
-EvalValue date_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet) {
+// time ("2024-01-31"); "#NUM!" below 0 or past 9999-12-31. A truth value is
+// "#VALUE!" in the functions of the old Analysis ToolPak (`toolpak`). Gives a
+// Number or the value that ends the call.
+EvalValue date_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet, bool toolpak = false) {
     EvalValue value = value_argument(ctx, args, i, sheet);
     if (value.is_abort() || value.kind == Kind::Error) return value;
+    if (toolpak && value.kind == Kind::Bool) return value_error();
     if (value.kind == Kind::Text) {
         if (auto serial = parse_date_time(value.text, uses_1904(ctx))) return EvalValue::make_number(*serial);
     }
@@ -93,7 +95,11 @@ int64_t iso_week(EvalContext& ctx, int64_t serial) {
     const bool d1904 = uses_1904(ctx);
     const int monday_based = (weekday_of(serial, d1904) + 6) % 7;
     const int64_t thursday = serial - monday_based + 3;
-    const YearMonthDay date = serial_date(std::max<int64_t>(thursday, 1), d1904);
+    // Serials 0 and 1 of the 1900 system (a Saturday and a Sunday) and 1904's
+    // first days belong to the last week of the year before: 52 weeks in
+    // 1899, 53 in 1903.
+    if (thursday < (d1904 ? 0 : 1)) return d1904 ? 53 : 52;
+    const YearMonthDay date = serial_date(thursday, d1904);
     const double jan1 = date_serial(date.year, 1, 1, d1904).value_or(1);
     return (thursday - int64_t(jan1)) / 7 + 1;
 }
@@ -107,7 +113,9 @@ EvalValue week_number(EvalContext& ctx, double serial, double type) {
     const YearMonthDay date = date_of(ctx, serial);
     const int64_t jan1 = int64_t(date_serial(date.year, 1, 1, d1904).value_or(0));
     const int lead = (weekday_of(jan1, d1904) - numbering->first + 7) % 7;  // days of week 1 before 1 January
-    return EvalValue::make_number(double((day - jan1 + lead) / 7 + 1));
+    // Serial 0, "1900-01-00", lies before week 1: week 0.
+    const int64_t days = day - jan1 + lead;
+    return EvalValue::make_number(double((days >= 0 ? days / 7 : (days - 6) / 7) + 1));
 }
 
 // EDATE and EOMONTH: the same day (or the last day) `months` later.
@@ -120,7 +128,9 @@ EvalValue shift_months(EvalContext& ctx, double serial, double months, bool mont
     int64_t month = index - year * 12 + 1;
     if (year < 1900 - (uses_1904(ctx) ? 0 : 1) || year > 9999) return num_error();
     int64_t last = days_in_month(year, month);
-    int64_t day = month_end ? last : std::min(std::max<int64_t>(date.day, 1), last);
+    // Serial 0 is day 0 of January 1900, and stays day 0 of its month: the
+    // last day of the month before.
+    int64_t day = month_end ? last : std::min(date.day, last);
     return serial_or_num_error(date_serial(year, month, day, uses_1904(ctx)));
 }
 
@@ -235,9 +245,12 @@ std::optional<std::array<bool, 7>> weekend_days(const EvalValue& weekend) {
 EvalValue work_days(EvalContext& ctx, DateFn fn, const Args& args, size_t sheet) {
     const bool intl = fn == DateFn::NetworkDaysIntl || fn == DateFn::WorkDayIntl;
     const bool counting = fn == DateFn::NetworkDays || fn == DateFn::NetworkDaysIntl;
-    EvalValue start = date_argument(ctx, args, 0, sheet);
+    const bool toolpak = !intl;
+    EvalValue start = date_argument(ctx, args, 0, sheet, toolpak);
     if (start.kind != Kind::Number) return start;
-    EvalValue second = counting ? date_argument(ctx, args, 1, sheet) : number_argument(ctx, args, 1, sheet);
+    EvalValue second = counting ? date_argument(ctx, args, 1, sheet, toolpak)
+                     : toolpak  ? toolpak_number_argument(ctx, args, 1, sheet)
+                                : number_argument(ctx, args, 1, sheet);
     if (second.kind != Kind::Number) return second;
     std::array<bool, 7> off{};
     off[0] = off[6] = true;
@@ -301,7 +314,7 @@ EvalValue work_days(EvalContext& ctx, DateFn fn, const Args& args, size_t sheet)
 }
 
 EvalValue date_parts(EvalContext& ctx, DateFn fn, const Args& args, size_t sheet) {
-    EvalValue serial = date_argument(ctx, args, 0, sheet);
+    EvalValue serial = date_argument(ctx, args, 0, sheet, fn == DateFn::WeekNum);
     if (serial.kind != Kind::Number) return serial;
     const double x = serial.number;
     switch (fn) {
@@ -319,7 +332,8 @@ EvalValue date_parts(EvalContext& ctx, DateFn fn, const Args& args, size_t sheet
         case DateFn::WorkDay: case DateFn::WorkDayIntl: case DateFn::YearFrac: case DateFn::DateValue:
         case DateFn::TimeValue: return EvalValue::blank();  // not reached: dispatched elsewhere
     }
-    EvalValue type = number_argument(ctx, args, 1, sheet, 1);
+    EvalValue type = fn == DateFn::WeekNum ? toolpak_number_argument(ctx, args, 1, sheet, 1)
+                                           : number_argument(ctx, args, 1, sheet, 1);
     if (type.kind != Kind::Number) return type;
     if (fn == DateFn::WeekNum) return week_number(ctx, x, type.number);
     auto numbering = weekday_numbering(type.number);
@@ -357,9 +371,9 @@ EvalValue date_function(EvalContext& ctx, DateFn fn, const Args& args, size_t sh
         }
         case DateFn::EDate:
         case DateFn::EoMonth: {
-            EvalValue start = date_argument(ctx, args, 0, sheet);
+            EvalValue start = date_argument(ctx, args, 0, sheet, true);
             if (start.kind != Kind::Number) return start;
-            EvalValue months = number_argument(ctx, args, 1, sheet);
+            EvalValue months = toolpak_number_argument(ctx, args, 1, sheet);
             if (months.kind != Kind::Number) return months;
             return shift_months(ctx, start.number, months.number, fn == DateFn::EoMonth);
         }
@@ -367,9 +381,15 @@ EvalValue date_function(EvalContext& ctx, DateFn fn, const Args& args, size_t sh
         case DateFn::Days:
         case DateFn::Days360:
         case DateFn::YearFrac: {
-            EvalValue first = date_argument(ctx, args, 0, sheet);
+            const bool toolpak = fn == DateFn::YearFrac;
+            // YEARFRAC reads its basis first: a bad basis is the result
+            // whatever the dates hold (pycel/yearfrac.xlsx P3, L8).
+            EvalValue basis = toolpak ? toolpak_number_argument(ctx, args, 2, sheet, 0) : EvalValue::make_number(0);
+            if (basis.kind != Kind::Number) return basis;
+            if (const double b = std::trunc(basis.number); b < 0 || b > 4) return num_error();
+            EvalValue first = date_argument(ctx, args, 0, sheet, toolpak);
             if (first.kind != Kind::Number) return first;
-            EvalValue second = date_argument(ctx, args, 1, sheet);
+            EvalValue second = date_argument(ctx, args, 1, sheet, toolpak);
             if (second.kind != Kind::Number) return second;
             if (fn == DateFn::Days) return EvalValue::make_number(std::floor(first.number) - std::floor(second.number));
             if (fn == DateFn::DateDif) {
@@ -377,11 +397,7 @@ EvalValue date_function(EvalContext& ctx, DateFn fn, const Args& args, size_t sh
                 if (unit.kind != Kind::Text) return unit;
                 return date_difference(ctx, first.number, second.number, unit.text);
             }
-            if (fn == DateFn::YearFrac) {
-                EvalValue basis = number_argument(ctx, args, 2, sheet, 0);
-                if (basis.kind != Kind::Number) return basis;
-                return year_fraction(ctx, first.number, second.number, basis.number);
-            }
+            if (fn == DateFn::YearFrac) return year_fraction(ctx, first.number, second.number, basis.number);
             EvalValue european = bool_argument(ctx, args, 2, sheet);
             if (european.kind != Kind::Bool) return european;
             return EvalValue::make_number(

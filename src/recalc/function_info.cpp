@@ -18,19 +18,12 @@ using Kind = EvalValue::Kind;
 bool is_na(const EvalValue& value) { return value.kind == Kind::Error && value.text == "#N/A"; }
 
 // SWITCH's test: equal numbers, texts equal ignoring case, equal truth values;
-// a blank matches 0, "" and FALSE.
+// a blank is the number 0, so it matches neither "" nor FALSE
+// (pycel/logical.xlsx Switch!C32, C38: #N/A; C36: a match).
 bool values_match(const EvalValue& a, const EvalValue& b) {
     if (a.kind == Kind::Blank || b.kind == Kind::Blank) {
         const EvalValue& other = a.kind == Kind::Blank ? b : a;
-        switch (other.kind) {
-            case Kind::Blank: return true;
-            case Kind::Number: return other.number == 0;
-            case Kind::Text: return other.text.empty();
-            case Kind::Bool: return !other.boolean;
-            case Kind::Error:
-            case Kind::Unsupported:
-            case Kind::Circular: return false;
-        }
+        return other.kind == Kind::Blank || (other.kind == Kind::Number && other.number == 0);
     }
     if (a.kind != b.kind) return false;
     if (a.kind == Kind::Number) return a.number == b.number;

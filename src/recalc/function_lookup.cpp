@@ -271,6 +271,27 @@ int64_t find_sorted(EvalContext& ctx, const Vector& vector, const EvalValue& val
     return found;
 }
 
+// MATCH(value, vector, -1): the smallest value at least `value` in a vector
+// sorted in descending order, found as the application finds it, in order:
+// an equal value ends the search, and so does a smaller one, whose
+// predecessor is the result (none before the first: not found). On data
+// not sorted so, this is what the application gives (pycel/lookup.xlsx
+// Lookup!C32: 0.5 in 0, 1, 2, 3, 4 is #N/A, -1 the fifth).
+int64_t find_descending(EvalContext& ctx, const Vector& vector, const EvalValue& value, EvalValue& stop) {
+    const int cls = value_class(value);
+    int64_t last = kNotFound;  // the last value of the sought class, all at least `value`
+    for (uint32_t i = 0; i < vector.length(); ++i) {
+        EvalValue v = vector.at(ctx, i);
+        if (v.is_abort()) return stop = std::move(v), kStopped;
+        if (value_class(v) != cls) continue;
+        const int c = compare_same_class(v, value);
+        if (c == 0) return i;
+        if (c < 0) return last;
+        last = i;
+    }
+    return last;
+}
+
 // XLOOKUP and XMATCH with match mode -1 or 1 searched in order: an exact
 // match, else the next smaller (-1) or larger (1) value.
 int64_t find_nearest(EvalContext& ctx, const Vector& vector, const EvalValue& value, int mode, bool last,
@@ -324,7 +345,8 @@ EvalValue table_lookup(EvalContext& ctx, const Args& args, size_t sheet, bool by
     if (by_row) first.col2 = first.col1;
     else first.row2 = first.row1;
     const Vector vector{first, by_row};
-    if (value.kind == K::Blank) return not_available();
+    if (value.kind == K::Blank && !approximate) return not_available();
+    if (value.kind == K::Blank) value = EvalValue::make_number(0);  // a sorted search takes an empty cell as 0
     const int64_t at = approximate ? find_sorted(ctx, vector, value, false, stop)
                                    : find_exact(ctx, vector, value, true, false, stop);
     if (at == kStopped) return stop;
@@ -347,9 +369,11 @@ EvalValue match_function(EvalContext& ctx, const Args& args, size_t sheet) {
     double type = 1;
     if (!number_arg(ctx, args, 2, sheet, 1, type, stop)) return stop;
     std::optional<Vector> vector = as_vector(used_part(ctx.workbook, *area));
-    if (!vector || value.kind == K::Blank) return not_available();
-    int64_t at = type == 0 ? find_exact(ctx, *vector, value, true, false, stop)
-                           : find_sorted(ctx, *vector, value, type < 0, stop);
+    if (!vector || (value.kind == K::Blank && type == 0)) return not_available();
+    if (value.kind == K::Blank) value = EvalValue::make_number(0);  // a sorted search takes an empty cell as 0
+    int64_t at = type == 0  ? find_exact(ctx, *vector, value, true, false, stop)
+                 : type < 0 ? find_descending(ctx, *vector, value, stop)
+                            : find_sorted(ctx, *vector, value, false, stop);
     if (at == kStopped) return stop;
     if (at == kNotFound) return not_available();
     return EvalValue::make_number(double(at + 1));
@@ -453,8 +477,13 @@ EvalValue lookup_vector_function(EvalContext& ctx, const Args& args, size_t shee
         std::optional<Area> given = area_arg(ctx, args[2], sheet, "LOOKUP", stop);
         if (!given) return stop;
         results = *given;
+        // A searched block is searched by its first column, or its first row
+        // when wider than tall, for a results vector (pycel/lookup.xlsx
+        // Lookup!C28); with a results block it finds nothing (J30).
         if (auto v = as_vector(*area)) searched = *v;
-        else return not_available();
+        else if (!as_vector(results)) return not_available();
+        else if (area->rows() >= area->cols()) searched.area.col2 = area->col1;
+        else searched = Vector{Area{area->sheet, area->row1, area->col1, area->row1, area->col2}, false};
     } else if (area->rows() >= area->cols()) {
         searched.area.col2 = area->col1;
         results.col1 = area->col2;
@@ -463,7 +492,7 @@ EvalValue lookup_vector_function(EvalContext& ctx, const Args& args, size_t shee
         results.row1 = area->row2;
     }
     searched.area = used_part(ctx.workbook, searched.area);
-    if (value.kind == K::Blank) return not_available();
+    if (value.kind == K::Blank) value = EvalValue::make_number(0);  // a sorted search takes an empty cell as 0
     const int64_t at = find_sorted(ctx, searched, value, false, stop);
     if (at == kStopped) return stop;
     if (at == kNotFound) return not_available();

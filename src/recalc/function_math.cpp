@@ -94,7 +94,7 @@ double power_of_ten(int64_t e) {
         case BinaryMathFn::Mod:
             if (y == 0) return EvalValue::make_error("#DIV/0!");
             return finite_or_num_error(x - y * std::floor(x / y));
-        case BinaryMathFn::Power: return finite_or_num_error(std::pow(x, y));
+        case BinaryMathFn::Power: return power(x, y);
         case BinaryMathFn::Log:
             if (y == 1 || x <= 0 || y <= 0) return EvalValue::make_error("#NUM!");
             return finite_or_num_error(std::log(x) / std::log(y));

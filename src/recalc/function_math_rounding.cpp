@@ -141,63 +141,76 @@ double gcd_of(double a, double b) {
     return a;
 }
 
-// PRODUCT, SUMSQ, GCD and LCM: numbers in references count and their texts
-// and truth values are passed over (GCD and LCM refuse texts); values written
-// as arguments are converted. The first error is the result.
+// Visits the values of every argument with `add`: the abort that ended the
+// walk or the `failure` `add` kept, else Blank.
+EvalValue visit_arguments(EvalContext& ctx, const Args& args, size_t sheet, const ValueVisitor& add,
+                          const std::optional<EvalValue>& failure) {
+    for (const Expr& arg : args) {
+        EvalValue stop = visit_values(ctx, arg, sheet, false, add);
+        if (stop.kind != Kind::Blank) return stop;
+        if (failure) return *failure;
+    }
+    return EvalValue::blank();
+}
+
+// PRODUCT and SUMSQ: numbers in references count and their texts and truth
+// values are passed over; values written as arguments are converted. The
+// first error is the result.
 [[gnu::noinline]] EvalValue number_list(EvalContext& ctx, RoundingFn fn, const Args& args, size_t sheet) {
-    const bool integers = fn == RoundingFn::Gcd || fn == RoundingFn::Lcm;
     double result = fn == RoundingFn::Product ? 1 : 0;
     uint64_t count = 0;
     std::optional<EvalValue> failure;
     auto add = [&](const EvalValue& value, bool from_reference) {
         EvalValue x = value;
-        if (from_reference && value.kind != Kind::Number && value.kind != Kind::Error) {
-            if (!integers || value.kind == Kind::Blank || value.kind == Kind::Bool) return true;
-            x = EvalValue::make_error("#VALUE!");
-        }
+        if (from_reference && value.kind != Kind::Number && value.kind != Kind::Error) return true;
         if (value.kind == Kind::Blank && !from_reference && fn == RoundingFn::Product) return true;
         coerce_to_number(x);
         if (x.kind == Kind::Error) {
             failure = x;
             return false;
         }
-        double v = integers ? std::trunc(x.number) : x.number;
-        if (integers && (v < 0 || v >= 9007199254740992.0)) {
-            failure = num_error();
-            return false;
-        }
-        switch (fn) {
-            case RoundingFn::Product: result *= v; break;
-            case RoundingFn::SumSq: result += v * v; break;
-            case RoundingFn::Gcd: result = gcd_of(result, v); break;
-            case RoundingFn::Lcm:
-                if (count == 0 || result == 0 || v == 0) result = count == 0 ? v : 0;
-                else result = result / gcd_of(result, v) * v;
-                break;
-            case RoundingFn::Ceiling:
-            case RoundingFn::Floor:
-            case RoundingFn::CeilingMath:
-            case RoundingFn::FloorMath:
-            case RoundingFn::CeilingPrecise:
-            case RoundingFn::FloorPrecise:
-            case RoundingFn::Mround:
-            case RoundingFn::Quotient:
-            case RoundingFn::Combin:
-            case RoundingFn::Atan2:
-            case RoundingFn::Even:
-            case RoundingFn::Odd:
-            case RoundingFn::Fact:
-            case RoundingFn::Sign: break;  // not reached: only the four lists come here
-        }
+        if (fn == RoundingFn::Product) result *= x.number;
+        else result += x.number * x.number;
         ++count;
         return true;
     };
-    for (const Expr& arg : args) {
-        EvalValue stop = visit_values(ctx, arg, sheet, false, add);
-        if (stop.kind != Kind::Blank) return stop;
-        if (failure) return *failure;
-    }
+    if (EvalValue end = visit_arguments(ctx, args, sheet, add, failure); end.kind != Kind::Blank) return end;
     if (fn == RoundingFn::Product && count == 0) return EvalValue::make_number(0);
+    return finite_or_num_error(result);
+}
+
+// GCD and LCM, Analysis ToolPak functions: every value is converted first,
+// and a text that is no number, a truth value (in a cell too) or an error
+// ends the call there; an argument left out is "#N/A". Blank cells are
+// passed over, but with no number at all the result is "#VALUE!". Only then
+// is a negative number (-0.4 too) or one past 2^53 "#NUM!".
+[[gnu::noinline]] EvalValue integer_list(EvalContext& ctx, RoundingFn fn, const Args& args, size_t sheet) {
+    double result = 0;
+    uint64_t count = 0;
+    bool out_of_range = false;
+    std::optional<EvalValue> failure;
+    auto add = [&](const EvalValue& value, bool from_reference) {
+        if (value.kind == Kind::Blank && from_reference) return true;
+        EvalValue x = value;
+        if (value.kind == Kind::Blank) x = EvalValue::make_error("#N/A");
+        if (value.kind == Kind::Bool) x = EvalValue::make_error("#VALUE!");
+        coerce_to_number(x);
+        if (x.kind == Kind::Error) {
+            failure = x;
+            return false;
+        }
+        const double v = std::trunc(x.number);
+        if (x.number < 0 || v >= 9007199254740992.0) out_of_range = true;
+        if (out_of_range) return true;
+        if (fn == RoundingFn::Gcd) result = gcd_of(result, v);
+        else if (count == 0 || result == 0 || v == 0) result = count == 0 ? v : 0;
+        else result = result / gcd_of(result, v) * v;
+        ++count;
+        return true;
+    };
+    if (EvalValue end = visit_arguments(ctx, args, sheet, add, failure); end.kind != Kind::Blank) return end;
+    if (out_of_range) return num_error();
+    if (count == 0) return EvalValue::make_error("#VALUE!");
     return finite_or_num_error(result);
 }
 
@@ -206,9 +219,9 @@ double gcd_of(double a, double b) {
 EvalValue rounding_function(EvalContext& ctx, RoundingFn fn, const Args& args, size_t sheet) {
     switch (fn) {
         case RoundingFn::Product:
-        case RoundingFn::SumSq:
+        case RoundingFn::SumSq: return number_list(ctx, fn, args, sheet);
         case RoundingFn::Gcd:
-        case RoundingFn::Lcm: return number_list(ctx, fn, args, sheet);
+        case RoundingFn::Lcm: return integer_list(ctx, fn, args, sheet);
         case RoundingFn::Even:
         case RoundingFn::Odd:
         case RoundingFn::Fact:
@@ -228,11 +241,12 @@ EvalValue rounding_function(EvalContext& ctx, RoundingFn fn, const Args& args, s
         case RoundingFn::Combin:
         case RoundingFn::Atan2: break;
     }
-    EvalValue x = number_argument(ctx, args, 0, sheet);
+    const bool toolpak = fn == RoundingFn::Mround || fn == RoundingFn::Quotient;
+    EvalValue x = toolpak ? toolpak_number_argument(ctx, args, 0, sheet) : number_argument(ctx, args, 0, sheet);
     if (x.kind != Kind::Number) return x;
     // The significance of the .MATH and .PRECISE forms is 1 when left out, or -1 for
     // a negative number in CEILING.MATH / FLOOR.MATH (its sign is ignored anyway).
-    EvalValue step = number_argument(ctx, args, 1, sheet, 1);
+    EvalValue step = toolpak ? toolpak_number_argument(ctx, args, 1, sheet, 1) : number_argument(ctx, args, 1, sheet, 1);
     if (step.kind != Kind::Number) return step;
     EvalValue mode = number_argument(ctx, args, 2, sheet, 0);
     if (mode.kind != Kind::Number) return mode;

@@ -14,11 +14,10 @@
 namespace cellvet {
 namespace {
 
-// A count argument: truncated toward zero, NaN as 0, never below 0.
+// A count argument: truncated toward zero, NaN as 0.
 double count_value(double x) {
     if (std::isnan(x)) return 0;
-    double t = std::trunc(x);
-    return t < 0 ? 0 : t;
+    return std::trunc(x);
 }
 
 std::string trim_runs(std::string_view text) {
@@ -53,8 +52,10 @@ std::string trim_runs(std::string_view text) {
 }
 
 // LEFT and RIGHT take `count` characters, MID `count` from character `start`.
+// A negative count, or a start before the first character, is "#VALUE!".
 [[gnu::noinline]] EvalValue cut_text(SubstringFn fn, const std::string& text, double start, double count) {
     count = count_value(count);
+    if (count < 0) return EvalValue::make_error("#VALUE!");
     switch (fn) {
         case SubstringFn::Left: return EvalValue::make_text(text.substr(0, char_offset(text, count)));
         case SubstringFn::Right: {
@@ -65,7 +66,7 @@ std::string trim_runs(std::string_view text) {
         case SubstringFn::Mid: break;
     }
     start = std::isnan(start) ? 0 : std::trunc(start);
-    if (start < 1) start = 1;
+    if (start < 1) return EvalValue::make_error("#VALUE!");
     size_t begin = char_offset(text, start - 1);
     size_t end = begin + char_offset(std::string_view(text).substr(begin), count);
     return EvalValue::make_text(text.substr(begin, end - begin));
@@ -101,12 +102,13 @@ std::string trim_runs(std::string_view text) {
 }
 
 // The number TEXT formats: an empty cell is 0 and a text that reads as a
-// number is that number, as in the application (TEXT("1","0.00") is 1.00).
+// number is that number, as in the application (TEXT("1","0.00") is 1.00,
+// TEXT("1987-08-26","0.00") 32015.00).
 std::optional<double> number_to_format(const EvalValue& value) {
     switch (value.kind) {
         case EvalValue::Kind::Number: return value.number;
         case EvalValue::Kind::Blank: return 0.0;
-        case EvalValue::Kind::Text: return parse_decimal(value.text);
+        case EvalValue::Kind::Text: return parse_numeric_text(value.text);
         case EvalValue::Kind::Bool:
         case EvalValue::Kind::Error:
         case EvalValue::Kind::Unsupported:

@@ -20,21 +20,40 @@ using Kind = EvalValue::Kind;
 
 EvalValue value_error() { return EvalValue::make_error("#VALUE!"); }
 
-// CHAR and CODE use the Windows code page 1252 of the application's en-US
-// build: bytes 0x80-0x9F are typographic characters; the five it leaves
-// undefined map to the control characters of the same number.
+// CHAR and CODE use the code page of the platform the application runs on:
+// Windows 1252 in its en-US build, whose bytes 0x80-0x9F are typographic
+// characters (the five it leaves undefined map to the control characters
+// of the same number), and Mac Roman in the application for the Mac.
 constexpr std::array<char32_t, 32> kCp1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char32_t, 128> kMacRomanHigh = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
 
-char32_t cp1252_char(int byte) { return byte >= 0x80 && byte < 0xA0 ? kCp1252High[size_t(byte - 0x80)] : char32_t(byte); }
+// Whether the workbook was saved, and so calculated, by the application for the Mac.
+bool mac_code_page(const EvalContext& ctx) { return ctx.workbook.application == "Microsoft Macintosh Excel"; }
+
+char32_t code_page_char(int byte, bool mac) {
+    if (byte < 0x80) return char32_t(byte);
+    if (mac) return kMacRomanHigh[size_t(byte - 0x80)];
+    return byte < 0xA0 ? kCp1252High[size_t(byte - 0x80)] : char32_t(byte);
+}
 
 // The code page byte of a character; "?" (63) for one the code page lacks.
-int cp1252_byte(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
-    for (size_t i = 0; i < kCp1252High.size(); ++i)
-        if (kCp1252High[i] == cp) return int(0x80 + i);
+int code_page_byte(char32_t cp, bool mac) {
+    if (cp < 0x80 || (!mac && cp >= 0xA0 && cp <= 0xFF)) return int(cp);
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        if (code_page_char(byte, mac) == cp) return byte;
     return '?';
 }
 
@@ -45,11 +64,11 @@ std::string char_text(char32_t cp) {
 }
 
 // CHAR(n) for 1-255, UNICHAR(n) for any code point but the surrogates (#N/A).
-[[gnu::noinline]] EvalValue char_from_code(TextCodeFn fn, double n) {
+[[gnu::noinline]] EvalValue char_from_code(TextCodeFn fn, double n, bool mac) {
     n = std::trunc(n);
     if (fn == TextCodeFn::Char) {
         if (!(n >= 1 && n <= 255)) return value_error();
-        return EvalValue::make_text(char_text(cp1252_char(int(n))));
+        return EvalValue::make_text(char_text(code_page_char(int(n), mac)));
     }
     if (!(n >= 1 && n <= 0x10FFFF)) return value_error();
     if (n >= 0xD800 && n <= 0xDFFF) return EvalValue::make_error("#N/A");
@@ -86,7 +105,7 @@ std::string without_controls(std::string_view text) {
         case TextCodeFn::Unicode: {
             if (text.empty()) return value_error();
             char32_t cp = next_code_point(text, pos);
-            return EvalValue::make_number(fn == TextCodeFn::Code ? cp1252_byte(cp) : double(cp));
+            return EvalValue::make_number(fn == TextCodeFn::Code ? code_page_byte(cp, mac_code_page(ctx)) : double(cp));
         }
         case TextCodeFn::Clean: return EvalValue::make_text(without_controls(text));
         case TextCodeFn::Proper: return EvalValue::make_text(proper_case(text));
@@ -226,7 +245,7 @@ EvalValue text_code_function(EvalContext& ctx, TextCodeFn fn, const Args& args, 
         case TextCodeFn::Unichar: {
             EvalValue n = number_argument(ctx, args, 0, sheet);
             if (n.kind != Kind::Number) return n;
-            return char_from_code(fn, n.number);
+            return char_from_code(fn, n.number, mac_code_page(ctx));
         }
         case TextCodeFn::Code:
         case TextCodeFn::Unicode:

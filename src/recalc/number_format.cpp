@@ -82,12 +82,25 @@ std::optional<EvalValue> format_number(double x, std::string_view format) {
         format.remove_suffix(1);
         x *= 100;
     }
-    bool known = format == "0" || format == "0.0" || format == "0.00" || format == "#,##0" || format == "#,##0.00";
-    if (!known) return std::nullopt;
+    // The integer part: "0" always shows a digit, "#" shows none for a zero.
+    const std::string_view whole_part = format.substr(0, format.find('.'));
+    const bool grouped = whole_part == "#,##0" || whole_part == "#,###";
+    const bool zero_shown = whole_part == "0" || whole_part == "#,##0";
+    if (!grouped && whole_part != "0" && whole_part != "#") return std::nullopt;
+    int places = 0;
+    if (whole_part.size() < format.size()) {
+        const std::string_view fraction = format.substr(whole_part.size() + 1);
+        if (fraction.empty() || fraction.size() > 30 || fraction.find_first_not_of('0') != std::string_view::npos)
+            return std::nullopt;
+        places = int(fraction.size());
+    }
     if (!std::isfinite(x)) return EvalValue::make_error("#NUM!");
-    const bool grouped = format.starts_with("#,##0");
-    const int places = format.ends_with(".00") ? 2 : format.ends_with(".0") ? 1 : 0;
     std::string text = decimal_text(x, places, grouped);
+    if (!zero_shown) {
+        // "#.00" shows 0.5 as ".50" and "#" shows 0 as "".
+        const size_t digit = text.front() == '-' ? 1 : 0;
+        if (text.compare(digit, 2, "0.") == 0 || text.substr(digit) == "0") text.erase(digit, 1);
+    }
     if (percent) text += '%';
     return EvalValue::make_text(std::move(text));
 }

@@ -1,4 +1,5 @@
-// The five number formats TEXT understands, each optionally ending in "%".
+// The number formats TEXT understands: digits with an optional fraction,
+// each optionally ending in "%".
 #pragma once
 
 #include <optional>
@@ -9,10 +10,11 @@
 
 namespace cellvet {
 
-// The text of x in "0", "0.0", "0.00", "#,##0" or "#,##0.00"; a trailing "%"
-// scales by 100 and appends "%"; the empty format gives only the sign ("-"
-// for a negative number, else ""). An infinite or NaN number gives "#NUM!".
-// nullopt for any other format.
+// The text of x in a format of an integer part "0", "#", "#,##0" or "#,###"
+// ("#" shows no zero before the point), optionally "." and up to 30 "0"s,
+// optionally "%" (scales by 100 and appends "%"); the empty format gives
+// only the sign ("-" for a negative number, else ""). An infinite or NaN
+// number gives "#NUM!". nullopt for any other format.
 std::optional<EvalValue> format_number(double x, std::string_view format);
 
 // x with `places` (0 or more) fraction digits as the application shows it,

@@ -195,11 +195,18 @@ std::optional<double> parse_grouped(std::string_view s) {
     return parse_decimal_float(digits);
 }
 
+// "2024-01-15": a year of four digits, a dash, digits.
+bool is_iso_date(std::string_view s) {
+    return s.size() > 5 && is_digit(s[0]) && is_digit(s[1]) && is_digit(s[2]) && is_digit(s[3]) && s[4] == '-';
+}
+
 }  // namespace
 
 std::optional<double> parse_numeric_text(std::string_view text) {
     std::string_view s = trim_ws(text);
     if (s.empty() || s.size() > 64) return std::nullopt;
+    // The application reads " 10 " as 10 but leaves " 2024-01-10 " a text.
+    if (s.size() != text.size() && is_iso_date(s)) return std::nullopt;
     bool negative = false;
     if (s.front() == '(' && s.back() == ')') {
         negative = true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "workbook/app_properties.h"
 #include "workbook/entry_grants.h"
 #include "workbook/external_link.h"
 #include "workbook/package.h"
@@ -265,6 +266,11 @@ Result<Workbook> load_package(Package& package) {
     workbook.date1904 = part->date_system == DateSystem::From1904;
     workbook.calc_mode_manual = part->calc_mode_manual;
     workbook.source_file = package.file;
+    // Read last and only if sound: a file without it, or with a broken one,
+    // loads as before.
+    if (has_entry(package, "docProps/app.xml"))
+        if (Result<std::string> bytes = read_entry(package, "docProps/app.xml"))
+            workbook.application = parse_application_name(*bytes);
     return workbook;
 }
 

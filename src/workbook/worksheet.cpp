@@ -156,6 +156,9 @@ private:
             else if (row_ <= kMaxRow)
                 ++row_;
             col_ = 0;
+            // Hidden by hand or by a filter: SUBTOTAL(101-111) and AGGREGATE pass them over.
+            if (auto h = e.attribute("hidden"); h && (*h == "1" || *h == "true") && row_ >= 1 && row_ <= kMaxRow)
+                sheet.hidden_rows.push_back(row_);
         } else if (n == "is") {
             if (pending_ && !empty) {
                 inline_buf_.clear();
@@ -339,6 +342,9 @@ Result<Sheet> read_worksheet(std::string_view bytes, std::string name, bool hidd
     if (!r) return Error{r.error()};
     r = reader.resolve_shared_children();
     if (!r) return Error{r.error()};
+    std::vector<uint32_t>& hidden_rows = reader.sheet.hidden_rows;
+    std::sort(hidden_rows.begin(), hidden_rows.end());
+    hidden_rows.erase(std::unique(hidden_rows.begin(), hidden_rows.end()), hidden_rows.end());
     return std::move(reader.sheet);
 }
 

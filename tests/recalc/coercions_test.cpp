@@ -59,6 +59,9 @@ TEST(RecalcCoercions, ToNumber) {
         {EvalValue::make_text("25:00"), "1.041667"},
         {EvalValue::make_text("1:60"), "fails #VALUE!"},
         {EvalValue::make_text("2024-01-15"), "45306.000000"},
+        // ironcalc/FLOOR_CEILING.xlsx FLOOR!AE3 and R3: " 10 " reads, " 2024-01-10 " does not.
+        {EvalValue::make_text(" 2024-01-10 "), "fails #VALUE!"},
+        {EvalValue::make_text(" 10 "), "10.000000"},
         {EvalValue::make_text("1/15/2024"), "45306.000000"},
         {EvalValue::make_text("15-Jan-2024"), "45306.000000"},
         {EvalValue::make_text("January 15, 2024"), "45306.000000"},

@@ -43,6 +43,10 @@ TEST(RecalcConditional, CriteriaMatching) {
         {"COUNTIF(C1:C6,10)", "2"},
         {"COUNTIF(C1:C6,\"10\")", "2"},
         {"COUNTIF(C1:C6,TRUE)", "1"},
+        {"COUNTIF(C1:C6,\"<=TRUE\")", "1"},     // formulas/test.xlsx STATISTICAL!Y24: truth values are ordered
+        {"COUNTIF(C1:C6,\">FALSE\")", "1"},
+        {"COUNTIF(C1:C6,\"<TRUE\")", "0"},      // FALSE < TRUE, and numbers are no truth values
+        {"SUMIF(C1:C6,\"<=TRUE\",B1:B6)", "4"},  // formulas/test.xlsx MATH & TRIG!Y73
         {"COUNTIF(C1:C6,\"<>10\")", "4"},
         {"COUNTIF(C1:C6,\">1e1\")", "3"},
         {"COUNTIF(C1:C6,Z99)", "0"},             // an empty criterion cell is 0
@@ -75,6 +79,9 @@ TEST(RecalcConditional, Aggregates) {
         {"SUMPRODUCT(B1:B6,C1:C6)", "450"},          // TRUE counts as 0
         {"SUMPRODUCT(B1:B3,C1:C2)", "error:#VALUE!"},
         {"SUMPRODUCT((A1:A6=\"apple\")*B1:B6)", "unsupported:array operations inside SUMPRODUCT are not evaluated"},
+        // INDIRECT may stand for many references there (phpspreadsheet/issue.3613.xlsx 1月!O4).
+        {"SUMPRODUCT(SUMIF(INDIRECT(\"A1:A6\"),\"apple\",B1:B6))",
+         "unsupported:array operations inside SUMPRODUCT are not evaluated"},
         {"SUBTOTAL(9,B1:B6)", "21"},
         {"SUBTOTAL(109,B1:B6)", "21"},
         {"SUBTOTAL(1,B1:B6)", "3.5"},
@@ -88,6 +95,24 @@ TEST(RecalcConditional, Aggregates) {
         {"AGGREGATE(15,0,B1:B6,1)", "1"},           // SMALL
         {"AGGREGATE(12,0,B1:B6)", "3.5"},           // MEDIAN
         {"SUMIF(1,\">0\")", "unsupported:function SUMIF over an array or a value is not evaluated"},
+    });
+}
+
+// Rows 3 and 5 hidden (B3 is 3, B5 is 5), as closedxml/functions-excel-2010.xlsx
+// Sheet2 hides row 6: AGGREGATE(1,1,...) there is 43.125 where option 0 gives 49.
+TEST(RecalcConditional, HiddenRows) {
+    Workbook book = criteria_book();
+    book.sheets[0].hidden_rows = {3, 5};
+    expect_all(book, {
+        {"SUBTOTAL(109,B1:B6)", "13"},      // passes over the hidden rows
+        {"SUBTOTAL(9,B1:B6)", "21"},        // counts rows hidden by hand
+        {"SUBTOTAL(103,A1:A6)", "3"},
+        {"SUBTOTAL(109,B:B)", "13"},
+        {"AGGREGATE(9,5,B1:B6)", "13"},     // odd options pass over hidden rows
+        {"AGGREGATE(9,4,B1:B6)", "21"},
+        {"AGGREGATE(9,7,E1:E5)", "1"},      // hidden rows and errors: E3 is hidden
+        {"AGGREGATE(14,1,B1:B6,1)", "6"},
+        {"AGGREGATE(14,1,B1:C6,1)", "20"},  // C5 (50) is hidden with its row
     });
 }
 

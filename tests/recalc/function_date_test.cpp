@@ -123,6 +123,43 @@ TEST(RecalcDates, DateArithmetic) {
     });
 }
 
+// Serials before March 1900 and truth values, as the application's cached
+// values show them.
+TEST(RecalcDates, TheFirstSerialsAndTruthValues) {
+    // A1 TRUE, A2 empty, A3 "1/1/1987 02:00 AM".
+    Workbook book = WorkbookBuilder()
+                        .value("A1", CellValue::make_bool(true)).text("A3", "1/1/1987 02:00 AM")
+                        .build();
+    expect_all(book, {
+        {"EDATE(0,A2)", "0"},              // formulas/test.xlsx DATE & TIME!V9: day 0 stays day 0
+        {"EDATE(0.7,A3)", "967223"},       // formulas/test.xlsx DATE & TIME!W9: 2548-02-29
+        {"EOMONTH(0,0)", "31"},            // formulas/test.xlsx DATE & TIME!V10
+        {"EDATE(A1,0)", "error:#VALUE!"},  // formulas/test.xlsx DATE & TIME!U9
+        {"EDATE(A3,A1)", "error:#VALUE!"},  // formulas/test.xlsx DATE & TIME!Y9
+        {"EOMONTH(A1,0)", "error:#VALUE!"},  // formulas/test.xlsx DATE & TIME!U10
+        {"EDATE(366,FALSE)", "error:#VALUE!"},  // pycel/date-time.xlsx K12
+        {"ISOWEEKNUM(0)", "52"},           // formulas/test.xlsx DATE & TIME!V12: 1899's last week
+        {"ISOWEEKNUM(1)", "52"},           // formulas/test.xlsx DATE & TIME!T12
+        {"ISOWEEKNUM(A2)", "52"},          // formulas/test.xlsx DATE & TIME!W12
+        {"ISOWEEKNUM(A1)", "52"},          // formulas/test.xlsx DATE & TIME!Y12: TRUE is serial 1
+        {"ISOWEEKNUM(2)", "1"},
+        {"ISOWEEKNUM(8)", "1"},            // formulas/test.xlsx DATE & TIME!S12
+        {"WEEKNUM(0,1)", "0"},             // formulas/test.xlsx DATE & TIME!V23
+        {"WEEKNUM(0.7,1)", "0"},           // formulas/test.xlsx DATE & TIME!U23
+        {"WEEKNUM(A2,1)", "0"},            // formulas/test.xlsx DATE & TIME!W23
+        {"WEEKNUM(1,1)", "1"},             // formulas/test.xlsx DATE & TIME!T23
+        {"WEEKNUM(A1,1)", "error:#VALUE!"},  // formulas/test.xlsx DATE & TIME!Y23
+        {"YEARFRAC(3,345,A1)", "error:#VALUE!"},  // formulas/test.xlsx DATE & TIME!U27
+        {"YEARFRAC(A1,345,1)", "error:#VALUE!"},  // formulas/test.xlsx DATE & TIME!Y27
+        {"YEARFRAC(1,200,TRUE)", "error:#VALUE!"},  // pycel/yearfrac.xlsx K9
+        {"YEARFRAC(1/0,200,-1)", "error:#NUM!"},    // pycel/yearfrac.xlsx P3: the basis is read first
+        {"YEARFRAC(-1,200,\"x\")", "error:#VALUE!"},  // pycel/yearfrac.xlsx L8
+        {"YEARFRAC(-1,200,NA())", "error:#N/A"},     // pycel/yearfrac.xlsx L11
+        {"NETWORKDAYS(A1,10)", "error:#VALUE!"},
+        {"DATEDIF(A1,2,\"D\")", "1"},     // not a ToolPak function: TRUE is 1
+    });
+}
+
 // With workbookPr date1904 serial 0 is 1904-01-01: the same dates are 1,462 days smaller.
 TEST(RecalcDates, The1904DateSystem) {
     Workbook book = WorkbookBuilder().build();
@@ -137,6 +174,7 @@ TEST(RecalcDates, The1904DateSystem) {
         {"WEEKDAY(DATE(2008,2,14))", "5"},
         {"EOMONTH(DATE(2011,1,1),1)", "39140"},
         {"DATEVALUE(\"1/2/1904\")", "1"},
+        {"ISOWEEKNUM(0)", "53"},  // the Friday 1 January 1904 is in 1903's week 53
         {"NETWORKDAYS(DATE(2012,10,1),DATE(2013,3,1))", "110"},
         {"ISOWEEKNUM(DATE(2021,1,1))", "53"},
     });

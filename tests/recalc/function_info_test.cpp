@@ -30,6 +30,9 @@ TEST(RecalcInfo, ChoicesAndLogic) {
         {"SWITCH(3,1,\"one\",2,\"two\")", "error:#N/A"},
         {"SWITCH(\"B\",\"a\",1,\"b\",2)", "2"},        // texts match ignoring case
         {"SWITCH(A4,0,\"zero\")", "text:zero"},        // an empty cell matches 0
+        {"SWITCH(A4,FALSE,1)", "error:#N/A"},          // but not FALSE: pycel/logical.xlsx Switch!C32
+        {"SWITCH(A4,\"\",1)", "error:#N/A"},           // nor "": pycel/logical.xlsx Switch!C38
+        {"SWITCH(0,A4,1)", "1"},                        // pycel/logical.xlsx Switch!C36
         {"SWITCH(1/0,1,2)", "error:#DIV/0!"},
         {"XOR(3>0,2<9)", "FALSE"},    // ref
         {"XOR(3>12,4>6)", "FALSE"},   // ref

@@ -83,6 +83,34 @@ TEST(RecalcMathRounding, CountsAndNumberLists) {
     });
 }
 
+// GCD, LCM, MROUND and QUOTIENT came from the Analysis ToolPak and convert
+// as it did; the values are the application's cached ones.
+TEST(RecalcMathRounding, ToolPakArguments) {
+    // A1 TRUE, A2 -0.4, A3 empty, A4 5, A5 "8" (a formula's text), A6 FALSE.
+    Workbook book = WorkbookBuilder()
+                        .value("A1", CellValue::make_bool(true)).number("A2", -0.4).number("A4", 5)
+                        .formula("A5", "\"8\"", CellValue::make_text("8")).value("A6", CellValue::make_bool(false))
+                        .build();
+    expect_all(book, {
+        {"GCD(A2)", "error:#NUM!"},          // formulas/test.xlsx MATH & TRIG!U34: -0.4 is negative
+        {"GCD(A3)", "error:#VALUE!"},        // formulas/test.xlsx MATH & TRIG!W34: no number at all
+        {"GCD(A3,A4)", "5"},                 // ironcalc/LCM_GCD.xlsx E35: a blank cell is passed over
+        {"GCD(A2,A1)", "error:#VALUE!"},     // formulas/test.xlsx MATH & TRIG!Y34: conversions first
+        {"GCD(A1:A4)", "error:#VALUE!"},     // a truth value in a range too
+        {"GCD(A4,A2,A3)", "error:#NUM!"},    // ironcalc/LCM_GCD.xlsx E23
+        {"GCD(,A4,A3)", "error:#N/A"},       // ironcalc/LCM_GCD.xlsx E34: an argument left out
+        {"GCD(A5,2)", "2"},                  // ironcalc/LCM_GCD.xlsx E24
+        {"LCM(A6,A4)", "error:#VALUE!"},     // ironcalc/LCM_GCD.xlsx D45
+        {"LCM(A2)", "error:#NUM!"},          // formulas/test.xlsx MATH & TRIG!U37
+        {"LCM(A3)", "error:#VALUE!"},        // formulas/test.xlsx MATH & TRIG!W37
+        {"LCM(A4,A3)", "5"},
+        {"MROUND(A1,0)", "error:#VALUE!"},   // formulas/test.xlsx MATH & TRIG!Y45
+        {"MROUND(A3,-2)", "0"},              // formulas/test.xlsx MATH & TRIG!W45
+        {"QUOTIENT(7,TRUE)", "error:#VALUE!"},
+        {"PRODUCT(A1,3)", "3"},              // not a ToolPak function: TRUE in a cell is passed over
+    });
+}
+
 TEST(RecalcMathRounding, TrigonometricAndHyperbolic) {
     expect_all(WorkbookBuilder().build(), {
         {"RADIANS(270)=3*PI()/2", "TRUE"},   // ref: 4.712389

@@ -39,6 +39,26 @@ TEST(RecalcTextCodes, CharactersAndCodes) {
     });
 }
 
+// The application for the Mac uses Mac Roman (formulas/test.xlsx, saved by
+// "Microsoft Macintosh Excel": CORE!B159 CHAR(128) is "Ä", TEXT!S7 CHAR(157)
+// "ù"; fastexcel/formula_stress_test.xlsx Text!B20 CHAR(240) the Apple logo).
+TEST(RecalcTextCodes, TheMacCodePage) {
+    Workbook book = WorkbookBuilder().build();
+    book.application = "Microsoft Macintosh Excel";
+    expect_all(book, {
+        {"CHAR(65)", "text:A"},
+        {"CHAR(128)", "text:\xC3\x84"},
+        {"CHAR(157)", "text:\xC3\xB9"},
+        {"CHAR(240)", "text:\xEF\xA3\xBF"},
+        {"CHAR(202)", "text:\xC2\xA0"},       // the no-break space
+        {"CODE(\"\xEF\xA3\xBF\")", "240"},  // fastexcel/formula_stress_test.xlsx Text!B21
+        {"CODE(\"\xC3\x84\")", "128"},
+        {"CODE(\"\xC2\xA0\")", "202"},
+        {"CODE(\"\xE2\x9C\x93\")", "63"},   // outside the code page: "?"
+        {"UNICODE(CHAR(128))", "196"},            // formulas/test.xlsx CORE!E159
+    });
+}
+
 TEST(RecalcTextCodes, NumbersAsText) {
     expect_all(WorkbookBuilder().build(), {
         {"FIXED(1234.567,1)", "text:1,234.6"},         // ref

@@ -158,6 +158,11 @@ TEST(RecalcFunctions, Math) {
         {"POWER(2,0.5)", "1.4142135623730951"},
         {"POWER(-8,1/3)", "error:#NUM!"},
         {"POWER(10,400)", "error:#NUM!"},
+        {"POWER(0,0)", "error:#NUM!"},     // formulas/test.xlsx MATH & TRIG!T51
+        {"POWER(0,-1)", "error:#DIV/0!"},  // formulas/test.xlsx MATH & TRIG!U51
+        {"POWER(TRUE,2.3)", "1"},          // formulas/test.xlsx MATH & TRIG!Y51
+        {"0^0", "error:#NUM!"},
+        {"0^-1", "error:#DIV/0!"},
     });
 }
 
@@ -211,17 +216,18 @@ TEST(RecalcFunctions, TextFunctionsPassErrorsOn) {
         {"LEFT(\"abc\",5)", "text:abc"},
         {"LEFT(\"abc\",2.9)", "text:ab"},
         {"LEFT(\"héllo\",2)", "text:hé"},
-        {"LEFT(\"abc\",-1)", "text:"},
+        {"LEFT(\"abc\",-1)", "error:#VALUE!"},   // formulas/test.xlsx TEXT!V20
         {"LEFT(1/0,2)", "error:#DIV/0!"},
         {"LEFT(\"abc\",\"x\")", "error:#VALUE!"},
-        {"RIGHT(\"abc\",-1)", "text:"},
+        {"RIGHT(\"abc\",-1)", "error:#VALUE!"},  // formulas/test.xlsx TEXT!V37
         {"RIGHT(\"abc\",2)", "text:bc"},
         {"RIGHT(\"héllo\",4)", "text:éllo"},
         {"RIGHT(\"abc\",1e300)", "text:abc"},
-        {"MID(\"abcdef\",0,2)", "text:ab"},
+        {"MID(\"abcdef\",0,2)", "error:#VALUE!"},  // formulas/test.xlsx TEXT!W25
         {"MID(\"abcdef\",3,2)", "text:cd"},
         {"MID(\"abc\",10,2)", "text:"},
-        {"MID(\"abc\",2,-1)", "text:"},
+        {"MID(\"abc\",2,-1)", "error:#VALUE!"},     // formulas/test.xlsx TEXT!V25
+        {"MID(\"abc\",TRUE,Z1)", "text:"},          // formulas/test.xlsx TEXT!Y25
         {"MID(\"abc\",2,100)", "text:bc"},
         {"MID(\"abc\",#N/A,1)", "error:#N/A"},
         {"CONCAT(\"a\",1,TRUE)", "text:a1TRUE"},
@@ -254,7 +260,7 @@ TEST(RecalcFunctions, TextFormats) {
         {"TEXT(0.0000001,\"0.00\")", "text:0.00"},
         {"TEXT(0.995,\"0.00\")", "text:1.00"},
         {"TEXT(123456789012345678,\"0\")", "text:123456789012346000"},  // 15 digits, then zeros
-        {"TEXT(99999.96,\"#,##0.0\")", "unsupported:TEXT format '#,##0.0' is not supported"},
+        {"TEXT(99999.96,\"#,##0.0\")", "text:100,000.0"},
         {"TEXT(1234.5,\"#,##0.00\")", "text:1,234.50"},
         {"TEXT(-0.5,\"#,##0.00\")", "text:-0.50"},
         {"TEXT(1.999,\"#,##0.00\")", "text:2.00"},
@@ -275,7 +281,14 @@ TEST(RecalcFunctions, TextFormats) {
         {"TEXT(\"a\",\"yyyy\")", "text:a"},
         {"TEXT(1,\"yyyy\")", "unsupported:TEXT format 'yyyy' is not supported"},
         {"TEXT(1,\"%\")", "unsupported:TEXT format '%' is not supported"},
-        {"TEXT(1,\"0.000\")", "unsupported:TEXT format '0.000' is not supported"},
+        {"TEXT(1,\"0.000\")", "text:1.000"},
+        {"TEXT(0,\"#.00\")", "text:.00"},                 // formulas/test.xlsx TEXT!R43: "#" shows no zero
+        {"TEXT(-0.5,\"#.00\")", "text:-.50"},
+        {"TEXT(0,\"#,###\")", "text:"},
+        {"TEXT(1234.5,\"#,###\")", "text:1,235"},
+        {"TEXT(\"1987-08-26\",\"#.00\")", "text:32015.00"},  // formulas/test.xlsx TEXT!X43: a date text is its serial
+        {"TEXT(1,\"0.\")", "unsupported:TEXT format '0.' is not supported"},
+        {"TEXT(1,\"0.0#\")", "unsupported:TEXT format '0.0#' is not supported"},
         {"TEXT(1,1/0)", "error:#DIV/0!"},
         {"TEXT(1,0)", "text:1"},
         {"TEXT(1e308,\"0%\")", "error:#NUM!"},

@@ -53,6 +53,9 @@ TEST(RecalcLookup, TableLookups) {
         {"LOOKUP(35,A1:A5,B1:B5)", "text:c"},
         {"LOOKUP(35,A1:B5)", "text:c"},                      // the array form returns its last column
         {"LOOKUP(4,A7:E8)", "text:four"},                    // wider than tall: first row, last row
+        {"LOOKUP(35,A1:B5,C1:C5)", "50"},      // a block searched by its first column: pycel/lookup.xlsx Lookup!C28
+        {"LOOKUP(4,A7:E8,A1:A5)", "40"},       // or its first row when wider
+        {"LOOKUP(35,A1:B5,B1:C5)", "error:#N/A"},  // with a results block: pycel/lookup.xlsx Lookup!J30
         {"VLOOKUP(7,G1:G1,1,FALSE)", "7"},                   // a precedent it cannot compute gives its cached value
     });
 }
@@ -63,6 +66,15 @@ TEST(RecalcLookup, MatchAndXLookup) {
         {"MATCH(35,A1:A5)", "3"},
         {"MATCH(5,A1:A5,1)", "error:#N/A"},
         {"MATCH(25,F1:F5,-1)", "3"},     // descending: the smallest value >= 25
+        {"MATCH(50,F1:F5,-1)", "1"},
+        {"MATCH(5,F1:F5,-1)", "5"},
+        {"MATCH(55,F1:F5,-1)", "error:#N/A"},
+        // Ascending data searched as descending, as pycel/lookup.xlsx Lookup!B32:G32
+        // caches it: an equal value or a smaller one ends the search.
+        {"MATCH(5,A1:A5,-1)", "5"},
+        {"MATCH(10,A1:A5,-1)", "1"},
+        {"MATCH(30,A1:A5,-1)", "error:#N/A"},
+        {"MATCH(15,A1:A5,-1)", "error:#N/A"},
         {"MATCH(\"CHERRY\",D1:D4,0)", "3"},
         {"MATCH(\"c*\",D1:D4,0)", "3"},
         {"MATCH(30,A1:B5,0)", "error:#N/A"},  // two columns are no vector
@@ -86,6 +98,25 @@ TEST(RecalcLookup, MatchAndXLookup) {
         {"XMATCH(40,F1:F5,0,-1)", "2"},
         {"_xlfn.XLOOKUP(30,A1:A5,B1:B5)", "text:c"},
         {"_xlfn._xlws.XMATCH(40,A1:A5)", "4"},
+    });
+}
+
+// An empty look-up value is 0 to a sorted search, as pycel/lookup.xlsx
+// Lookup!G16, G20, G32 and G36 cache it, and found by no exact one.
+TEST(RecalcLookup, AnEmptyValueInSortedSearches) {
+    // A1:A3 0, 1, 2 over B1:B3 a, e, i; Z1 empty.
+    Workbook book = WorkbookBuilder()
+                        .number("A1", 0).number("A2", 1).number("A3", 2)
+                        .text("B1", "a").text("B2", "e").text("B3", "i")
+                        .build();
+    expect_all(book, {
+        {"VLOOKUP(Z1,A1:B3,2)", "text:a"},
+        {"HLOOKUP(Z1,A1:A3,1)", "0"},
+        {"LOOKUP(Z1,A1:A3,B1:B3)", "text:a"},
+        {"MATCH(Z1,A1:A3)", "1"},
+        {"MATCH(Z1,A1:A3,-1)", "1"},
+        {"VLOOKUP(Z1,A1:B3,2,FALSE)", "error:#N/A"},
+        {"MATCH(Z1,A1:A3,0)", "error:#N/A"},
     });
 }
 

@@ -25,7 +25,7 @@ TEST(RecalcOperators, ArithmeticCoercesAndReportsDomainErrors) {
         {"\"a\"%", "error:#VALUE!"},
         {"2^1024", "error:#NUM!"},
         {"(-8)^(1/3)", "error:#NUM!"},
-        {"0^0", "1"},
+        {"0^0", "error:#NUM!"},  // as POWER(0,0): formulas/test.xlsx MATH & TRIG!T51
         {"-2^2", "4"},
         {"1e308*10", "error:#NUM!"},
         {"#N/A+1", "error:#N/A"},

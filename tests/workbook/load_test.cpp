@@ -101,6 +101,31 @@ TEST(LoadWorkbook, FailuresEndTheLoad) {
     EXPECT_EQ(error_of(bad_strings), "unknown XML entity '&x;'");
 }
 
+// The program that saved the file decides CHAR's code page; a broken
+// docProps/app.xml only leaves it unknown.
+TEST(LoadWorkbook, TheSavingApplicationFromTheExtendedProperties) {
+    auto app = [](const std::string& body) {
+        auto parts = workbook_entries({{"Data", "<sheetData/>"}});
+        parts.emplace_back("docProps/app.xml", body);
+        Result<Workbook> wb = load_parts(parts);
+        return wb ? wb->application : "<failed: " + wb.error() + ">";
+    };
+    const std::string ns = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+    EXPECT_EQ(app("<Properties xmlns=\"" + ns + "\"><Application>Microsoft Macintosh Excel</Application></Properties>"),
+              "Microsoft Macintosh Excel");
+    EXPECT_EQ(app("<p:Properties xmlns:p=\"" + ns + "\"><p:Application>Microsoft Excel</p:Application></p:Properties>"),
+              "Microsoft Excel");
+    EXPECT_EQ(app("<Properties><Application>Microsoft Excel</Application></Properties>"), "");  // no namespace
+    EXPECT_EQ(app("<Properties xmlns=\"" + ns + "\"><Application>x"), "");                      // no XML
+    EXPECT_EQ(app("<Properties xmlns=\"" + ns + "\"><Application>" + std::string(300, 'x') +
+                  "</Application></Properties>"),
+              std::string(255, 'x'));
+    auto parts = workbook_entries({{"Data", "<sheetData/>"}});
+    Result<Workbook> without = load_parts(parts);
+    ASSERT_TRUE(without) << without.error();
+    EXPECT_EQ(without->application, "");
+}
+
 TEST(LoadWorkbook, SheetsWithoutAWorksheetPartAreListedEmpty) {
     auto parts = workbook_entries({{"Data", R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"}});
     parts[0].data = R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>)"

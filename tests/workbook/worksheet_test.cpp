@@ -156,6 +156,15 @@ TEST(Worksheet, PositionsFromRowsAndCells) {
     EXPECT_EQ(r.warnings, (Strings{unparsable, unparsable, unparsable}));
 }
 
+TEST(Worksheet, HiddenRowsAscendingOnce) {
+    Read r = read_cells(R"(<row r="7" hidden="1"/><row r="2" hidden="true"><c><v>1</v></c></row>)"
+                        R"(<row r="3" hidden="0"/><row hidden="1"/><row r="7" hidden="1"/>)"
+                        R"(<row r="1048577" hidden="1"/>)");
+    ASSERT_EQ(r.error, "");
+    // The row after 3 is 4; the row past the grid is no row.
+    EXPECT_EQ(r.sheet.hidden_rows, (std::vector<uint32_t>{2, 4, 7}));
+}
+
 TEST(Worksheet, CellsOnlyInsideSheetData) {
     Read r = read_sheet(R"(<c r="A1"><v>1</v></c><v>2</v><sheetData><row r="2"><c r="A2"><v>3</v></c></row></sheetData>)"
                         R"(<row r="4"><c r="A4"><v>4</v></c></row>)");
