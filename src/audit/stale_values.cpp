@@ -1,36 +1,14 @@
 // Cached values that disagree with a limited recalculation of their formula.
-#include <algorithm>
-#include <cmath>
-
 #include <fmt/format.h>
 
 #include "audit/audit_run.h"
 #include "recalc/evaluator.h"
+#include "recalc/recalc_check.h"
 
 namespace cellvet::audit {
 namespace {
 
 constexpr double kRelativeTolerance = 1e-9;
-
-// Whether a recalculated value agrees with the cached one. Cached empties and
-// cached errors are never reported.
-bool agrees(const CellValue& cached, const EvalValue& result) {
-    switch (cached.kind) {
-        case CellValue::Kind::Empty:
-        case CellValue::Kind::Error: return true;
-        case CellValue::Kind::Number: {
-            // LibreOffice caches a formula's TRUE or FALSE as 1 or 0.
-            if (result.kind == EvalValue::Kind::Bool) return cached.number == (result.boolean ? 1.0 : 0.0);
-            if (result.kind != EvalValue::Kind::Number) return false;
-            double x = cached.number, y = result.number;
-            if (std::isnan(x) || std::isnan(y)) return false;
-            return std::fabs(x - y) <= kRelativeTolerance * std::max({1.0, std::fabs(x), std::fabs(y)});
-        }
-        case CellValue::Kind::Text: return result.kind == EvalValue::Kind::Text && result.text == cached.text.view();
-        case CellValue::Kind::Bool: return result.kind == EvalValue::Kind::Bool && result.boolean == cached.boolean;
-    }
-    return true;
-}
 
 // The evaluator reads the trees the table already holds instead of parsing
 // the formulas a second time.
@@ -55,6 +33,8 @@ void check_stale_values(AuditRun& run) {
     const TableTrees trees(run.table);
     context.parsed = &trees;
     context.budget = run.budget;
+    for (const FormulaEntry& entry : run.table.entries())
+        if (run.cycle_members.count(entry.key())) mark_circular(context, entry.sheet, *entry.cell);
     // Once the budget is spent every cell not yet computed is unsupported,
     // which costs a look-up each.
     uint64_t uncached = 0;
@@ -76,7 +56,13 @@ void check_stale_values(AuditRun& run) {
         }
         ++run.counts.recalc_checked;
         run.counts.recalc_verified += cached;
-        if (agrees(entry.cell->value, result)) continue;
+        // Only two values that disagree say the cache is stale. A recalculated
+        // error against a cached value says more often that the evaluator
+        // missed a rule than that the file is stale; the recalc check lists
+        // those, and cached errors have a finding of their own.
+        if (entry.cell->value.kind == CellValue::Kind::Error ||
+            compare_with_cached(entry.cell->value, result, kRelativeTolerance) != RecalcStatus::Mismatch)
+            continue;
         ++run.counts.recalc_mismatch;
         run.add_at(Severity::Warning, "stale_cached_value", entry,
                    fmt::format("cached value {} does not match recalculated {}", display_text(entry.cell->value),

@@ -533,6 +533,10 @@ bool computed_from_cached_inputs(EvalContext& ctx, size_t sheet, const Cell& cel
     return ctx.on_cached_inputs[ctx.memo.slot(sheet, cell)];
 }
 
+void mark_circular(EvalContext& ctx, size_t sheet, const Cell& cell) {
+    ctx.memo.put(ctx.memo.slot(sheet, cell), EvalValue::circular());
+}
+
 size_t sheet_of_ref(const EvalContext& ctx, std::string_view name) {
     // Widened before the fallback: value_or would narrow SIZE_MAX to 32 bits.
     const std::optional<uint32_t> found = ctx.binding.find_sheet(name);

@@ -92,6 +92,10 @@ EvalValue evaluate_formula_cell(EvalContext& ctx, size_t sheet, CellAddr addr, c
 // Whether the formula cell's computed value rests on a precedent's cached
 // value (the precedent itself could not be computed).
 bool computed_from_cached_inputs(EvalContext& ctx, size_t sheet, const Cell& cell);
+// Makes a formula cell a known member of a cycle: it and every formula that
+// reads it, however indirectly, evaluate to Circular. The application leaves
+// the values of such formulas as they were, so they prove nothing.
+void mark_circular(EvalContext& ctx, size_t sheet, const Cell& cell);
 // The Unsupported value of everything left once the context's budget is spent.
 EvalValue budget_exhausted(const EvalContext& ctx);
 

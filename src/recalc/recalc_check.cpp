@@ -14,15 +14,15 @@ constexpr const char* kErrorDetail = "formula recalculates to an error";
 constexpr const char* kNoCachedDetail = "no cached value to compare with";
 constexpr const char* kCircularDetail = "formula depends on itself (directly or transitively)";
 
-bool numbers_agree(double x, double y, double tolerance) {
-    // A NaN on either side makes the comparison false: a mismatch.
-    return std::fabs(x - y) <= tolerance * std::max({1.0, std::fabs(x), std::fabs(y)});
-}
+}  // namespace
 
-// Ok, Mismatch or Error for a recalculated value r against the cached c.
 RecalcStatus compare_with_cached(const CellValue& c, const EvalValue& r, double tolerance) {
     using K = EvalValue::Kind;
     if (c.kind == CellValue::Kind::Empty) return RecalcStatus::NoCachedValue;
+    // Some writers store an empty string where they computed nothing (LibreOffice
+    // 4.1 did so for plain references): that is no value to compare a number,
+    // a truth value or an error with.
+    if (c.kind == CellValue::Kind::Text && c.text.view().empty() && r.kind != K::Text) return RecalcStatus::NoCachedValue;
     if (c.kind == CellValue::Kind::Error) {
         if (r.kind != K::Error) return RecalcStatus::Mismatch;
         return r.text == c.text.view() ? RecalcStatus::Ok : RecalcStatus::Error;
@@ -31,7 +31,9 @@ RecalcStatus compare_with_cached(const CellValue& c, const EvalValue& r, double 
     bool same = false;
     switch (c.kind) {
         case CellValue::Kind::Number:
-            same = r.kind == K::Number && numbers_agree(c.number, r.number, tolerance);
+            // A NaN on either side makes the comparison false: a mismatch.
+            same = r.kind == K::Number && std::fabs(c.number - r.number) <=
+                                              tolerance * std::max({1.0, std::fabs(c.number), std::fabs(r.number)});
             // LibreOffice caches a formula's TRUE or FALSE as 1 or 0.
             if (r.kind == K::Bool) same = c.number == (r.boolean ? 1.0 : 0.0);
             break;
@@ -42,6 +44,8 @@ RecalcStatus compare_with_cached(const CellValue& c, const EvalValue& r, double 
     }
     return same ? RecalcStatus::Ok : RecalcStatus::Mismatch;
 }
+
+namespace {
 
 RecalcEntry check_cell(EvalContext& ctx, size_t sheet_index, const Sheet& sheet, CellAddr addr, const Cell& cell,
                        double tolerance) {

@@ -31,7 +31,13 @@ const char* recalc_status_text(RecalcStatus status);
 // construct outside the subset), "volatile", "external" or "not_reached"
 // (the work budget ran out).
 const char* unverifiable_reason_text(EvalValue::Cause cause);
-const char* recalc_status_text(RecalcStatus status);
+
+// How a recalculated value stands against the cached one: Ok, Mismatch, Error
+// (recalculated an error where the file holds another value or error) or
+// NoCachedValue. Numbers agree within `tolerance`, relative to the larger
+// magnitude and at least absolute. The recalc check and the audit's stale
+// values both judge by this.
+RecalcStatus compare_with_cached(const CellValue& cached, const EvalValue& result, double tolerance);
 
 struct RecalcEntry {
     std::string sheet;

@@ -26,7 +26,12 @@ TEST(AuditStaleValues, CachedValuesAgainstRecalculatedOnes) {
         {"1e12+2000", CellValue::make_number(1e12), "cached value 1000000000000 does not match recalculated 1000000002000"},
         {"1+1", CellValue::make_number(3), "cached value 3 does not match recalculated 2"},
         {"A1", CellValue::make_number(0), ""},  // a formula reading an empty cell holds 0
-        {"A1", CellValue::make_text(""), "cached value  does not match recalculated 0"},
+        // Some writers cache an empty string for a value they never computed.
+        {"A1", CellValue::make_text(""), ""},
+        {"\"\"", CellValue::make_text(""), ""},
+        {"\"x\"", CellValue::make_text(""), "cached value  does not match recalculated x"},
+        // A recalculated error says more about the evaluator than the cache.
+        {"1/0", CellValue::make_number(4), ""},
         {"\"ABC\"", CellValue::make_text("abc"), "cached value abc does not match recalculated ABC"},
         {"\"abc\"", CellValue::make_text("abc"), ""},
         {"1=1", CellValue::make_bool(true), ""},

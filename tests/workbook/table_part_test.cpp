@@ -126,10 +126,9 @@ TEST(TablePart, AuditAndEvaluatorSeeThroughStructuredReferences) {
     EXPECT_THAT(finding_texts(report, "unparsable_formula"), IsEmpty());
     EXPECT_THAT(finding_texts(report, "broken_ref"),
                 ElementsAre("error broken_ref Data!D4: formula refers to unknown table 'Nope'"));
-    // The table rows recompute to their cached values; only D4 reads the unknown table.
-    EXPECT_THAT(finding_texts(report, "stale_cached_value"),
-                ElementsAre("warning stale_cached_value Data!D4: cached value 0 does not match recalculated #REF! | "
-                            "formula: =SUM(Sales[Qty])+Nope[x]"));
+    // The table rows recompute to their cached values; D4, which reads the
+    // unknown table, recalculates to #REF!, which proves no cache stale.
+    EXPECT_THAT(finding_texts(report, "stale_cached_value"), IsEmpty());
     EvalContext ctx(*book);
     EXPECT_EQ(value_text(evaluate_cell(ctx, 0, 2, 3)), "10");
     EXPECT_EQ(value_text(evaluate_cell(ctx, 0, 3, 3)), "12");
