@@ -13,6 +13,7 @@
 
 #include "audit/audit_run.h"
 #include "audit/deep_checks.h"
+#include "formula/pattern_key.h"
 
 namespace cellvet::audit {
 namespace {
@@ -62,9 +63,40 @@ std::string skeleton(std::string_view pattern) {
     return out;
 }
 
+// The skeletons of a formula's whole tree and, where it is a sum, difference,
+// product or quotient, of its two operands.
+struct Shape {
+    std::string whole;
+    std::optional<std::string> left, right;
+};
+
+Shape shape_of(const AuditRun& run, const FormulaEntry& e) {
+    Shape shape{skeleton(run.table.pattern_text(e.pattern)), std::nullopt, std::nullopt};
+    const Expr tree = run.table.tree(e);
+    if (const auto b = tree.get<Expr::Binary>())
+        if (b->op == BinaryOp::Add || b->op == BinaryOp::Sub || b->op == BinaryOp::Mul || b->op == BinaryOp::Div) {
+            shape.left = skeleton(pattern_key(b->left, e.addr.row, e.addr.col));
+            shape.right = skeleton(pattern_key(b->right, e.addr.row, e.addr.col));
+        }
+    return shape;
+}
+
+// Whether one formula is a slip of the other: the same functions and
+// operators with other references or numbers, or the other with one term
+// more or less (a hard-coded adjustment, a forgotten term). A cell built
+// otherwise (another function, another argument list, a range for a cell)
+// is a deliberate variant: the rows of a function test sheet, a total written
+// another way.
+bool slip_of(const AuditRun& run, const FormulaEntry& a, const FormulaEntry& b) {
+    const Shape x = shape_of(run, a), y = shape_of(run, b);
+    return x.whole == y.whole || x.left == y.whole || x.right == y.whole || y.left == x.whole ||
+           y.right == x.whole;
+}
+
 struct Break {
     int64_t drow = 0, dcol = 0;  // the direction the copies lie in
     bool both_sides = true;
+    bool slip = true;  // see slip_of; run ends are slips by construction
     int64_t before = 0, after = 0;  // copies on each side
     uint32_t example = 0;           // the position of a neighbouring copy
 };
@@ -79,6 +111,7 @@ std::optional<Break> break_along(const AuditRun& run, const FormulaEntry& e, int
         b.before = arm(run, e, -drow, -dcol, *before);
         b.after = arm(run, e, drow, dcol, *after);
         b.example = *entry_at(run, e.sheet, e.addr.row - drow, e.addr.col - dcol);
+        b.slip = slip_of(run, e, run.table.entries()[b.example]);
         return b;
     }
     // A run end: nothing that reads cells on the one side, a long run of one
@@ -222,12 +255,15 @@ void check_column_runs(AuditRun& run) {
         const CellAddr from{uint32_t(e.addr.row - b.drow * b.before), uint32_t(e.addr.col - b.dcol * b.before)};
         const CellAddr to{uint32_t(e.addr.row + b.drow * b.after), uint32_t(e.addr.col + b.dcol * b.after)};
         run.pattern_breaks.insert(e.key());
-        run.add_at(Severity::Warning, "inconsistent_formula", e,
+        // A variant built otherwise is kept as a note: the application marks
+        // it too, but it is rarely a slip.
+        run.add_at(b.slip ? Severity::Warning : Severity::Info, "inconsistent_formula", e,
                    fmt::format("`{}` differs from the formulas {} (`{}`)", shown_formula(*e.cell->formula), sides,
                                shown_formula(*like.cell->formula)),
-                   fmt::format("{}:{} hold one formula copied {} but for this cell; copied here it would be {}",
+                   fmt::format("{}:{} hold one formula copied {} but for this cell; copied here it would be {}{}",
                                a1_text(from), a1_text(to), down ? "down" : "across",
-                               formula_copied_to(run, b.example, e.addr)));
+                               formula_copied_to(run, b.example, e.addr),
+                               b.slip ? "" : "; its functions or arguments differ too, as in a deliberate variant"));
     }
 }
 

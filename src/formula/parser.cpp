@@ -250,9 +250,10 @@ private:
         std::optional<LineRef> second = row_token(peek(1));
         if (!second) return false;
         pos_ += 2;
-        out = add_node(arena_, Expr::Range{std::min(first->index, second->index), 1,
-                                           std::max(first->index, second->index), kMaxCol, std::nullopt,
-                                           Expr::Span::Rows});
+        if (first->index > second->index) std::swap(first, second);
+        Expr::Range range{first->index, 1, second->index, kMaxCol, std::nullopt, Expr::Span::Rows};
+        range.abs = uint8_t((first->abs ? Expr::Range::kRow1Abs : 0) | (second->abs ? Expr::Range::kRow2Abs : 0));
+        out = add_node(arena_, range);
         return true;
     }
 
@@ -370,8 +371,10 @@ private:
             std::optional<LineRef> b = a ? parse_column_only(tokens_[pos_ + 1].text) : std::nullopt;
             if (b) {
                 pos_ += 2;
-                out = add_node(arena_, Expr::Range{1, std::min(a->index, b->index), kMaxRow,
-                                                   std::max(a->index, b->index), std::nullopt, Expr::Span::Columns});
+                if (a->index > b->index) std::swap(a, b);
+                Expr::Range range{1, a->index, kMaxRow, b->index, std::nullopt, Expr::Span::Columns};
+                range.abs = uint8_t((a->abs ? Expr::Range::kCol1Abs : 0) | (b->abs ? Expr::Range::kCol2Abs : 0));
+                out = add_node(arena_, range);
                 return true;
             }
         }

@@ -40,6 +40,14 @@ void append_relative(std::string& out, uint32_t ref_row, uint32_t ref_col, bool 
     }
 }
 
+// One side of a whole-column or whole-row reference: the line itself where
+// it has a '$', else its offset from the formula's own line.
+void append_line(std::string& out, char axis, uint32_t line, bool absolute, uint32_t own) {
+    if (!absolute) return append_offset(out, axis, int64_t(line) - int64_t(own));
+    out += axis;
+    out += std::to_string(line);
+}
+
 void append_a1(std::string& out, uint32_t row, uint32_t col) {
     out += column_letters(col);
     out += std::to_string(row);
@@ -91,13 +99,13 @@ std::string pattern_key(const Expr& expr, uint32_t row, uint32_t col) {
             append_sheet(out, r->sheet);
             if (r->span == Expr::Span::Columns) {
                 // Whole columns: the same key on every row.
-                append_offset(out, 'C', int64_t(r->col1) - int64_t(col));
+                append_line(out, 'C', r->col1, r->abs & Expr::Range::kCol1Abs, col);
                 out += ':';
-                append_offset(out, 'C', int64_t(r->col2) - int64_t(col));
+                append_line(out, 'C', r->col2, r->abs & Expr::Range::kCol2Abs, col);
             } else if (r->span == Expr::Span::Rows) {
-                append_offset(out, 'R', int64_t(r->row1) - int64_t(row));
+                append_line(out, 'R', r->row1, r->abs & Expr::Range::kRow1Abs, row);
                 out += ':';
-                append_offset(out, 'R', int64_t(r->row2) - int64_t(row));
+                append_line(out, 'R', r->row2, r->abs & Expr::Range::kRow2Abs, row);
             } else {
                 append_relative(out, r->row1, r->col1, r->abs & Expr::Range::kRow1Abs, r->abs & Expr::Range::kCol1Abs,
                                 row, col);

@@ -131,9 +131,10 @@ TEST(AuditColumnRuns, TotalsAreNotOutliers) {
     EXPECT_THAT(column_with("SUM(C1:C5)"), IsEmpty());
     EXPECT_THAT(column_with("subtotal(9,C1:C5)"), IsEmpty());
     EXPECT_THAT(column_with("MAX(S!C1:C5)"), IsEmpty());
-    EXPECT_THAT(column_with("SUM(B1:B5)"), ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
-    EXPECT_THAT(column_with("-SUM(C1:C5)"), ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
-    EXPECT_THAT(column_with("PRODUCT(C1:C5)"), ElementsAre(testing::StartsWith("warning inconsistent_formula T!C6")));
+    // Not totals of the column, but built unlike their neighbours: notes.
+    EXPECT_THAT(column_with("SUM(B1:B5)"), ElementsAre(testing::StartsWith("info inconsistent_formula T!C6")));
+    EXPECT_THAT(column_with("-SUM(C1:C5)"), ElementsAre(testing::StartsWith("info inconsistent_formula T!C6")));
+    EXPECT_THAT(column_with("PRODUCT(C1:C5)"), ElementsAre(testing::StartsWith("info inconsistent_formula T!C6")));
 }
 
 TEST(AuditColumnRuns, LongFormulasAreCutInMessages) {
@@ -144,6 +145,38 @@ TEST(AuditColumnRuns, LongFormulasAreCutInMessages) {
     b.formula("B1", "A1*2").formula("B2", "A2*3" + tail).formula("B3", "A3*2");
     // 60 characters of the formula, then an ellipsis.
     EXPECT_THAT(outliers(b), ElementsAre(testing::HasSubstr("`=A2*3" + tail.substr(0, 56) + "\u2026` differs")));
+}
+
+TEST(AuditColumnRuns, SlipsAreWarningsVariantsAreNotes) {
+    // C2:C10 copy =A<r>*B<r>; C6 holds the case.
+    const std::pair<std::string, std::string> cases[] = {
+        {"A6*B5", "warning"},           // a reference one row off
+        {"A6*B6*1.1", "warning"},       // a hard-coded adjustment
+        {"A6", "warning"},              // a forgotten factor
+        {"ROUND(A6*B6,2)", "info"},     // another function
+        {"A6*SUM(B2:B6)", "info"},      // a range for a cell
+    };
+    for (const auto& [formula, severity] : cases) {
+        WorkbookBuilder b;
+        b.sheet("S");
+        for (int row = 2; row <= 10; ++row) {
+            const std::string r = std::to_string(row);
+            b.formula("C" + r, row == 6 ? formula : "A" + r + "*B" + r);
+        }
+        EXPECT_THAT(outliers(b), ElementsAre(testing::StartsWith(severity + " inconsistent_formula S!C6"))) << formula;
+    }
+}
+
+TEST(AuditColumnRuns, AnAbsoluteWholeColumnCopiedAcrossIsOneRowPattern) {
+    // B1:D9 copy =$A<r>*B$1 down; row 5 reads all of column Z instead, in
+    // every column: a row of its own kind, not three breaks.
+    WorkbookBuilder b;
+    b.sheet("S");
+    for (int row = 2; row <= 9; ++row)
+        for (const char* col : {"B", "C", "D"})
+            b.formula(col + std::to_string(row),
+                      row == 5 ? std::string("SUM($Z:$Z)*") + col + "$1" : "$A" + std::to_string(row) + "*" + col + "$1");
+    EXPECT_THAT(outliers(b), IsEmpty());
 }
 
 }  // namespace

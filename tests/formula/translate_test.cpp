@@ -220,7 +220,9 @@ TEST(SharedFormulaTranslation, WholeColumnsMoveOnlyColumnsAndRowsOnlyRows) {
 
 TEST(PatternKey, NewFormsKeyIndependentlyOfTheirRow) {
     const KeyCase cases[] = {
-        {"VLOOKUP(A4,$D:$E,2,0)", 4, 2, "VLOOKUP(R[0]C[-1],C[2]:C[3],N2,N0)"},
+        {"VLOOKUP(A4,$D:$E,2,0)", 4, 2, "VLOOKUP(R[0]C[-1],C4:C5,N2,N0)"},
+        {"VLOOKUP(A4,D:$E,2,0)", 4, 2, "VLOOKUP(R[0]C[-1],C[2]:C5,N2,N0)"},
+        {"SUM($3:4)", 10, 1, "SUM(R3:R[-6])"},
         {"SUM(Sheet2!B:B)", 7, 2, "SUM(Sheet2!C[0]:C[0])"},
         {"SUM(8:9)", 10, 1, "SUM(R[-2]:R[-1])"},
         {"IF(A1,,1)", 1, 1, "IF(R[0]C[0],,N1)"},

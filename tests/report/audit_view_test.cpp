@@ -63,7 +63,7 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
          [](WorkbookBuilder& b) {
              for (int row = 2; row <= 9; ++row) b.number(at('A', row), row);
              fill(b, 'C', 2, 9, "A{r}+#REF!");
-             b.formula("C6", "A6*2+#REF!");
+             b.formula("C6", "A5+#REF!");
          },
          {"error broken_ref S!C2 C2:C5 4", "error broken_ref S!C6", "error broken_ref S!C7 C7:C9 3",
           "warning inconsistent_formula S!C6"}},
