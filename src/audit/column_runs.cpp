@@ -13,6 +13,7 @@
 
 #include "audit/audit_run.h"
 #include "audit/deep_checks.h"
+#include "formula/expr_walk.h"
 #include "formula/pattern_key.h"
 
 namespace cellvet::audit {
@@ -81,22 +82,84 @@ Shape shape_of(const AuditRun& run, const FormulaEntry& e) {
     return shape;
 }
 
+// The literals of a formula in reading order (a negated number is one),
+// each with whether it is an argument of a function.
+struct Literal {
+    std::string value;
+    bool argument = false;
+};
+
+void collect_literals(const Expr& e, bool argument, std::vector<Literal>& out) {
+    if (const auto n = e.get<Expr::Number>()) return out.push_back({fmt::format("{}", n->value), argument});
+    if (const auto t = e.get<Expr::Text>()) return out.push_back({fmt::format("\"{}", t->text), argument});
+    if (const auto u = e.get<Expr::Unary>())
+        if (const auto n = u->operand.get<Expr::Number>())
+            return out.push_back({fmt::format("{}{}", u->plus ? "" : "-", n->value), argument});
+    const bool call = e.get<Expr::Call>().has_value();
+    for_each_child(e, [&](const Expr& child) { collect_literals(child, call, out); });
+}
+
+// Whether two formulas of one skeleton differ in a literal argument of a
+// function: a mode, a digit count, a base or a unit (ROUND(C59,1) beside
+// ROUND(D59,-2)) is set on purpose; a number in arithmetic (*1.1 beside
+// *1.05) may be a slip.
+bool other_option(const AuditRun& run, const FormulaEntry& a, const FormulaEntry& b) {
+    std::vector<Literal> x, y;
+    collect_literals(run.table.tree(a), false, x);
+    collect_literals(run.table.tree(b), false, y);
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i].argument && y[i].argument && x[i].value != y[i].value) return true;
+    return false;
+}
+
 // Whether one formula is a slip of the other: the same functions and
 // operators with other references or numbers, or the other with one term
 // more or less (a hard-coded adjustment, a forgotten term). A cell built
-// otherwise (another function, another argument list, a range for a cell)
-// is a deliberate variant: the rows of a function test sheet, a total written
+// otherwise (another function, another argument list, a range for a cell,
+// another option of a function) is a deliberate variant: the rows of a function test sheet, a total written
 // another way.
 bool slip_of(const AuditRun& run, const FormulaEntry& a, const FormulaEntry& b) {
     const Shape x = shape_of(run, a), y = shape_of(run, b);
-    return x.whole == y.whole || x.left == y.whole || x.right == y.whole || y.left == x.whole ||
-           y.right == x.whole;
+    if (x.whole == y.whole) return !other_option(run, a, b);
+    return x.left == y.whole || x.right == y.whole || y.left == x.whole || y.right == x.whole;
+}
+
+// The pattern without its numbers and text lengths: what stays is the
+// formula's functions, operators and references.
+std::string without_literals(std::string_view pattern) {
+    std::string out;
+    out.reserve(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        out += c;
+        if (c != 'N' && c != 'S') continue;
+        const auto literal = [&](char d) {
+            return (d >= '0' && d <= '9') || (c == 'N' && (d == '-' || d == '.' || d == 'e' || d == 'E' || d == '+'));
+        };
+        while (i + 1 < pattern.size() && literal(pattern[i + 1])) ++i;
+    }
+    return out;
+}
+
+// Whether `e` belongs to a line of variants across (drow, dcol): a
+// neighbour there reads the same cells and differs only in its numbers or
+// texts, and the two neighbours are no copies of one formula that `e`
+// breaks. Such a line (a row of test cases, a row reading another input
+// column throughout) is of its own kind, not a break of the other direction.
+bool among_variants(const AuditRun& run, const FormulaEntry& e, int64_t drow, int64_t dcol) {
+    const auto before = pattern_at(run, e.sheet, e.addr.row - drow, e.addr.col - dcol);
+    const auto after = pattern_at(run, e.sheet, e.addr.row + drow, e.addr.col + dcol);
+    if (before && after && *before == *after) return false;
+    const std::string own = without_literals(run.table.pattern_text(e.pattern));
+    return (before && without_literals(run.table.pattern_text(*before)) == own) ||
+           (after && without_literals(run.table.pattern_text(*after)) == own);
 }
 
 struct Break {
     int64_t drow = 0, dcol = 0;  // the direction the copies lie in
     bool both_sides = true;
-    bool slip = true;  // see slip_of; run ends are slips by construction
+    bool slip = true;  // see slip_of
     int64_t before = 0, after = 0;  // copies on each side
     uint32_t example = 0;           // the position of a neighbouring copy
 };
@@ -126,6 +189,7 @@ std::optional<Break> break_along(const AuditRun& run, const FormulaEntry& e, int
     b.both_sides = false;
     (before ? b.before : b.after) = copies;
     b.example = *entry_at(run, e.sheet, e.addr.row + step * drow, e.addr.col + step * dcol);
+    b.slip = slip_of(run, e, run.table.entries()[b.example]);
     return b;
 }
 
@@ -243,8 +307,8 @@ void check_column_runs(AuditRun& run) {
             pattern_at(run, e.sheet, e.addr.row + 1, e.addr.col) == e.pattern)
             continue;
         std::optional<Break> found;
-        if (!e.total_row) found = break_along(run, e, 1, 0);
-        if (!found && !e.total_col) found = break_along(run, e, 0, 1);
+        if (!e.total_row && !among_variants(run, e, 0, 1)) found = break_along(run, e, 1, 0);
+        if (!found && !e.total_col && !among_variants(run, e, 1, 0)) found = break_along(run, e, 0, 1);
         if (!found) continue;
         const Break& b = *found;
         const bool down = b.drow != 0;

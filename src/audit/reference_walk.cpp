@@ -66,8 +66,8 @@ private:
         } else if constexpr (std::is_same_v<T, Expr::Name>) {
             if (auto found = index_.binding().find_name(node.name, own_sheet_, node.sheet)) add_name(*found, one_value);
         } else if constexpr (std::is_same_v<T, Expr::Call>) {
-            for (size_t i = unread_arguments(node); i < node.args.size(); ++i)
-                walk(node.args[i], reads_one_value(node, i, one_value));
+            for (size_t i = 0; i < node.args.size(); ++i)
+                if (!unread_argument(node, i)) walk(node.args[i], reads_one_value(node, i, one_value));
         } else if constexpr (std::is_same_v<T, Expr::Binary>) {
             // The reference operators build references; the others read values.
             bool operands = !is_reference_operator(node.op);
@@ -117,18 +117,26 @@ private:
         out_.push_back(RefItem{RefItem::Kind::Name, uint32_t(name), one_value ? 1u : 0u, 0, 0, 0, 0});
     }
 
-    // How many leading arguments name cells without reading them: ROW,
-    // COLUMN, ROWS, COLUMNS and AREAS use only where a reference lies, INDEX
-    // reads only the one cell it picks from its first argument, and OFFSET
-    // only the cells it moves to from its base. The
-    // application finds cycles as it computes, so these close none: a loan
-    // schedule's INDEX(Table[Ending balance],ROW()-1) is no cycle, though the
-    // column holds the formula's own row.
-    static size_t unread_arguments(const Expr::Call& call) {
+    // Whether argument i names cells without reading them: ROW, COLUMN,
+    // ROWS, COLUMNS and AREAS use only where a reference lies, INDEX reads
+    // only the one cell it picks from its first argument, OFFSET only the
+    // cells it moves to from its base, and CELL asked for a cell's place or
+    // format ("width", "col", …) reads no value. The application finds cycles
+    // as it computes, so these close none: a loan schedule's
+    // INDEX(Table[Ending balance],ROW()-1) is no cycle, though the column
+    // holds the formula's own row; nor is =CELL("width",A:A) in column A.
+    static bool unread_argument(const Expr::Call& call, size_t i) {
         if (call.name == "ROW" || call.name == "COLUMN" || call.name == "ROWS" || call.name == "COLUMNS" ||
             call.name == "AREAS")
-            return call.args.size();
-        return call.name == "INDEX" || call.name == "OFFSET" ? 1 : 0;
+            return true;
+        if (call.name == "INDEX" || call.name == "OFFSET") return i == 0;
+        if (call.name != "CELL" || i != 1) return false;
+        const auto info = call.args[0].get<Expr::Text>();
+        if (!info) return false;
+        static constexpr std::string_view kPlaceOrFormat[] = {"address", "col",    "color",  "filename", "format",
+                                                             "parentheses", "prefix", "protect", "row", "width"};
+        const std::string lower = ascii_lower(info->text);
+        return std::find(std::begin(kPlaceOrFormat), std::end(kPlaceOrFormat), lower) != std::end(kPlaceOrFormat);
     }
 
     std::optional<uint32_t> resolve(const std::optional<std::string_view>& sheet) const {

@@ -73,7 +73,13 @@ TEST(AuditCircularRefs, ReferencesUsedOnlyForWhereTheyLieCloseNoCycle) {
         b.formula(("A" + r).c_str(), "INDEX($B$1:$B$4,ROW()-1)").formula(("B" + r).c_str(), "A" + r + "*0.9");
     }
     b.formula("C1", "ROW(C1)+COLUMN(C1)+ROWS(C1:C2)+COLUMNS(C1:D1)+AREAS((C1,D1))");
+    // CELL asked for a place or a format reads no value.
+    b.formula("E1", "CELL(\"width\",E:E)").formula("E2", "CELL(\"Col\",D2:F2)+E1");
     EXPECT_THAT(cycles(b), IsEmpty());
+    // Asked for the contents, it reads the cell.
+    WorkbookBuilder contents;
+    contents.sheet("S").formula("A1", "CELL(\"contents\",A1)");
+    EXPECT_THAT(cycles(contents), ElementsAre("error circular_ref S!A1: circular reference: S!A1"));
     // INDEX's other arguments are still read.
     WorkbookBuilder looped;
     looped.sheet("S").formula("A1", "INDEX(B1:B2,A1)").formula("B1", "INDEX(A1:A2,1)+C1").formula("C1", "B1");

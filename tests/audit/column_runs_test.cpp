@@ -167,6 +167,29 @@ TEST(AuditColumnRuns, SlipsAreWarningsVariantsAreNotes) {
     }
 }
 
+TEST(AuditColumnRuns, AnotherOptionOfAFunctionIsAVariant) {
+    // C2:C10 copy =ROUND(A<r>,1); C6 rounds to hundreds, on purpose or not.
+    WorkbookBuilder b;
+    b.sheet("S");
+    for (int row = 2; row <= 10; ++row) {
+        const std::string r = std::to_string(row);
+        b.formula("C" + r, "ROUND(A" + r + (row == 6 ? ",-2)" : ",1)"));
+    }
+    EXPECT_THAT(outliers(b), ElementsAre(testing::StartsWith("info inconsistent_formula S!C6")));
+
+    // Row 6 reads column D instead of C throughout, each cell with its own
+    // option: a line of test cases, not three breaks of their columns.
+    WorkbookBuilder row;
+    row.sheet("S");
+    for (int r = 2; r <= 10; ++r)
+        for (const char* col : {"F", "G", "H"}) {
+            const std::string option = r == 6 ? std::to_string(int(col[0] - 'E')) : "2";
+            row.formula(col + std::to_string(r),
+                        std::string("LARGE(") + (r == 6 ? "$D$1:$D$9," : "$C$1:$C$9,") + option + ")");
+        }
+    EXPECT_THAT(outliers(row), IsEmpty());
+}
+
 TEST(AuditColumnRuns, AnAbsoluteWholeColumnCopiedAcrossIsOneRowPattern) {
     // B1:D9 copy =$A<r>*B$1 down; row 5 reads all of column Z instead, in
     // every column: a row of its own kind, not three breaks.
