@@ -193,6 +193,19 @@ std::optional<Break> break_along(const AuditRun& run, const FormulaEntry& e, int
     return b;
 }
 
+// Error values typed into a sheet as inputs (#DIV/0!, #N/A … without a
+// formula) are how a function test sheet feeds its cases; no model keeps
+// them. There each row tries its function on other arguments, and what
+// differs from its neighbours does so by design.
+constexpr size_t kTestSheetTypedErrors = 20;
+
+bool is_test_sheet(const Sheet& sheet) {
+    size_t typed = 0;
+    for (const auto& [addr, cell] : sheet.cells)
+        if (!cell.formula && cell.value.kind == CellValue::Kind::Error && ++typed >= kTestSheetTypedErrors) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string shown_formula(std::string_view text) {
@@ -297,6 +310,11 @@ void check_column_runs(AuditRun& run) {
         return a.sheet == b.sheet && a.addr.row == b.addr.row && a.addr.col + 1 == b.addr.col && a.reads_cells &&
                b.reads_cells && a.pattern == b.pattern;
     };
+    std::vector<std::optional<bool>> test_sheets(run.workbook.sheets.size());
+    const auto test_sheet = [&](uint32_t sheet) {
+        if (!test_sheets[sheet]) test_sheets[sheet] = is_test_sheet(run.workbook.sheets[sheet]);
+        return *test_sheets[sheet];
+    };
     for (size_t i = 0; i < entries.size(); ++i) {
         const FormulaEntry& e = entries[i];
         if (!e.reads_cells) continue;
@@ -321,13 +339,16 @@ void check_column_runs(AuditRun& run) {
         run.pattern_breaks.insert(e.key());
         // A variant built otherwise is kept as a note: the application marks
         // it too, but it is rarely a slip.
-        run.add_at(b.slip ? Severity::Warning : Severity::Info, "inconsistent_formula", e,
+        const bool test_case = test_sheet(e.sheet);
+        run.add_at(b.slip && !test_case ? Severity::Warning : Severity::Info, "inconsistent_formula", e,
                    fmt::format("`{}` differs from the formulas {} (`{}`)", shown_formula(*e.cell->formula), sides,
                                shown_formula(*like.cell->formula)),
                    fmt::format("{}:{} hold one formula copied {} but for this cell; copied here it would be {}{}",
                                a1_text(from), a1_text(to), down ? "down" : "across",
                                formula_copied_to(run, b.example, e.addr),
-                               b.slip ? "" : "; its functions or arguments differ too, as in a deliberate variant"));
+                               !b.slip    ? "; its functions or arguments differ too, as in a deliberate variant"
+                               : test_case ? "; the sheet types error values as inputs, as a function test sheet does"
+                                           : ""));
     }
 }
 

@@ -167,6 +167,24 @@ TEST(AuditColumnRuns, SlipsAreWarningsVariantsAreNotes) {
     }
 }
 
+TEST(AuditColumnRuns, ATestSheetTypingErrorValuesAsInputsHasNotesOnly) {
+    // The slip of SlipsAreWarningsVariantsAreNotes, on a sheet that also
+    // types error values as inputs for its cases: 19 leave it a warning, 20
+    // make the sheet a function test sheet.
+    for (const int typed : {19, 20}) {
+        WorkbookBuilder b;
+        b.sheet("S");
+        for (int row = 2; row <= 10; ++row) {
+            const std::string r = std::to_string(row);
+            b.formula("C" + r, row == 6 ? "A6*B5" : "A" + r + "*B" + r);
+        }
+        for (int row = 1; row <= typed; ++row) b.error("Z" + std::to_string(row), "#DIV/0!");
+        EXPECT_THAT(outliers(b), ElementsAre(testing::StartsWith(std::string(typed == 20 ? "info" : "warning") +
+                                                                 " inconsistent_formula S!C6")))
+            << typed;
+    }
+}
+
 TEST(AuditColumnRuns, AnotherOptionOfAFunctionIsAVariant) {
     // C2:C10 copy =ROUND(A<r>,1); C6 rounds to hundreds, on purpose or not.
     WorkbookBuilder b;
