@@ -239,6 +239,54 @@ void report_names(AuditRun& run) {
     }
 }
 
+// Names the application keeps hidden for itself: filters, print areas and
+// the like (_xlnm.), data model connections (_xlcn.) and custom views
+// (Z_…_.wvu.…).
+bool application_name(std::string_view name) {
+    return name.starts_with("_xlnm.") || name.starts_with("_xlcn.") || name.find(".wvu.") != std::string_view::npos;
+}
+
+// Up to three quoted items, then how many more.
+std::string listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size() && i < 3; ++i) out += fmt::format("{}'{}'", i ? ", " : "", quoted(items[i]));
+    if (items.size() > 3) out += fmt::format(" and {} more", items.size() - 3);
+    return out;
+}
+
+void report_package(AuditRun& run) {
+    const PackageContents& p = run.workbook.package;
+    if (p.vba_project)
+        run.add(Severity::Warning, kCategory,
+                "workbook contains a VBA project: its macros run once a user enables them");
+    if (!p.connections.empty()) {
+        std::vector<std::string> named;
+        for (const std::string& c : p.connections)
+            if (!c.empty()) named.push_back(c);
+        run.add(Severity::Warning, kCategory,
+                fmt::format("workbook has {} external data connection(s){}{}: refreshing reads data from outside the "
+                            "file",
+                            p.connections.size(), named.empty() ? "" : " ", named.empty() ? "" : listed(named)));
+    }
+    if (p.query_tables)
+        run.add(Severity::Info, kCategory,
+                fmt::format("workbook has {} query table(s) filled from a data connection", p.query_tables));
+    if (p.ole_objects)
+        run.add(Severity::Warning, kCategory,
+                fmt::format("workbook embeds {} object(s): opening one starts the program that made it",
+                            p.ole_objects));
+    if (p.activex_controls)
+        run.add(Severity::Warning, kCategory,
+                fmt::format("workbook holds {} ActiveX control(s): their code runs once a user enables it",
+                            p.activex_controls));
+    std::vector<std::string> hidden;
+    for (const DefinedName& name : run.workbook.defined_names)
+        if (name.hidden && !application_name(name.name)) hidden.push_back(name.name);
+    if (!hidden.empty())
+        run.add(Severity::Info, kCategory,
+                fmt::format("{} defined name(s) hidden from the user: {}", hidden.size(), listed(hidden)));
+}
+
 }  // namespace
 
 void check_formula_security(const AuditRun& run, const FormulaEntry& entry, const Expr& tree,
@@ -249,6 +297,7 @@ void check_formula_security(const AuditRun& run, const FormulaEntry& entry, cons
 }
 
 void check_workbook_security(AuditRun& run) {
+    report_package(run);
     report_names(run);
     report_dde_formulas(run);
 }

@@ -229,6 +229,16 @@ struct DefinedName {
     std::string name;
     std::string refers_to;
     std::optional<std::string> scope;  // sheet name; absent = workbook scope
+    bool hidden = false;               // kept out of the application's name lists
+};
+
+// Parts beside the sheets that can run code or reach outside the file.
+struct PackageContents {
+    bool vba_project = false;              // macros (xl/vbaProject.bin)
+    std::vector<std::string> connections;  // names of external data connections
+    uint32_t query_tables = 0;             // tables filled from a connection
+    uint32_t ole_objects = 0;              // embedded or linked objects (xl/embeddings/)
+    uint32_t activex_controls = 0;         // controls (xl/activeX/)
 };
 
 struct ExternalLink {
@@ -265,6 +275,7 @@ struct Workbook {
     std::optional<FileIdentity> source_file;
     // Dates count days from 1904-01-01 (workbookPr date1904), not from 1900.
     bool date1904 = false;
+    PackageContents package;
     // The program that saved the file (docProps/app.xml), "" when unknown:
     // CHAR and CODE of the application for the Mac use the Mac's code page.
     std::string application;

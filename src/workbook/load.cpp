@@ -9,6 +9,7 @@
 #include "workbook/entry_grants.h"
 #include "workbook/external_link.h"
 #include "workbook/package.h"
+#include "workbook/package_contents.h"
 #include "workbook/shared_strings.h"
 #include "workbook/table_part.h"
 #include "workbook/workbook_part.h"
@@ -266,6 +267,7 @@ Result<Workbook> load_package(Package& package) {
     workbook.date1904 = part->date_system == DateSystem::From1904;
     workbook.calc_mode_manual = part->calc_mode_manual;
     workbook.source_file = package.file;
+    workbook.package = survey_package(package);
     // Read last and only if sound: a file without it, or with a broken one,
     // loads as before.
     if (has_entry(package, "docProps/app.xml"))

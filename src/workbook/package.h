@@ -63,6 +63,7 @@ public:
     std::optional<size_t> find_part(std::string_view name) const;
     // (ASCII-lowered name, entry) of every entry, sorted.
     void set_part_index(std::vector<std::pair<std::string, size_t>> folded) { folded_ = std::move(folded); }
+    const std::vector<std::pair<std::string, size_t>>& part_index() const { return folded_; }
 
 private:
     std::unique_ptr<ZipArchive> archive_;

@@ -34,6 +34,7 @@ struct WorkbookPartHandler {
             auto index = parse_u32(*local);
             if (index && *index < part.sheets.size()) name.scope = part.sheets[*index].name;
         }
+        if (auto hidden = e.attribute("hidden")) name.hidden = *hidden == "1" || *hidden == "true";
         pending = std::move(name);
         if (e.kind == XmlEventKind::Empty) finish_defined_name();
     }

@@ -7,6 +7,9 @@
 #include "audit/run_audit.h"
 #include "support/finding_text.h"
 #include "support/workbook_builder.h"
+#include "support/xlsx_package.h"
+#include "support/zip_writer.h"
+#include "workbook/load.h"
 
 namespace cellvet {
 namespace {
@@ -102,6 +105,54 @@ TEST(SecurityChecks, AnOrdinaryWorkbookHasNone) {
     b.sheet("Back", true).formula("A1", "Sheet1!A1");
     b.name("Rate", "Sheet1!$A$1");
     EXPECT_THAT(finding_texts(run_audit(b.book(), "f.xlsx"), "security"), IsEmpty());
+}
+
+TEST(SecurityChecks, PartsThatRunCodeOrReachOutsideTheFile) {
+    auto parts = test::workbook_entries({{"Data", "<sheetData/>"}});
+    // Names hidden by a user, and the ones the application hides for itself.
+    const std::string names =
+        R"(<definedNames><definedName name="Secret" hidden="1">Data!$A$1</definedName>)"
+        R"(<definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">Data!$A$1:$B$2</definedName>)"
+        R"(<definedName name="Z_1_.wvu.FilterData" hidden="true">Data!$A$1</definedName>)"
+        R"(<definedName name="Shown">Data!$B$1</definedName></definedNames>)";
+    parts[0].data.insert(parts[0].data.find("</workbook>"), names);
+    parts.emplace_back("xl/VBAProject.bin", "macro bytes");
+    parts.emplace_back("xl/connections.xml",
+                       R"(<connections xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                       R"(<connection id="1" name="Sales DB" type="5"><dbPr connection="Provider=SQLOLEDB"/></connection>)"
+                       R"(<connection id="2" name="ThisWorkbookDataModel" type="5"><dbPr connection="Data Model Connection"/></connection>)"
+                       R"(<connection id="3" name="WorksheetConnection_Data!$A$1:$B$2" type="102"/></connections>)");
+    parts.emplace_back("xl/queryTables/queryTable1.xml", "<queryTable/>");
+    parts.emplace_back("xl/embeddings/oleObject1.bin", "ole");
+    parts.emplace_back("xl/embeddings/Microsoft_Word_Document.docx", "docx");
+    parts.emplace_back("xl/activeX/activeX1.xml", "<ax/>");
+    parts.emplace_back("xl/activeX/activeX1.bin", "ax");
+    parts.emplace_back("xl/activeX/_rels/activeX1.xml.rels", "<Relationships/>");
+    test::TempFile file(test::make_zip(parts));
+    Result<Workbook> wb = load_workbook(file.path());
+    ASSERT_TRUE(wb) << wb.error();
+    EXPECT_THAT(finding_texts(run_audit(*wb, "f"), "security"),
+                ElementsAre("warning security -: workbook contains a VBA project: its macros run once a user enables "
+                            "them",
+                            "warning security -: workbook has 1 external data connection(s) 'Sales DB': refreshing "
+                            "reads data from outside the file",
+                            "warning security -: workbook embeds 2 object(s): opening one starts the program that "
+                            "made it",
+                            "warning security -: workbook holds 1 ActiveX control(s): their code runs once a user "
+                            "enables it",
+                            "info security -: workbook has 1 query table(s) filled from a data connection",
+                            "info security -: 1 defined name(s) hidden from the user: 'Secret'"));
+
+    // A plain package has none of them; a connections part that is no XML
+    // is still a connection.
+    auto plain = test::workbook_entries({{"Data", "<sheetData/>"}});
+    plain.emplace_back("xl/connections.xml", "<connections><connection");
+    test::TempFile plain_file(test::make_zip(plain));
+    Result<Workbook> plain_wb = load_workbook(plain_file.path());
+    ASSERT_TRUE(plain_wb) << plain_wb.error();
+    EXPECT_THAT(finding_texts(run_audit(*plain_wb, "f"), "security"),
+                ElementsAre("warning security -: workbook has 1 external data connection(s): refreshing reads data "
+                            "from outside the file"));
 }
 
 }  // namespace
