@@ -56,6 +56,7 @@ enum class DistributionFn : uint8_t { NormDist, NormSDist, NormSDistLegacy, Norm
 enum class FinanceFn : uint8_t { Pmt, Ipmt, Ppmt, Pv, Fv, Nper, Rate, Sln, Db, Ddb };
 enum class CashFlowFn : uint8_t { Npv, Xnpv, Irr };
 enum class ScopeFn : uint8_t { Let };
+enum class NumeralFn : uint8_t { Roman, Arabic };
 
 using Args = ExprList;
 
@@ -96,6 +97,8 @@ EvalValue distribution_function(EvalContext& ctx, DistributionFn fn, const Args&
 EvalValue finance_function(EvalContext& ctx, FinanceFn fn, const Args& args, size_t sheet);
 // NPV, XNPV and IRR.
 EvalValue cash_flow_function(EvalContext& ctx, CashFlowFn fn, const Args& args, size_t sheet);
+// ROMAN and ARABIC.
+EvalValue numeral_function(EvalContext& ctx, NumeralFn fn, const Args& args, size_t sheet);
 // LET: names bound for the rest of the formula.
 EvalValue scope_function(EvalContext& ctx, ScopeFn fn, const Args& args, size_t sheet);
 

@@ -518,9 +518,12 @@ RefResult index_reference(EvalContext& ctx, const Args& args, size_t sheet) {
     row = std::trunc(row);
     col = std::trunc(col);
     if (std::trunc(which) != 1) return failed(EvalValue::make_error("#REF!"));
+    if (row < 0 || col < 0) return failed(EvalValue::make_error("#VALUE!"));  // pycel/lookup.xlsx Index!C11:C18
+    if (args.size() == 2 && area->rows() > 1 && area->cols() > 1)
+        return failed(EvalValue::make_error("#REF!"));  // a block needs both: formulas/test.xlsx LOOKUP!R53
     // One number into a single row picks a column.
     if (args.size() == 2 && area->rows() == 1 && area->cols() > 1) std::swap(row, col);
-    if (row < 0 || col < 0 || row > area->rows() || col > area->cols()) return failed(EvalValue::make_error("#REF!"));
+    if (row > area->rows() || col > area->cols()) return failed(EvalValue::make_error("#REF!"));
     Area hit = *area;
     if (row > 0) hit.row1 = hit.row2 = area->row1 + uint32_t(row) - 1;
     if (col > 0) hit.col1 = hit.col2 = area->col1 + uint32_t(col) - 1;

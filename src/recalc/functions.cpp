@@ -18,7 +18,7 @@ constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 
 using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
                           LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn,
-                          StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn>;
+                          StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn, NumeralFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -142,6 +142,7 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"DDB", {FinanceFn::Ddb, 4, 5}}, {"NPV", {CashFlowFn::Npv, 2, kAnyCount}},
         {"XNPV", {CashFlowFn::Xnpv, 3, 3}}, {"IRR", {CashFlowFn::Irr, 1, 2}},
         {"LET", {ScopeFn::Let, 3, kAnyCount}},
+        {"ROMAN", {NumeralFn::Roman, 1, 2}}, {"ARABIC", {NumeralFn::Arabic, 1, 1}},
     };
     return table;
 }
@@ -254,6 +255,7 @@ struct GroupCall {
     EvalValue operator()(FinanceFn fn) const { return finance_function(ctx, fn, args, sheet); }
     EvalValue operator()(CashFlowFn fn) const { return cash_flow_function(ctx, fn, args, sheet); }
     EvalValue operator()(ScopeFn fn) const { return scope_function(ctx, fn, args, sheet); }
+    EvalValue operator()(NumeralFn fn) const { return numeral_function(ctx, fn, args, sheet); }
 };
 
 // Functions whose value changes on every calculation: what the file cached

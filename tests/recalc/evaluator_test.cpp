@@ -11,12 +11,8 @@ namespace cellvet {
 namespace {
 
 using test::describe;
+using test::eval_at;
 using test::eval_formula;
-
-EvalValue eval_at(EvalContext& ctx, size_t sheet, const char* a1) {
-    CellAddr addr = *parse_cell_ref(a1);
-    return evaluate_cell(ctx, sheet, addr.row, addr.col);
-}
 
 TEST(RecalcEvaluator, ComputesCellsOnceThroughTheMemo) {
     Workbook book = WorkbookBuilder().number("A1", 1).formula("B1", "A1+1").formula("C1", "B1*2").formula("D1", "B1+C1").build();

@@ -8,6 +8,8 @@
 namespace cellvet {
 namespace {
 
+using test::describe;
+using test::eval_at;
 using test::expect_all;
 
 // A1:A5 10..50 sorted, B1:B5 a..e; C1:C5 the same numbers unsorted;
@@ -126,6 +128,13 @@ TEST(RecalcLookup, ReferenceFunctions) {
         {"INDEX(A1:A5,2)", "20"},
         {"INDEX(A7:E7,4)", "4"},          // one number into a single row is a column
         {"INDEX(A1:B5,6,1)", "error:#REF!"},
+        // A negative position is #VALUE!, checked before the bounds; one
+        // number into a block of rows and columns is #REF!
+        // (pycel/lookup.xlsx Index!C11, C17; formulas/test.xlsx LOOKUP!R53:R54).
+        {"INDEX(A1:B5,-1,1)", "error:#VALUE!"},
+        {"INDEX(A1:B5,6,-1)", "error:#VALUE!"},
+        {"INDEX(A1:B5,2)", "error:#REF!"},
+        {"INDEX(A1:B5,2,)", "error:#VALUE!"},  // a whole row, meeting no row of the probe cell
         {"SUM(INDEX(A1:B5,0,1))", "150"},  // a whole column of the area
         {"SUM(A1:INDEX(A1:A5,3))", "60"},
         {"INDEX(A1:B5,MATCH(40,A1:A5,0),2)", "text:d"},
@@ -162,6 +171,35 @@ TEST(RecalcLookup, ReferenceFunctions) {
         {"RAND()", "unsupported:function RAND is volatile: its value changes on every calculation"},
         {"_xlfn.CONCAT(\"a\",\"b\")", "text:ab"},
     });
+}
+
+// An array formula whose whole result is a reference shows the reference's
+// top-left cell (pycel/lookup.xlsx Offset!F17, B50 and Index!J12, written
+// as blocks by the application); an ordinary formula meets its own row or
+// column, or gives #VALUE!.
+TEST(RecalcLookup, AReferenceAsAWholeResult) {
+    Workbook book = WorkbookBuilder()
+                        .number("B2", 1).text("C3", "X").number("C4", 8).number("D3", 9)
+                        .formula("F1", "OFFSET(B2:D4,1,1,2,1)", {}, FormulaKind::Array)
+                        .formula("F2", "INDIRECT(\"C3:D4\")", {}, FormulaKind::Array)
+                        .formula("F3", "INDEX(B3:D4,0,2)", {}, FormulaKind::Array)
+                        .formula("F4", "INDEX(B2:D4,-1,2)", {}, FormulaKind::Array)
+                        .formula("F5", "B5:D5", {}, FormulaKind::Array)
+                        .formula("F6", "C3:C4+1", {}, FormulaKind::Array)
+                        .formula("G4", "OFFSET(B2:D4,1,1,2,1)")
+                        .formula("G3", "INDIRECT(\"B3:D3\")")
+                        .formula("G7", "INDIRECT(\"B3:D3\")")
+                        .build();
+    EvalContext ctx(book);
+    EXPECT_EQ(describe(eval_at(ctx, 0, "F1")), "text:X");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "F2")), "text:X");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "F3")), "text:X");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "F4")), "error:#VALUE!");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "F5")), "0");  // an empty top-left cell shows 0
+    EXPECT_EQ(describe(eval_at(ctx, 0, "F6")), "unsupported:ranges inside array formulas are not evaluated");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "G4")), "8");     // C3:C4 met in row 4
+    EXPECT_EQ(describe(eval_at(ctx, 0, "G3")), "error:#VALUE!");  // B3:D3 has no column G
+    EXPECT_EQ(describe(eval_at(ctx, 0, "G7")), "error:#VALUE!");
 }
 
 // Exact matches over long vectors go through a per-run index; the answers
