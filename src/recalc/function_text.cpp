@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "recalc/coercions.h"
+#include "recalc/format_sections.h"
 #include "recalc/function_groups.h"
-#include "recalc/number_format.h"
 #include "recalc/numeric_text.h"
 #include "recalc/text_units.h"
 #include "util/text.h"
@@ -117,11 +117,13 @@ std::optional<double> number_to_format(const EvalValue& value) {
     return std::nullopt;
 }
 
-[[gnu::noinline]] EvalValue format_value(const EvalValue& value, const EvalValue& format) {
-    std::optional<double> x = number_to_format(value);
-    if (!x) return EvalValue::make_text(to_text(value));
-    std::string format_text = to_text(format);
-    if (auto result = format_number(*x, format_text)) return *result;
+[[gnu::noinline]] EvalValue format_value(const EvalValue& value, const EvalValue& format, bool date1904) {
+    const std::string format_text = to_text(format);
+    std::optional<EvalValue> result;
+    if (std::optional<double> x = number_to_format(value)) result = format_number_value(*x, format_text, date1904);
+    else if (value.kind == EvalValue::Kind::Text) result = format_text_value(value.text.str(), format_text);
+    else result = EvalValue::make_text(to_text(value));
+    if (result) return *result;
     return EvalValue::unsupported(fmt::format("TEXT format '{}' is not supported", format_text));
 }
 
@@ -153,7 +155,7 @@ EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet)
     if (format.is_abort()) return format;
     if (value.kind == EvalValue::Kind::Error) return value;
     if (format.kind == EvalValue::Kind::Error) return format;
-    return format_value(value, format);
+    return format_value(value, format, ctx.workbook.date1904);
 }
 
 EvalValue text_function(EvalContext& ctx, TextFn fn, const Args& args, size_t sheet) {
