@@ -563,7 +563,9 @@ std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, const E
     std::shared_ptr<const ParsedFormula> reference;
     if (Result<std::string> text = absolute ? Result<std::string>(std::string(bound.text)) : name_text_at(ctx, bound)) {
         Result<ParsedFormula> tree = parse_formula(*text);
-        if (tree && (tree->is<Expr::Range>() || tree->is<Expr::SheetRange>() || tree->is<Expr::CellRef>()))
+        // A table column (End_Bal = Schedule[Ending balance]) is a reference too.
+        if (tree && (tree->is<Expr::Range>() || tree->is<Expr::SheetRange>() || tree->is<Expr::CellRef>() ||
+                     tree->is<Expr::StructRef>()))
             reference = std::make_shared<const ParsedFormula>(std::move(*tree));
     }
     if (absolute) ctx.name_references.emplace(*index, reference);

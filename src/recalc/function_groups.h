@@ -39,7 +39,7 @@ enum class SubstringFn : uint8_t { Left, Right, Mid };
 enum class TestFn : uint8_t { IsBlank, IsNumber, IsText, IsError, IsNa };
 enum class ConstantFn : uint8_t { True, False, Pi };
 // The functions that are a group of their own.
-enum class SingleFn : uint8_t { If, IfError, Not, Text, Concat };
+enum class SingleFn : uint8_t { If, IfError, Not, Text, Concat, Concatenate };
 enum class LookupFn : uint8_t {
     VLookup, HLookup, Lookup, Match, XLookup, XMatch, Index, Offset, Indirect, Choose,
     Row, Rows, Column, Columns, Address, Areas
@@ -77,9 +77,10 @@ EvalValue info_function(EvalContext& ctx, InfoFn fn, const Args& args, size_t sh
 // LEN ... VALUE, and LEFT, RIGHT, MID.
 EvalValue text_function(EvalContext& ctx, TextFn fn, const Args& args, size_t sheet);
 EvalValue text_function(EvalContext& ctx, SubstringFn fn, const Args& args, size_t sheet);
-// TEXT and CONCAT (also CONCATENATE).
+// TEXT, and CONCAT (every cell of a range, when `whole_ranges`) or
+// CONCATENATE (a range meets the formula's row or column).
 EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet);
-EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet);
+EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet, bool whole_ranges);
 // VLOOKUP ... AREAS.
 EvalValue lookup_function(EvalContext& ctx, LookupFn fn, const Args& args, size_t sheet);
 // The reference OFFSET, INDEX, INDIRECT or CHOOSE (bare upper-case `name`)

@@ -720,7 +720,13 @@ EvalValue address_function(EvalContext& ctx, const Args& args, size_t sheet) {
         EvalValue name = evaluate(ctx, args[4], sheet);
         if (name.is_abort() || name.kind == K::Error) return name;
         std::string sheet_text = to_text(name);
-        if (needs_quotes(sheet_text) && !sheet_text.empty()) {
+        // "[Book1]Sheet1" names a sheet of a book: only the sheet's part
+        // decides the quotes (apache-poi/FormulaEvalTestData_Copy.xlsx
+        // EverythingTests!F128 caches [Book1]Sheet1!$C2).
+        const size_t book_end = !sheet_text.empty() && sheet_text.front() == '[' ? sheet_text.find(']') : std::string::npos;
+        const std::string_view sheet_part =
+            book_end == std::string::npos ? std::string_view(sheet_text) : std::string_view(sheet_text).substr(book_end + 1);
+        if (needs_quotes(sheet_part) && !sheet_text.empty()) {
             std::string quoted = "'";
             for (char ch : sheet_text) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
             sheet_text = quoted + "'";

@@ -1,11 +1,13 @@
 // Text functions. An error argument is the result, as in the application
 // (LEN(1/0) is #DIV/0!).
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "recalc/coercions.h"
 #include "recalc/format_sections.h"
+#include "recalc/function_args.h"
 #include "recalc/function_groups.h"
 #include "recalc/numeric_text.h"
 #include "recalc/text_units.h"
@@ -138,9 +140,22 @@ EvalValue text_argument(EvalContext& ctx, const Expr& arg, size_t sheet, bool bl
 
 }  // namespace
 
-EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet) {
+EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet, bool whole_ranges) {
     std::string out;
     for (const Expr& arg : args) {
+        if (whole_ranges) {
+            // CONCAT joins every cell of a range, rows first, empty ones as
+            // "" (ironcalc/tables.xlsx WithHeaders!F16: a table's headers).
+            std::optional<EvalValue> stop_value;
+            EvalValue stop = visit_values(ctx, arg, sheet, false, [&](const EvalValue& value, bool) {
+                if (value.kind == EvalValue::Kind::Error) stop_value = value;
+                else if (!append_piece(out, value)) stop_value = concat_over_cap();
+                return !stop_value;
+            });
+            if (stop.kind != EvalValue::Kind::Blank) return stop;
+            if (stop_value) return *stop_value;
+            continue;
+        }
         EvalValue value = evaluate(ctx, arg, sheet);
         if (value.is_abort() || value.kind == EvalValue::Kind::Error) return value;
         if (!append_piece(out, value)) return concat_over_cap();

@@ -46,7 +46,7 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"ROUNDDOWN", {BinaryMathFn::RoundDown, 2, 2}},     {"LEFT", {SubstringFn::Left, 1, 2}},
         {"RIGHT", {SubstringFn::Right, 1, 2}},             {"MID", {SubstringFn::Mid, 3, 3}},
         {"TEXT", {SingleFn::Text, 2, 2}},               {"CONCAT", {SingleFn::Concat, 0, kAnyCount}},
-        {"CONCATENATE", {SingleFn::Concat, 0, kAnyCount}},
+        {"CONCATENATE", {SingleFn::Concatenate, 0, kAnyCount}},
         {"ISBLANK", {TestFn::IsBlank, 1, 1}},         {"ISNUMBER", {TestFn::IsNumber, 1, 1}},
         {"ISTEXT", {TestFn::IsText, 1, 1}},           {"ISERROR", {TestFn::IsError, 1, 1}},
         {"ISNA", {TestFn::IsNa, 1, 1}},               {"TRUE", {ConstantFn::True, 0, kIgnored}},
@@ -223,7 +223,8 @@ EvalValue single_function(EvalContext& ctx, SingleFn fn, const Args& args, size_
         case SingleFn::IfError: return iferror_function(ctx, args, sheet);
         case SingleFn::Not: return not_function(ctx, args, sheet);
         case SingleFn::Text: return text_format_function(ctx, args, sheet);
-        case SingleFn::Concat: return concat_function(ctx, args, sheet);
+        case SingleFn::Concat: return concat_function(ctx, args, sheet, true);
+        case SingleFn::Concatenate: return concat_function(ctx, args, sheet, false);
     }
     return EvalValue::blank();  // not reached: every member is named above
 }

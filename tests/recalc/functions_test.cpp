@@ -194,7 +194,7 @@ TEST(RecalcFunctions, RoundingWorksOnFifteenSignificantDigits) {
 }
 
 TEST(RecalcFunctions, TextFunctionsPassErrorsOn) {
-    Workbook book = WorkbookBuilder().formula("A9", "A9").build();
+    Workbook book = WorkbookBuilder().formula("A9", "A9").text("B1", "a").number("B2", 2).error("B3", "#N/A").build();
     expect_all(book, {
         {"LEN(\"héllo\")", "5"},
         {"LEN(1/0)", "error:#DIV/0!"},  // errors pass through text functions
@@ -232,7 +232,13 @@ TEST(RecalcFunctions, TextFunctionsPassErrorsOn) {
         {"MID(\"abc\",#N/A,1)", "error:#N/A"},
         {"CONCAT(\"a\",1,TRUE)", "text:a1TRUE"},
         {"CONCAT(1/0)", "error:#DIV/0!"},
-        {"CONCAT(A1:A2,\"z\")", "error:#VALUE!"},  // the range as one value, outside the probe's row
+        // CONCAT joins every cell of a range (ironcalc/tables.xlsx
+        // WithHeaders!F16); CONCATENATE takes a range as one value, which
+        // meets no row of the probe cell.
+        {"CONCAT(B1:B2,\"z\")", "text:a2z"},
+        {"CONCAT(A1:B2)", "text:a2"},
+        {"CONCAT(B1:B3)", "error:#N/A"},
+        {"CONCATENATE(B1:B2,\"z\")", "error:#VALUE!"},
         {"CONCATENATE()", "text:"},
         {"CONCATENATE(\"x\",Z1,2.5)", "text:x2.5"},
         {"CONCAT(\"x\",A9)", "circular"},

@@ -165,6 +165,10 @@ TEST(RecalcLookup, ReferenceFunctions) {
         {"ADDRESS(2,3,1,FALSE)", "text:R2C3"},
         {"ADDRESS(2,3,4,FALSE)", "text:R[2]C[3]"},
         {"ADDRESS(1,1,1,TRUE,\"My Sheet\")", "text:'My Sheet'!$A$1"},
+        // A book's sheet is quoted by its sheet's part alone:
+        // apache-poi/FormulaEvalTestData_Copy.xlsx EverythingTests!F128.
+        {"ADDRESS(2,3,3,TRUE,\"[Book1]Sheet1\")", "text:[Book1]Sheet1!$C2"},
+        {"ADDRESS(1,1,4,TRUE,\"[Book1]My Sheet\")", "text:'[Book1]My Sheet'!A1"},
         {"ADDRESS(0,1)", "error:#VALUE!"},
         {"AREAS(A1:B5)", "1"},
         {"AREAS((A1,B2,C3))", "3"},
