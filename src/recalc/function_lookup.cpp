@@ -238,6 +238,19 @@ int64_t find_exact(EvalContext& ctx, const Vector& vector, const EvalValue& valu
 // (ascending, or descending when `descending`): the last position whose value
 // is <= `value` (>= when descending). Cells of another class are stepped
 // over; unsorted data gives what the halving meets, not a scan's answer.
+// The last index of the run of values equal to `value` that starts at `at`.
+int64_t last_of_equal_run(EvalContext& ctx, const Vector& vector, const EvalValue& value, int64_t at,
+                          EvalValue& stop) {
+    const int cls = value_class(value);
+    while (uint64_t(at) + 1 < vector.length()) {
+        EvalValue next = vector.at(ctx, uint32_t(at + 1));
+        if (next.is_abort()) return stop = std::move(next), kStopped;
+        if (value_class(next) != cls || compare_same_class(next, value) != 0) break;
+        ++at;
+    }
+    return at;
+}
+
 int64_t find_sorted(EvalContext& ctx, const Vector& vector, const EvalValue& value, bool descending,
                     EvalValue& stop) {
     int64_t lo = 0, hi = int64_t(vector.length()) - 1, found = kNotFound;
@@ -258,11 +271,15 @@ int64_t find_sorted(EvalContext& ctx, const Vector& vector, const EvalValue& val
         }
         int c = compare_same_class(v, value);
         if (descending) c = -c;
+        if (c == 0 && !descending) {
+            // An equal value ends the search, then the run of equal values
+            // after it is followed to its last: on unsorted data the halving
+            // stops at the first equal value it meets (apache-poi/
+            // FormulaEvalTestData_Copy.xlsx EverythingTests!D872, E872, G716).
+            return last_of_equal_run(ctx, vector, value, probe, stop);
+        }
         if (c <= 0) {
             found = probe;
-            if (c == 0 && !descending) {
-                // The application returns the last of equal values.
-            }
             lo = mid + 1;
         } else {
             hi = probe - 1;

@@ -59,6 +59,12 @@ TEST(RecalcLookup, TableLookups) {
         {"LOOKUP(4,A7:E8,A1:A5)", "40"},       // or its first row when wider
         {"LOOKUP(35,A1:B5,B1:C5)", "error:#N/A"},  // with a results block: pycel/lookup.xlsx Lookup!J30
         {"VLOOKUP(7,G1:G1,1,FALSE)", "7"},                   // a precedent it cannot compute gives its cached value
+        // On unsorted data the halving stops at the first equal value it
+        // meets: in 30, 10, 50, 20, 40 it probes 50, then 30, and keeps it
+        // though 10 follows (apache-poi/FormulaEvalTestData_Copy.xlsx
+        // EverythingTests!D872); 35 passes 30 and ends on 10.
+        {"LOOKUP(30,C1:C5,B1:B5)", "text:a"},
+        {"LOOKUP(35,C1:C5,B1:B5)", "text:b"},
     });
 }
 
