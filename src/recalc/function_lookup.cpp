@@ -409,9 +409,12 @@ int64_t x_find(EvalContext& ctx, const Vector& vector, const EvalValue& value, i
         EvalValue found = vector.at(ctx, uint32_t(at));
         if (found.is_abort()) return stop = std::move(found), kStopped;
         if (value_class(found) == value_class(value) && compare_same_class(found, value) == 0) return at;
-        if (match_mode == -1) return at;
-        if (match_mode == 1) {
-            // The next larger value sits right after the last smaller one.
+        // The halving ends on the next smaller value in ascending data and
+        // on the next larger in descending data (apache-poi/xlookup.xlsx
+        // Sheet2!F12); the other neighbour sits right after it.
+        const bool descending = search_mode == -2;
+        if (match_mode == (descending ? 1 : -1)) return at;
+        if (match_mode == (descending ? -1 : 1)) {
             const int64_t next = at + 1;
             return next < int64_t(vector.length()) ? next : kNotFound;
         }

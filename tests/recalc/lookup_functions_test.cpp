@@ -101,6 +101,9 @@ TEST(RecalcLookup, MatchAndXLookup) {
         {"XLOOKUP(\"*rr*\",D1:D4,A1:A4)", "error:#N/A"},  // wildcards only with match mode 2
         {"XLOOKUP(3,A7:E7,A8:E8)", "text:three"},
         {"XLOOKUP(35,A1:A5,B1:B5,,1,2)", "text:d"},  // binary search
+        // Descending: 50, 40, 30, 20, 10 (apache-poi/xlookup.xlsx Sheet2!F12).
+        {"XLOOKUP(35,F1:F5,B1:B5,,1,-2)", "text:b"},
+        {"XLOOKUP(35,F1:F5,B1:B5,,-1,-2)", "text:c"},
         {"XLOOKUP(30,A1:A5,B1:B4)", "error:#VALUE!"},
         {"XMATCH(40,A1:A5)", "4"},
         {"XMATCH(40,F1:F5,0,-1)", "2"},
