@@ -356,8 +356,6 @@ EvalValue table_lookup(EvalContext& ctx, const Args& args, size_t sheet, bool by
     if (!number_arg(ctx, args, 2, sheet, 1, offset, stop) || !bool_arg(ctx, args, 3, sheet, true, approximate, stop))
         return stop;
     offset = std::trunc(offset);
-    if (offset < 1) return EvalValue::make_error("#VALUE!");
-    if (offset > (by_row ? table->cols() : table->rows())) return EvalValue::make_error("#REF!");
     Area first = used_part(ctx.workbook, *table);
     if (by_row) first.col2 = first.col1;
     else first.row2 = first.row1;
@@ -367,7 +365,11 @@ EvalValue table_lookup(EvalContext& ctx, const Args& args, size_t sheet, bool by
     const int64_t at = approximate ? find_sorted(ctx, vector, value, false, stop)
                                    : find_exact(ctx, vector, value, true, false, stop);
     if (at == kStopped) return stop;
+    // The search comes before the column is checked: a value not found is
+    // #N/A whatever the column (calamine/errors.xlsx Feuil1!A7).
     if (at == kNotFound) return not_available();
+    if (offset < 1) return EvalValue::make_error("#VALUE!");
+    if (offset > (by_row ? table->cols() : table->rows())) return EvalValue::make_error("#REF!");
     const uint32_t k = uint32_t(offset) - 1;
     return by_row ? area_cell(ctx, *table, uint32_t(at), k) : area_cell(ctx, *table, k, uint32_t(at));
 }

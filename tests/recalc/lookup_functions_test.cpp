@@ -44,6 +44,7 @@ TEST(RecalcLookup, TableLookups) {
         {"VLOOKUP(30,A1:B5,2,)", "text:c"},           // an empty fourth argument is FALSE
         {"VLOOKUP(30,A1:B5,3,FALSE)", "error:#REF!"},
         {"VLOOKUP(30,A1:B5,0,FALSE)", "error:#VALUE!"},
+        {"VLOOKUP(35,A1:B5,0,FALSE)", "error:#N/A"},  // not found before the column is checked
         {"VLOOKUP(\"BAN*\",D1:D4,1,FALSE)", "text:Banana"},  // wildcards, any letter case
         {"VLOOKUP(\"?herry\",D1:D4,1,FALSE)", "text:cherry"},
         {"VLOOKUP(\"b~*\",D1:D4,1,FALSE)", "text:b*"},       // ~ makes * literal
