@@ -120,6 +120,17 @@ TEST(RecalcStatistics, OrderStatistics) {
     });
 }
 
+// The application's last digits: one-pass sums where they keep their
+// digits (closedxml/functions-excel-2010.xlsx Sheet2!L22), two passes where
+// they would cancel.
+TEST(RecalcStatistics, VarianceDigits) {
+    expect_all(WorkbookBuilder().build(), {
+        {"VAR.S(15,77,30,28,31,96,77,53,34,12.545454545454545,91)", "939.0138241923374"},
+        {"VAR.S(1000000001,1000000002,1000000003)", "1"},
+        {"VAR.P(5,5,5)", "0"},
+    });
+}
+
 TEST(RecalcStatistics, PairedLists) {
     expect_near_all(statistics_book(), {
         {"CORREL(F1:F5,G1:G5)", 0.997054486},   // ref
