@@ -171,6 +171,8 @@ bool strip_parentheses(std::string& text, int& percents) {
     if (decimal == group) return value_error();
     int outer_percents = 0;
     const bool negative = strip_parentheses(text, outer_percents);
+    // A sign inside the parentheses is one too many (formulas/test.xlsx TEXT!R28).
+    if (negative && !text.empty() && (text.front() == '-' || text.front() == '+')) return value_error();
     std::string plain;
     bool seen_decimal = false;
     int percents = 0;

@@ -91,6 +91,7 @@ TEST(RecalcTextCodes, NumbersAsText) {
         {"NUMBERVALUE(\"(,25,,0,0.27E + 6%)%\",\".\",\",.,\")", "-250027"},
         {"NUMBERVALUE(\"(2500,27E+6%)%\",\",\")", "-250027"},
         {"NUMBERVALUE(\"(12\")", "error:#VALUE!"},
+        {"NUMBERVALUE(\"(-2500.27E+2%)%\",\".\",\",.,\")", "error:#VALUE!"},  // TEXT!R28
     });
 }
 
