@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -758,20 +759,48 @@ EvalValue address_function(EvalContext& ctx, const Args& args, size_t sheet) {
     return EvalValue::make_text(std::move(text));
 }
 
-// The areas of a reference written in parentheses with commas: (A1,B2:C3).
-uint32_t union_areas(const Expr& expr) {
-    if (auto bin = expr.get<Expr::Binary>(); bin && bin->op == BinaryOp::Union)
-        return union_areas(bin->left) + union_areas(bin->right);
-    return 1;
+// The areas a reference stands for: (A1,B2:C3) lists two, and a space
+// keeps what two references share, area by area, so (A1:B2,B1:C2) B:B
+// is two areas (formulas/test.xlsx LOOKUP!V4). False with `stop` set when
+// a part is no reference.
+bool reference_areas(EvalContext& ctx, const Expr& expr, size_t sheet, std::vector<Area>& out, EvalValue& stop) {
+    const auto bin = expr.get<Expr::Binary>();
+    if (bin && bin->op == BinaryOp::Union)
+        return reference_areas(ctx, bin->left, sheet, out, stop) && reference_areas(ctx, bin->right, sheet, out, stop);
+    if (bin && bin->op == BinaryOp::Intersect) {
+        std::vector<Area> left, right;
+        if (!reference_areas(ctx, bin->left, sheet, left, stop) || !reference_areas(ctx, bin->right, sheet, right, stop))
+            return false;
+        if (!ctx.budget.spend(uint64_t(left.size()) * right.size())) {
+            stop = budget_exhausted(ctx);
+            return false;
+        }
+        for (const Area& a : left)
+            for (const Area& b : right) {
+                Area shared{a.sheet, std::max(a.row1, b.row1), std::max(a.col1, b.col1), std::min(a.row2, b.row2),
+                            std::min(a.col2, b.col2)};
+                if (a.sheet == b.sheet && shared.row1 <= shared.row2 && shared.col1 <= shared.col2)
+                    out.push_back(shared);
+            }
+        return true;
+    }
+    RefResult ref = reference_of(ctx, expr, sheet);
+    if (ref.area) {
+        out.push_back(*ref.area);
+        return true;
+    }
+    stop = ref.problem.kind == K::Blank ? EvalValue::make_error("#VALUE!") : std::move(ref.problem);
+    return false;
 }
 
+// AREAS: how many areas; a space between references that share no cell is
+// "#NULL!" (formulas/test.xlsx LOOKUP!T4).
 EvalValue areas_function(EvalContext& ctx, const Args& args, size_t sheet) {
-    if (auto bin = args[0].get<Expr::Binary>(); bin && bin->op == BinaryOp::Union)
-        return EvalValue::make_number(union_areas(args[0]));
-    RefResult ref = reference_of(ctx, args[0], sheet);
-    if (ref.area) return EvalValue::make_number(1);
-    if (ref.problem.kind != K::Blank) return ref.problem;
-    return EvalValue::make_error("#VALUE!");
+    std::vector<Area> areas;
+    EvalValue stop;
+    if (!reference_areas(ctx, args[0], sheet, areas, stop)) return stop;
+    if (areas.empty()) return EvalValue::make_error("#NULL!");
+    return EvalValue::make_number(double(areas.size()));
 }
 
 // A reference function where one value is wanted.

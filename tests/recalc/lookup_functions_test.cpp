@@ -3,6 +3,8 @@
 // search over unsorted data) the comment says what the halving visits.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "eval_fixture.h"
 
 namespace cellvet {
@@ -182,6 +184,10 @@ TEST(RecalcLookup, ReferenceFunctions) {
         {"ADDRESS(0,1)", "error:#VALUE!"},
         {"AREAS(A1:B5)", "1"},
         {"AREAS((A1,B2,C3))", "3"},
+        // A space keeps the cells two references share, area by area
+        // (formulas/test.xlsx LOOKUP!T4:W4).
+        {"AREAS(((A1:B1,B1:C1,A3:B3) B1:B9))", "3"},
+        {"AREAS((A1:B1 C1:D1))", "error:#NULL!"},
         {"RAND()", "unsupported:function RAND is volatile: its value changes on every calculation"},
         {"_xlfn.CONCAT(\"a\",\"b\")", "text:ab"},
     });
@@ -204,16 +210,19 @@ TEST(RecalcLookup, AReferenceAsAWholeResult) {
                         .formula("G3", "INDIRECT(\"B3:D3\")")
                         .formula("G7", "INDIRECT(\"B3:D3\")")
                         .build();
+    const std::pair<const char*, const char*> cases[] = {
+        {"F1", "text:X"},
+        {"F2", "text:X"},
+        {"F3", "text:X"},
+        {"F4", "error:#VALUE!"},
+        {"F5", "0"},  // an empty top-left cell shows 0
+        {"F6", "unsupported:ranges inside array formulas are not evaluated"},
+        {"G4", "8"},              // C3:C4 met in row 4
+        {"G3", "error:#VALUE!"},  // B3:D3 has no column G
+        {"G7", "error:#VALUE!"},
+    };
     EvalContext ctx(book);
-    EXPECT_EQ(describe(eval_at(ctx, 0, "F1")), "text:X");
-    EXPECT_EQ(describe(eval_at(ctx, 0, "F2")), "text:X");
-    EXPECT_EQ(describe(eval_at(ctx, 0, "F3")), "text:X");
-    EXPECT_EQ(describe(eval_at(ctx, 0, "F4")), "error:#VALUE!");
-    EXPECT_EQ(describe(eval_at(ctx, 0, "F5")), "0");  // an empty top-left cell shows 0
-    EXPECT_EQ(describe(eval_at(ctx, 0, "F6")), "unsupported:ranges inside array formulas are not evaluated");
-    EXPECT_EQ(describe(eval_at(ctx, 0, "G4")), "8");     // C3:C4 met in row 4
-    EXPECT_EQ(describe(eval_at(ctx, 0, "G3")), "error:#VALUE!");  // B3:D3 has no column G
-    EXPECT_EQ(describe(eval_at(ctx, 0, "G7")), "error:#VALUE!");
+    for (const auto& [cell, expected] : cases) EXPECT_EQ(describe(eval_at(ctx, 0, cell)), expected) << cell;
 }
 
 // Exact matches over long vectors go through a per-run index; the answers
