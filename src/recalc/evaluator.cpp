@@ -10,6 +10,7 @@
 #include "formula/translate.h"
 #include "recalc/coercions.h"
 #include "recalc/functions.h"
+#include "recalc/reference_args.h"
 #include "util/text.h"
 
 // The evaluation recursion (evaluate -> evaluate_cell -> evaluate) may be
@@ -462,12 +463,23 @@ CELLVET_NOINLINE EvalValue unparsable_cell(EvalContext& ctx, size_t slot, const 
     return result;
 }
 
+// An array formula whose whole result is a reference (a range, OFFSET,
+// INDEX, INDIRECT) shows the reference's top-left cell in its own cell, the
+// first of the block it fills; the rest of the block is stored as plain
+// values. Any other array formula is computed as an ordinary one.
+CELLVET_NOINLINE EvalValue array_formula_value(EvalContext& ctx, const Expr& tree, size_t sheet) {
+    RefResult ref = reference_of(ctx, tree, sheet);
+    if (ref.area) return area_cell(ctx, *ref.area, 0, 0);
+    if (ref.problem.kind != EvalValue::Kind::Blank) return ref.problem;
+    return evaluate(ctx, tree, sheet);
+}
+
 // Computes a parsed formula with the cell marked as in progress, and keeps
 // the result.
 CELLVET_NOINLINE EvalValue run_formula(EvalContext& ctx, uint64_t key, size_t slot, const Expr& tree, size_t sheet) {
     const uint64_t cached_before = ctx.cached_input_reads;
     ctx.in_progress.push_back(key);
-    EvalValue result = evaluate(ctx, tree, sheet);
+    EvalValue result = in_array_formula(ctx) ? array_formula_value(ctx, tree, sheet) : evaluate(ctx, tree, sheet);
     ctx.in_progress.pop_back();
     if (ctx.cached_input_reads != cached_before && !result.is_abort()) mark_on_cached_inputs(ctx, slot);
     // A formula cell always holds a value: one that yields an empty cell
@@ -555,7 +567,9 @@ std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, const E
     std::shared_ptr<const ParsedFormula> reference;
     if (Result<std::string> text = absolute ? Result<std::string>(std::string(bound.text)) : name_text_at(ctx, bound)) {
         Result<ParsedFormula> tree = parse_formula(*text);
-        if (tree && (tree->is<Expr::Range>() || tree->is<Expr::SheetRange>() || tree->is<Expr::CellRef>()))
+        // A table column (End_Bal = Schedule[Ending balance]) is a reference too.
+        if (tree && (tree->is<Expr::Range>() || tree->is<Expr::SheetRange>() || tree->is<Expr::CellRef>() ||
+                     tree->is<Expr::StructRef>()))
             reference = std::make_shared<const ParsedFormula>(std::move(*tree));
     }
     if (absolute) ctx.name_references.emplace(*index, reference);

@@ -113,7 +113,7 @@ std::optional<Expr::Range> struct_ref_range(const EvalContext& ctx, const Expr::
 // The sheet a reference names (SIZE_MAX for none), through the run's binding.
 size_t sheet_of_ref(const EvalContext& ctx, std::string_view name);
 
-// The reference (a CellRef, Range or SheetRange) a defined name refers to,
+// The reference (a CellRef, Range, SheetRange or table reference) a defined name refers to,
 // as seen from the cell being computed; null when it is something else.
 std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, const Expr::Name& name, size_t sheet);
 

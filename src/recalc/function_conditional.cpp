@@ -222,6 +222,18 @@ bool reads_range(const Expr& expr) {
     }
 }
 
+// Areas of different shapes: the first error in them, area by area, comes
+// before the mismatch (formulas/test.xlsx MATH & TRIG!AE75:AF75).
+EvalValue first_error_or_value_error(EvalContext& ctx, const std::vector<Area>& areas) {
+    for (const Area& a : areas)
+        for (uint32_t r = 0; r < used_rows(ctx, a); ++r)
+            for (uint32_t c = 0; c < a.cols(); ++c) {
+                EvalValue v = area_cell(ctx, a, r, c);
+                if (v.is_abort() || v.kind == K::Error) return v;
+            }
+    return value_error();
+}
+
 EvalValue sum_product(EvalContext& ctx, const Args& args, size_t sheet) {
     std::vector<Area> areas;
     std::vector<double> scalars;
@@ -240,14 +252,25 @@ EvalValue sum_product(EvalContext& ctx, const Args& args, size_t sheet) {
         if (v.is_abort() || v.kind == K::Error) return v;
         scalars.push_back(v.kind == K::Number ? v.number : 0);
     }
-    if (!areas.empty() && !scalars.empty()) return value_error();
-    if (areas.empty()) {
+    // Single cells with values written in the call are one product, where a
+    // text is #VALUE! (apache-poi/FormulaEvalTestData_Copy.xlsx
+    // EverythingTests!G1328:J1328).
+    const bool single_cells =
+        std::all_of(areas.begin(), areas.end(), [](const Area& a) { return a.cells() == 1; });
+    if (single_cells) {
         double product = 1;
         for (double x : scalars) product *= x;
+        for (const Area& a : areas) {
+            EvalValue v = area_cell(ctx, a, 0, 0);
+            if (v.is_abort() || v.kind == K::Error) return v;
+            if (v.kind != K::Number && v.kind != K::Blank) return value_error();
+            product *= v.kind == K::Number ? v.number : 0;
+        }
         return EvalValue::make_number(product);
     }
+    if (!scalars.empty()) return value_error();
     for (const Area& a : areas)
-        if (!same_shape(a, areas.front())) return value_error();
+        if (!same_shape(a, areas.front())) return first_error_or_value_error(ctx, areas);
     uint32_t rows = 0;
     for (const Area& a : areas) rows = std::max(rows, used_rows(ctx, a));
     double total = 0;

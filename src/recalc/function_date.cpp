@@ -152,12 +152,15 @@ EvalValue date_difference(EvalContext& ctx, double start, double end, const std:
         return EvalValue::make_number(double(days_in_month(prev_year, prev_month) - a.day + b.day));
     }
     if (unit == "yd") {
-        bool this_year = a.month < b.month || (a.month == b.month && a.day <= b.day);
-        int64_t year = this_year ? b.year : b.year - 1;
-        int64_t day = std::min(a.day, days_in_month(year, a.month));
-        auto from = date_serial(year, a.month, day, uses_1904(ctx));
-        if (!from) return num_error();
-        return EvalValue::make_number(end - *from);
+        // The end's month and day are moved into the start's year (the
+        // year after when they come earlier), so the start's year decides
+        // whether a 29 February lies between: DATEDIF(8,1987,"YD") is 153
+        // across the 1900 system's 29 February 1900 (formulas/test.xlsx
+        // DATE & TIME!R4).
+        const bool same_year = a.month < b.month || (a.month == b.month && a.day <= b.day);
+        auto to = date_serial(same_year ? a.year : a.year + 1, b.month, b.day, uses_1904(ctx));
+        if (!to) return num_error();
+        return EvalValue::make_number(*to - start);
     }
     return num_error();
 }

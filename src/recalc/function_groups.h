@@ -39,7 +39,7 @@ enum class SubstringFn : uint8_t { Left, Right, Mid };
 enum class TestFn : uint8_t { IsBlank, IsNumber, IsText, IsError, IsNa };
 enum class ConstantFn : uint8_t { True, False, Pi };
 // The functions that are a group of their own.
-enum class SingleFn : uint8_t { If, IfError, Not, Text, Concat };
+enum class SingleFn : uint8_t { If, IfError, Not, Text, Concat, Concatenate };
 enum class LookupFn : uint8_t {
     VLookup, HLookup, Lookup, Match, XLookup, XMatch, Index, Offset, Indirect, Choose,
     Row, Rows, Column, Columns, Address, Areas
@@ -56,6 +56,7 @@ enum class DistributionFn : uint8_t { NormDist, NormSDist, NormSDistLegacy, Norm
 enum class FinanceFn : uint8_t { Pmt, Ipmt, Ppmt, Pv, Fv, Nper, Rate, Sln, Db, Ddb };
 enum class CashFlowFn : uint8_t { Npv, Xnpv, Irr };
 enum class ScopeFn : uint8_t { Let };
+enum class NumeralFn : uint8_t { Roman, Arabic };
 
 using Args = ExprList;
 
@@ -76,9 +77,10 @@ EvalValue info_function(EvalContext& ctx, InfoFn fn, const Args& args, size_t sh
 // LEN ... VALUE, and LEFT, RIGHT, MID.
 EvalValue text_function(EvalContext& ctx, TextFn fn, const Args& args, size_t sheet);
 EvalValue text_function(EvalContext& ctx, SubstringFn fn, const Args& args, size_t sheet);
-// TEXT and CONCAT (also CONCATENATE).
+// TEXT, and CONCAT (every cell of a range, when `whole_ranges`) or
+// CONCATENATE (a range meets the formula's row or column).
 EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet);
-EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet);
+EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet, bool whole_ranges);
 // VLOOKUP ... AREAS.
 EvalValue lookup_function(EvalContext& ctx, LookupFn fn, const Args& args, size_t sheet);
 // The reference OFFSET, INDEX, INDIRECT or CHOOSE (bare upper-case `name`)
@@ -96,6 +98,8 @@ EvalValue distribution_function(EvalContext& ctx, DistributionFn fn, const Args&
 EvalValue finance_function(EvalContext& ctx, FinanceFn fn, const Args& args, size_t sheet);
 // NPV, XNPV and IRR.
 EvalValue cash_flow_function(EvalContext& ctx, CashFlowFn fn, const Args& args, size_t sheet);
+// ROMAN and ARABIC.
+EvalValue numeral_function(EvalContext& ctx, NumeralFn fn, const Args& args, size_t sheet);
 // LET: names bound for the rest of the formula.
 EvalValue scope_function(EvalContext& ctx, ScopeFn fn, const Args& args, size_t sheet);
 

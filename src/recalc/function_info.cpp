@@ -92,6 +92,18 @@ std::optional<double> error_number(std::string_view code) {
     return std::nullopt;
 }
 
+// N and T read a reference's top-left cell, not the cell meeting the
+// formula's row or column: T(L7:N7) is T(L7) (apache-poi/
+// FormulaEvalTestData_Copy.xlsx EverythingTests!N1352, formulas/test.xlsx
+// TEXT!AH42).
+EvalValue first_cell_value(EvalContext& ctx, const Expr& arg, size_t sheet) {
+    if (arg.is<Expr::Missing>()) return EvalValue::blank();
+    RefResult ref = reference_of(ctx, arg, sheet);
+    if (ref.area) return area_cell(ctx, *ref.area, 0, 0);
+    if (ref.problem.kind != Kind::Blank) return ref.problem;
+    return evaluate(ctx, arg, sheet);
+}
+
 // ISREF: whether the argument, as written, is a reference.
 EvalValue is_reference(EvalContext& ctx, const Expr& arg, size_t sheet) {
     switch (arg.kind()) {
@@ -212,11 +224,15 @@ EvalValue info_function(EvalContext& ctx, InfoFn fn, const Args& args, size_t sh
             if (is_na(value)) return value_argument(ctx, args, 1, sheet);
             return value;
         }
+        case InfoFn::N:
+        case InfoFn::T: {
+            EvalValue value = first_cell_value(ctx, args[0], sheet);
+            if (value.is_abort()) return value;
+            return value_test(fn, value);
+        }
         case InfoFn::IsErr:
         case InfoFn::IsLogical:
         case InfoFn::IsNonText:
-        case InfoFn::N:
-        case InfoFn::T:
         case InfoFn::Type:
         case InfoFn::ErrorType: break;
     }

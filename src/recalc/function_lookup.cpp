@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -238,6 +239,19 @@ int64_t find_exact(EvalContext& ctx, const Vector& vector, const EvalValue& valu
 // (ascending, or descending when `descending`): the last position whose value
 // is <= `value` (>= when descending). Cells of another class are stepped
 // over; unsorted data gives what the halving meets, not a scan's answer.
+// The last index of the run of values equal to `value` that starts at `at`.
+int64_t last_of_equal_run(EvalContext& ctx, const Vector& vector, const EvalValue& value, int64_t at,
+                          EvalValue& stop) {
+    const int cls = value_class(value);
+    while (uint64_t(at) + 1 < vector.length()) {
+        EvalValue next = vector.at(ctx, uint32_t(at + 1));
+        if (next.is_abort()) return stop = std::move(next), kStopped;
+        if (value_class(next) != cls || compare_same_class(next, value) != 0) break;
+        ++at;
+    }
+    return at;
+}
+
 int64_t find_sorted(EvalContext& ctx, const Vector& vector, const EvalValue& value, bool descending,
                     EvalValue& stop) {
     int64_t lo = 0, hi = int64_t(vector.length()) - 1, found = kNotFound;
@@ -258,11 +272,15 @@ int64_t find_sorted(EvalContext& ctx, const Vector& vector, const EvalValue& val
         }
         int c = compare_same_class(v, value);
         if (descending) c = -c;
+        if (c == 0 && !descending) {
+            // An equal value ends the search, then the run of equal values
+            // after it is followed to its last: on unsorted data the halving
+            // stops at the first equal value it meets (apache-poi/
+            // FormulaEvalTestData_Copy.xlsx EverythingTests!D872, E872, G716).
+            return last_of_equal_run(ctx, vector, value, probe, stop);
+        }
         if (c <= 0) {
             found = probe;
-            if (c == 0 && !descending) {
-                // The application returns the last of equal values.
-            }
             lo = mid + 1;
         } else {
             hi = probe - 1;
@@ -339,8 +357,6 @@ EvalValue table_lookup(EvalContext& ctx, const Args& args, size_t sheet, bool by
     if (!number_arg(ctx, args, 2, sheet, 1, offset, stop) || !bool_arg(ctx, args, 3, sheet, true, approximate, stop))
         return stop;
     offset = std::trunc(offset);
-    if (offset < 1) return EvalValue::make_error("#VALUE!");
-    if (offset > (by_row ? table->cols() : table->rows())) return EvalValue::make_error("#REF!");
     Area first = used_part(ctx.workbook, *table);
     if (by_row) first.col2 = first.col1;
     else first.row2 = first.row1;
@@ -350,7 +366,11 @@ EvalValue table_lookup(EvalContext& ctx, const Args& args, size_t sheet, bool by
     const int64_t at = approximate ? find_sorted(ctx, vector, value, false, stop)
                                    : find_exact(ctx, vector, value, true, false, stop);
     if (at == kStopped) return stop;
+    // The search comes before the column is checked: a value not found is
+    // #N/A whatever the column (calamine/errors.xlsx Feuil1!A7).
     if (at == kNotFound) return not_available();
+    if (offset < 1) return EvalValue::make_error("#VALUE!");
+    if (offset > (by_row ? table->cols() : table->rows())) return EvalValue::make_error("#REF!");
     const uint32_t k = uint32_t(offset) - 1;
     return by_row ? area_cell(ctx, *table, uint32_t(at), k) : area_cell(ctx, *table, k, uint32_t(at));
 }
@@ -392,9 +412,12 @@ int64_t x_find(EvalContext& ctx, const Vector& vector, const EvalValue& value, i
         EvalValue found = vector.at(ctx, uint32_t(at));
         if (found.is_abort()) return stop = std::move(found), kStopped;
         if (value_class(found) == value_class(value) && compare_same_class(found, value) == 0) return at;
-        if (match_mode == -1) return at;
-        if (match_mode == 1) {
-            // The next larger value sits right after the last smaller one.
+        // The halving ends on the next smaller value in ascending data and
+        // on the next larger in descending data (apache-poi/xlookup.xlsx
+        // Sheet2!F12); the other neighbour sits right after it.
+        const bool descending = search_mode == -2;
+        if (match_mode == (descending ? 1 : -1)) return at;
+        if (match_mode == (descending ? -1 : 1)) {
             const int64_t next = at + 1;
             return next < int64_t(vector.length()) ? next : kNotFound;
         }
@@ -518,9 +541,12 @@ RefResult index_reference(EvalContext& ctx, const Args& args, size_t sheet) {
     row = std::trunc(row);
     col = std::trunc(col);
     if (std::trunc(which) != 1) return failed(EvalValue::make_error("#REF!"));
+    if (row < 0 || col < 0) return failed(EvalValue::make_error("#VALUE!"));  // pycel/lookup.xlsx Index!C11:C18
+    if (args.size() == 2 && area->rows() > 1 && area->cols() > 1)
+        return failed(EvalValue::make_error("#REF!"));  // a block needs both: formulas/test.xlsx LOOKUP!R53
     // One number into a single row picks a column.
     if (args.size() == 2 && area->rows() == 1 && area->cols() > 1) std::swap(row, col);
-    if (row < 0 || col < 0 || row > area->rows() || col > area->cols()) return failed(EvalValue::make_error("#REF!"));
+    if (row > area->rows() || col > area->cols()) return failed(EvalValue::make_error("#REF!"));
     Area hit = *area;
     if (row > 0) hit.row1 = hit.row2 = area->row1 + uint32_t(row) - 1;
     if (col > 0) hit.col1 = hit.col2 = area->col1 + uint32_t(col) - 1;
@@ -717,7 +743,13 @@ EvalValue address_function(EvalContext& ctx, const Args& args, size_t sheet) {
         EvalValue name = evaluate(ctx, args[4], sheet);
         if (name.is_abort() || name.kind == K::Error) return name;
         std::string sheet_text = to_text(name);
-        if (needs_quotes(sheet_text) && !sheet_text.empty()) {
+        // "[Book1]Sheet1" names a sheet of a book: only the sheet's part
+        // decides the quotes (apache-poi/FormulaEvalTestData_Copy.xlsx
+        // EverythingTests!F128 caches [Book1]Sheet1!$C2).
+        const size_t book_end = !sheet_text.empty() && sheet_text.front() == '[' ? sheet_text.find(']') : std::string::npos;
+        const std::string_view sheet_part =
+            book_end == std::string::npos ? std::string_view(sheet_text) : std::string_view(sheet_text).substr(book_end + 1);
+        if (needs_quotes(sheet_part) && !sheet_text.empty()) {
             std::string quoted = "'";
             for (char ch : sheet_text) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
             sheet_text = quoted + "'";
@@ -727,20 +759,48 @@ EvalValue address_function(EvalContext& ctx, const Args& args, size_t sheet) {
     return EvalValue::make_text(std::move(text));
 }
 
-// The areas of a reference written in parentheses with commas: (A1,B2:C3).
-uint32_t union_areas(const Expr& expr) {
-    if (auto bin = expr.get<Expr::Binary>(); bin && bin->op == BinaryOp::Union)
-        return union_areas(bin->left) + union_areas(bin->right);
-    return 1;
+// The areas a reference stands for: (A1,B2:C3) lists two, and a space
+// keeps what two references share, area by area, so (A1:B2,B1:C2) B:B
+// is two areas (formulas/test.xlsx LOOKUP!V4). False with `stop` set when
+// a part is no reference.
+bool reference_areas(EvalContext& ctx, const Expr& expr, size_t sheet, std::vector<Area>& out, EvalValue& stop) {
+    const auto bin = expr.get<Expr::Binary>();
+    if (bin && bin->op == BinaryOp::Union)
+        return reference_areas(ctx, bin->left, sheet, out, stop) && reference_areas(ctx, bin->right, sheet, out, stop);
+    if (bin && bin->op == BinaryOp::Intersect) {
+        std::vector<Area> left, right;
+        if (!reference_areas(ctx, bin->left, sheet, left, stop) || !reference_areas(ctx, bin->right, sheet, right, stop))
+            return false;
+        if (!ctx.budget.spend(uint64_t(left.size()) * right.size())) {
+            stop = budget_exhausted(ctx);
+            return false;
+        }
+        for (const Area& a : left)
+            for (const Area& b : right) {
+                Area shared{a.sheet, std::max(a.row1, b.row1), std::max(a.col1, b.col1), std::min(a.row2, b.row2),
+                            std::min(a.col2, b.col2)};
+                if (a.sheet == b.sheet && shared.row1 <= shared.row2 && shared.col1 <= shared.col2)
+                    out.push_back(shared);
+            }
+        return true;
+    }
+    RefResult ref = reference_of(ctx, expr, sheet);
+    if (ref.area) {
+        out.push_back(*ref.area);
+        return true;
+    }
+    stop = ref.problem.kind == K::Blank ? EvalValue::make_error("#VALUE!") : std::move(ref.problem);
+    return false;
 }
 
+// AREAS: how many areas; a space between references that share no cell is
+// "#NULL!" (formulas/test.xlsx LOOKUP!T4).
 EvalValue areas_function(EvalContext& ctx, const Args& args, size_t sheet) {
-    if (auto bin = args[0].get<Expr::Binary>(); bin && bin->op == BinaryOp::Union)
-        return EvalValue::make_number(union_areas(args[0]));
-    RefResult ref = reference_of(ctx, args[0], sheet);
-    if (ref.area) return EvalValue::make_number(1);
-    if (ref.problem.kind != K::Blank) return ref.problem;
-    return EvalValue::make_error("#VALUE!");
+    std::vector<Area> areas;
+    EvalValue stop;
+    if (!reference_areas(ctx, args[0], sheet, areas, stop)) return stop;
+    if (areas.empty()) return EvalValue::make_error("#NULL!");
+    return EvalValue::make_number(double(areas.size()));
 }
 
 // A reference function where one value is wanted.

@@ -21,8 +21,14 @@ struct Pairs {
     std::vector<double> xs, ys;
 };
 
+bool is_null_error(const EvalValue& value) { return value.kind == Kind::Error && value.text == "#NULL!"; }
+
 // Lists of different lengths are "#N/A"; else the first error met position
-// by position, the first list's before the second's, is the result.
+// by position, the first list's before the second's, is the result. A
+// #NULL! in the first list passes over its whole position, the second
+// list's error with it: PEARSON(O77:P77,Q77:R77) over #NULL!, #NUM! and
+// #REF!, #DIV/0! is #NUM! (formulas/test.xlsx STATISTICAL!AD77, also AD26,
+// AD55; AB77 shows the first list's error before a #NULL! in the second).
 EvalValue read_pairs(EvalContext& ctx, const Expr& x_arg, const Expr& y_arg, size_t sheet, Pairs& out) {
     std::vector<EvalValue> xs, ys;
     EvalValue stop = collect_positions(ctx, x_arg, sheet, xs);
@@ -31,6 +37,7 @@ EvalValue read_pairs(EvalContext& ctx, const Expr& x_arg, const Expr& y_arg, siz
     if (stop.kind != Kind::Blank) return stop;
     if (xs.size() != ys.size()) return EvalValue::make_error("#N/A");
     for (size_t i = 0; i < xs.size(); ++i) {
+        if (is_null_error(xs[i])) continue;
         if (xs[i].kind == Kind::Error) return xs[i];
         if (ys[i].kind == Kind::Error) return ys[i];
         if (xs[i].kind == Kind::Number && ys[i].kind == Kind::Number) {

@@ -1,12 +1,14 @@
 // Text functions. An error argument is the result, as in the application
 // (LEN(1/0) is #DIV/0!).
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "recalc/coercions.h"
+#include "recalc/format_sections.h"
+#include "recalc/function_args.h"
 #include "recalc/function_groups.h"
-#include "recalc/number_format.h"
 #include "recalc/numeric_text.h"
 #include "recalc/text_units.h"
 #include "util/text.h"
@@ -117,11 +119,13 @@ std::optional<double> number_to_format(const EvalValue& value) {
     return std::nullopt;
 }
 
-[[gnu::noinline]] EvalValue format_value(const EvalValue& value, const EvalValue& format) {
-    std::optional<double> x = number_to_format(value);
-    if (!x) return EvalValue::make_text(to_text(value));
-    std::string format_text = to_text(format);
-    if (auto result = format_number(*x, format_text)) return *result;
+[[gnu::noinline]] EvalValue format_value(const EvalValue& value, const EvalValue& format, bool date1904) {
+    const std::string format_text = to_text(format);
+    std::optional<EvalValue> result;
+    if (std::optional<double> x = number_to_format(value)) result = format_number_value(*x, format_text, date1904);
+    else if (value.kind == EvalValue::Kind::Text) result = format_text_value(value.text.str(), format_text);
+    else result = EvalValue::make_text(to_text(value));
+    if (result) return *result;
     return EvalValue::unsupported(fmt::format("TEXT format '{}' is not supported", format_text));
 }
 
@@ -136,9 +140,22 @@ EvalValue text_argument(EvalContext& ctx, const Expr& arg, size_t sheet, bool bl
 
 }  // namespace
 
-EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet) {
+EvalValue concat_function(EvalContext& ctx, const Args& args, size_t sheet, bool whole_ranges) {
     std::string out;
     for (const Expr& arg : args) {
+        if (whole_ranges) {
+            // CONCAT joins every cell of a range, rows first, empty ones as
+            // "" (ironcalc/tables.xlsx WithHeaders!F16: a table's headers).
+            std::optional<EvalValue> stop_value;
+            EvalValue stop = visit_values(ctx, arg, sheet, false, [&](const EvalValue& value, bool) {
+                if (value.kind == EvalValue::Kind::Error) stop_value = value;
+                else if (!append_piece(out, value)) stop_value = concat_over_cap();
+                return !stop_value;
+            });
+            if (stop.kind != EvalValue::Kind::Blank) return stop;
+            if (stop_value) return *stop_value;
+            continue;
+        }
         EvalValue value = evaluate(ctx, arg, sheet);
         if (value.is_abort() || value.kind == EvalValue::Kind::Error) return value;
         if (!append_piece(out, value)) return concat_over_cap();
@@ -153,7 +170,7 @@ EvalValue text_format_function(EvalContext& ctx, const Args& args, size_t sheet)
     if (format.is_abort()) return format;
     if (value.kind == EvalValue::Kind::Error) return value;
     if (format.kind == EvalValue::Kind::Error) return format;
-    return format_value(value, format);
+    return format_value(value, format, ctx.workbook.date1904);
 }
 
 EvalValue text_function(EvalContext& ctx, TextFn fn, const Args& args, size_t sheet) {

@@ -149,8 +149,30 @@ std::string rounded_text(double x, double decimals, bool grouped) {
 // NUMBERVALUE(text, [decimal_separator], [group_separator]): white space is
 // dropped, group separators before the decimal one are ignored, each
 // trailing "%" divides by 100; an empty text is 0.
-[[gnu::noinline]] EvalValue number_value(const std::string& text, char32_t decimal, char32_t group) {
+// The text of NUMBERVALUE without white space; a number in parentheses,
+// with percent signs inside or after them, is negative:
+// NUMBERVALUE("(2,500.27%)%") is -0.250027 (formulas/test.xlsx TEXT!U27).
+bool strip_parentheses(std::string& text, int& percents) {
+    std::string plain;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t start = pos;
+        if (!is_white_space(next_code_point(text, pos))) plain.append(text, start, pos - start);
+    }
+    text = std::move(plain);
+    if (text.empty() || text.front() != '(') return false;
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || text.find_first_not_of('%', close + 1) != std::string::npos) return false;
+    percents = int(text.size() - close - 1);
+    text = text.substr(1, close - 1);
+    return true;
+}
+
+[[gnu::noinline]] EvalValue number_value(std::string text, char32_t decimal, char32_t group) {
     if (decimal == group) return value_error();
+    int outer_percents = 0;
+    const bool negative = strip_parentheses(text, outer_percents);
+    // A sign inside the parentheses is one too many (formulas/test.xlsx TEXT!R28).
+    if (negative && !text.empty() && (text.front() == '-' || text.front() == '+')) return value_error();
     std::string plain;
     bool seen_decimal = false;
     int percents = 0;
@@ -173,7 +195,8 @@ std::string rounded_text(double x, double decimals, bool grouped) {
     if (plain.empty()) return EvalValue::make_number(0);
     std::optional<double> x = parse_decimal(plain);
     if (!x || !std::isfinite(*x) || plain.find_first_of("iInN") != std::string::npos) return value_error();
-    return EvalValue::make_number(*x / std::pow(100.0, percents));
+    const double value = *x / std::pow(100.0, percents + outer_percents);
+    return EvalValue::make_number(negative ? -value : value);
 }
 
 // The first character of a separator argument; "#VALUE!" when it is empty.
@@ -194,7 +217,10 @@ EvalValue separator_argument(EvalContext& ctx, const Args& args, size_t i, size_
     EvalValue group = separator_argument(ctx, args, 2, sheet, U',');
     if (group.kind != Kind::Number) return group;
     if (!charge_text(ctx, text.text.size())) return budget_exhausted(ctx);
-    return number_value(text.text, char32_t(decimal.number), char32_t(group.number));
+    // A decimal comma given alone leaves no group separator:
+    // NUMBERVALUE("(2500,27E+6%)%",",") (formulas/test.xlsx TEXT!W28).
+    if (args.size() < 3 && group.number == decimal.number) group.number = 0;
+    return number_value(text.text.str(), char32_t(decimal.number), char32_t(group.number));
 }
 
 // TEXTJOIN(delimiter, ignore_empty, text...): the delimiters (a range gives

@@ -18,7 +18,7 @@ constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 
 using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
                           LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn,
-                          StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn>;
+                          StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn, NumeralFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -46,7 +46,7 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"ROUNDDOWN", {BinaryMathFn::RoundDown, 2, 2}},     {"LEFT", {SubstringFn::Left, 1, 2}},
         {"RIGHT", {SubstringFn::Right, 1, 2}},             {"MID", {SubstringFn::Mid, 3, 3}},
         {"TEXT", {SingleFn::Text, 2, 2}},               {"CONCAT", {SingleFn::Concat, 0, kAnyCount}},
-        {"CONCATENATE", {SingleFn::Concat, 0, kAnyCount}},
+        {"CONCATENATE", {SingleFn::Concatenate, 0, kAnyCount}},
         {"ISBLANK", {TestFn::IsBlank, 1, 1}},         {"ISNUMBER", {TestFn::IsNumber, 1, 1}},
         {"ISTEXT", {TestFn::IsText, 1, 1}},           {"ISERROR", {TestFn::IsError, 1, 1}},
         {"ISNA", {TestFn::IsNa, 1, 1}},               {"TRUE", {ConstantFn::True, 0, kIgnored}},
@@ -142,6 +142,7 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"DDB", {FinanceFn::Ddb, 4, 5}}, {"NPV", {CashFlowFn::Npv, 2, kAnyCount}},
         {"XNPV", {CashFlowFn::Xnpv, 3, 3}}, {"IRR", {CashFlowFn::Irr, 1, 2}},
         {"LET", {ScopeFn::Let, 3, kAnyCount}},
+        {"ROMAN", {NumeralFn::Roman, 1, 2}}, {"ARABIC", {NumeralFn::Arabic, 1, 1}},
     };
     return table;
 }
@@ -222,7 +223,8 @@ EvalValue single_function(EvalContext& ctx, SingleFn fn, const Args& args, size_
         case SingleFn::IfError: return iferror_function(ctx, args, sheet);
         case SingleFn::Not: return not_function(ctx, args, sheet);
         case SingleFn::Text: return text_format_function(ctx, args, sheet);
-        case SingleFn::Concat: return concat_function(ctx, args, sheet);
+        case SingleFn::Concat: return concat_function(ctx, args, sheet, true);
+        case SingleFn::Concatenate: return concat_function(ctx, args, sheet, false);
     }
     return EvalValue::blank();  // not reached: every member is named above
 }
@@ -254,6 +256,7 @@ struct GroupCall {
     EvalValue operator()(FinanceFn fn) const { return finance_function(ctx, fn, args, sheet); }
     EvalValue operator()(CashFlowFn fn) const { return cash_flow_function(ctx, fn, args, sheet); }
     EvalValue operator()(ScopeFn fn) const { return scope_function(ctx, fn, args, sheet); }
+    EvalValue operator()(NumeralFn fn) const { return numeral_function(ctx, fn, args, sheet); }
 };
 
 // Functions whose value changes on every calculation: what the file cached

@@ -1,5 +1,6 @@
 #include "recalc/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -82,25 +83,37 @@ std::optional<EvalValue> format_number(double x, std::string_view format) {
         format.remove_suffix(1);
         x *= 100;
     }
-    // The integer part: "0" always shows a digit, "#" shows none for a zero.
+    // The integer part: each "0" a digit always shown, "#" one shown only
+    // when it counts, a "," between them thousands separators.
     const std::string_view whole_part = format.substr(0, format.find('.'));
-    const bool grouped = whole_part == "#,##0" || whole_part == "#,###";
-    const bool zero_shown = whole_part == "0" || whole_part == "#,##0";
-    if (!grouped && whole_part != "0" && whole_part != "#") return std::nullopt;
-    int places = 0;
-    if (whole_part.size() < format.size()) {
+    if (whole_part.empty() || whole_part.find_first_not_of("#0,") != std::string_view::npos ||
+        whole_part.front() == ',' || whole_part.back() == ',')
+        return std::nullopt;
+    const bool grouped = whole_part.find(',') != std::string_view::npos;
+    const auto min_digits = size_t(std::count(whole_part.begin(), whole_part.end(), '0'));
+    // The fraction: "0"s always shown, then "#"s shown only when not zero.
+    int places = 0, shown_places = 0;
+    const bool has_point = whole_part.size() < format.size();
+    if (has_point) {
         const std::string_view fraction = format.substr(whole_part.size() + 1);
-        if (fraction.empty() || fraction.size() > 30 || fraction.find_first_not_of('0') != std::string_view::npos)
+        const size_t zeros = std::min(fraction.find_first_not_of('0'), fraction.size());
+        if (fraction.size() > 30 || fraction.find_first_not_of('#', zeros) != std::string_view::npos)
             return std::nullopt;
         places = int(fraction.size());
+        shown_places = int(zeros);
     }
     if (!std::isfinite(x)) return EvalValue::make_error("#NUM!");
-    std::string text = decimal_text(x, places, grouped);
-    if (!zero_shown) {
-        // "#.00" shows 0.5 as ".50" and "#" shows 0 as "".
-        const size_t digit = text.front() == '-' ? 1 : 0;
-        if (text.compare(digit, 2, "0.") == 0 || text.substr(digit) == "0") text.erase(digit, 1);
+    auto [whole, fraction] = shown_digits(x, places);
+    if (places > shown_places) {
+        // "#.##" shows 1.5 as "1.5" and 1 as "1.": the point stays.
+        while (fraction.size() > size_t(shown_places) && fraction.back() == '0') fraction.pop_back();
     }
+    // "#.00" shows 0.5 as ".50" and "#" shows 0 as ""; "000" shows 5 as "005".
+    if (whole == "0" && min_digits == 0) whole.clear();
+    if (whole.size() < min_digits) whole.insert(0, min_digits - whole.size(), '0');
+    std::string magnitude = grouped ? group_thousands(whole) : whole;
+    if (has_point) magnitude += "." + fraction;
+    std::string text = signed_text(x, magnitude);
     if (percent) text += '%';
     return EvalValue::make_text(std::move(text));
 }

@@ -1,5 +1,5 @@
-// The number formats TEXT understands: digits with an optional fraction,
-// each optionally ending in "%".
+// The digit formats of TEXT: digits with an optional fraction, optionally
+// ending in "%" (format_sections.h reads whole formats).
 #pragma once
 
 #include <optional>
@@ -10,11 +10,12 @@
 
 namespace cellvet {
 
-// The text of x in a format of an integer part "0", "#", "#,##0" or "#,###"
-// ("#" shows no zero before the point), optionally "." and up to 30 "0"s,
-// optionally "%" (scales by 100 and appends "%"); the empty format gives
-// only the sign ("-" for a negative number, else ""). An infinite or NaN
-// number gives "#NUM!". nullopt for any other format.
+// The text of x in a digit format: an integer part of "0"s (digits always
+// shown), "#"s (shown when they count) and "," (thousands separators),
+// optionally "." with "0"s then "#"s (up to 30), optionally "%" (scales by
+// 100 and appends "%"); the empty format gives only the sign ("-" for a
+// negative number, else ""). An infinite or NaN number gives "#NUM!".
+// nullopt for any other format.
 std::optional<EvalValue> format_number(double x, std::string_view format);
 
 // x with `places` (0 or more) fraction digits as the application shows it,

@@ -64,46 +64,55 @@ int full_year(int year, size_t digits) {
     return year < 30 ? 2000 + year : 1900 + year;
 }
 
-// "h:mm", "h:mm:ss", "h:mm:ss.fff", "mm:ss.f", with an optional AM/PM, from
-// `pos` to the end of `s`; as a fraction of a day (hours may pass 24).
-std::optional<double> parse_time(std::string_view s, size_t pos) {
-    auto hours = read_int(s, pos, 5);
-    if (!hours || pos >= s.size() || s[pos] != ':') return std::nullopt;
-    ++pos;
-    size_t before = pos;
-    auto minutes = read_int(s, pos, 2);
-    if (!minutes || pos - before > 2) return std::nullopt;
-    double seconds = 0;
-    bool has_seconds = false;
-    if (pos < s.size() && s[pos] == ':') {
-        ++pos;
-        size_t start = pos;
-        while (pos < s.size() && (is_digit(s[pos]) || s[pos] == '.')) ++pos;
-        auto sec = parse_decimal_float(s.substr(start, pos - start));
-        if (!sec || *sec >= 60) return std::nullopt;
-        seconds = *sec;
-        has_seconds = true;
-    } else if (pos < s.size() && s[pos] == '.') {
-        // "mm:ss.f": the first part was minutes.
-        size_t start = pos;
-        while (pos < s.size() && (is_digit(s[pos]) || s[pos] == '.')) ++pos;
-        auto frac = parse_decimal_float(s.substr(start, pos - start));
-        if (!frac || *minutes >= 60) return std::nullopt;
-        double h = 0, m = *hours, sec = *minutes + *frac;
-        if (trim_ws(s.substr(pos)).size() != 0) return std::nullopt;
-        return (h * 3600 + m * 60 + sec) / 86400;
-    }
-    (void)has_seconds;
-    if (*minutes >= 60) return std::nullopt;
+// The rest of a time after its last part: nothing, or AM/PM after an hour
+// of 1-12.
+std::optional<double> finish_time(std::string_view s, size_t pos, int hours, int minutes, double seconds) {
     std::string_view rest = trim_ws(s.substr(pos));
-    int h = *hours;
+    int h = hours;
     if (!rest.empty()) {
         const std::string marker = ascii_lower(rest);
         if (marker != "am" && marker != "pm" && marker != "a" && marker != "p") return std::nullopt;
         if (h < 1 || h > 12) return std::nullopt;
         h = h % 12 + (marker[0] == 'p' ? 12 : 0);
     }
-    return (double(h) * 3600 + double(*minutes) * 60 + seconds) / 86400;
+    return (double(h) * 3600 + double(minutes) * 60 + seconds) / 86400;
+}
+
+// "h:mm", "h:mm:ss", "h:mm:ss.fff", "mm:ss.f", with an optional AM/PM, from
+// `pos` to the end of `s`; as a fraction of a day (hours may pass 24). The
+// last part may run past its unit, up to 9999, when the parts before it
+// stay within theirs: "23:99" is 1:39 the next day, "0:59:99" and
+// "59:9999.0" read, "24:99", "23:60:9999" and "60:9999.0" do not
+// (pycel/text.xlsx TextDates!A30:A48).
+std::optional<double> parse_time(std::string_view s, size_t pos) {
+    constexpr int kOverflowLimit = 10000;
+    auto first = read_int(s, pos, 5);
+    if (!first || pos >= s.size() || s[pos] != ':') return std::nullopt;
+    ++pos;
+    auto second = read_int(s, pos, 4);
+    if (!second) return std::nullopt;
+    if (pos < s.size() && s[pos] == ':') {
+        if (*second >= 60) return std::nullopt;
+        ++pos;
+        size_t start = pos;
+        while (pos < s.size() && (is_digit(s[pos]) || s[pos] == '.')) ++pos;
+        auto sec = parse_decimal_float(s.substr(start, pos - start));
+        if (!sec || *sec >= kOverflowLimit || (*sec >= 60 && *first >= 24)) return std::nullopt;
+        return finish_time(s, pos, *first, *second, *sec);
+    }
+    if (pos < s.size() && s[pos] == '.' && pos + 1 < s.size() && is_digit(s[pos + 1])) {
+        // "mm:ss.f": the first part was minutes.
+        size_t start = pos;
+        while (pos < s.size() && (is_digit(s[pos]) || s[pos] == '.')) ++pos;
+        auto frac = parse_decimal_float(s.substr(start, pos - start));
+        if (!frac || (*second >= 60 && *first >= 60)) return std::nullopt;
+        if (trim_ws(s.substr(pos)).size() != 0) return std::nullopt;
+        return (double(*first) * 60 + *second + *frac) / 86400;
+    }
+    // "h:mm." (a point and no digits) is h:mm.
+    if (pos < s.size() && s[pos] == '.') ++pos;
+    if (*second >= 60 && *first >= 24) return std::nullopt;
+    return finish_time(s, pos, *first, *second, 0);
 }
 
 // A date at the start of `s`; `pos` is left after it.

@@ -20,8 +20,21 @@ double squared_deviations(const std::vector<double>& xs) {
     return sq;
 }
 
+// The application's digits are those of the one-pass (sum of squares -
+// square of the sum / n), which ROUND(VAR.S(...),12) shows
+// (closedxml/functions-excel-2010.xlsx Sheet2!L22, L44); where that
+// difference cancels most of its digits (large numbers that differ little)
+// the two-pass sum keeps them, as the application's variances do.
 double variance(const std::vector<double>& xs, bool sample) {
-    return squared_deviations(xs) / double(xs.size() - (sample ? 1 : 0));
+    double sum = 0, squares = 0;
+    for (double x : xs) {
+        sum += x;
+        squares += x * x;
+    }
+    const double n = double(xs.size());
+    const double spread = squares - sum * sum / n;
+    const double sum_of_squares = spread > squares * 1e-6 ? spread : squared_deviations(xs);
+    return sum_of_squares / (n - (sample ? 1 : 0));
 }
 
 double interpolated_at(const std::vector<double>& sorted, double rank) {

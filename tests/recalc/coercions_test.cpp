@@ -57,7 +57,18 @@ TEST(RecalcCoercions, ToNumber) {
         {EvalValue::make_text("4:48 PM"), "0.700000"},
         {EvalValue::make_text("12:00 am"), "0.000000"},
         {EvalValue::make_text("25:00"), "1.041667"},
-        {EvalValue::make_text("1:60"), "fails #VALUE!"},
+        // The last part may pass its unit (up to 9999) when those before
+        // it do not (pycel/text.xlsx TextDates!A30:A48).
+        {EvalValue::make_text("1:60"), "0.083333"},
+        {EvalValue::make_text("23:99"), "1.027083"},
+        {EvalValue::make_text("24:99"), "fails #VALUE!"},
+        {EvalValue::make_text("23:10000"), "fails #VALUE!"},
+        {EvalValue::make_text("0:59:99"), "0.042118"},
+        {EvalValue::make_text("23:60:9999"), "fails #VALUE!"},
+        {EvalValue::make_text("59:9999.0"), "0.156701"},   // minutes and seconds
+        {EvalValue::make_text("60:9999.0"), "fails #VALUE!"},
+        {EvalValue::make_text("23:59."), "0.999306"},      // a bare point: hours and minutes
+        {EvalValue::make_text("23:59.:0"), "fails #VALUE!"},
         {EvalValue::make_text("2024-01-15"), "45306.000000"},
         // ironcalc/FLOOR_CEILING.xlsx FLOOR!AE3 and R3: " 10 " reads, " 2024-01-10 " does not.
         {EvalValue::make_text(" 2024-01-10 "), "fails #VALUE!"},

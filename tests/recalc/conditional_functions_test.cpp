@@ -78,6 +78,15 @@ TEST(RecalcConditional, Aggregates) {
         {"SUMPRODUCT(B1:B3,C1:C3)", "140"},
         {"SUMPRODUCT(B1:B6,C1:C6)", "450"},          // TRUE counts as 0
         {"SUMPRODUCT(B1:B3,C1:C2)", "error:#VALUE!"},
+        // Single cells and written values are one product, a text in them
+        // #VALUE! (apache-poi/FormulaEvalTestData_Copy.xlsx EverythingTests!G1328:J1328);
+        // shapes that differ give the first error in them before #VALUE!
+        // (formulas/test.xlsx MATH & TRIG!AE75).
+        {"SUMPRODUCT(3,B2,C1)", "60"},
+        {"SUMPRODUCT(B2:B2,3,C1)", "60"},
+        {"SUMPRODUCT(A6,B2)", "error:#VALUE!"},
+        {"SUMPRODUCT(2,B1:B2)", "error:#VALUE!"},
+        {"SUMPRODUCT(E1:E3,B1:B2)", "error:#N/A"},
         {"SUMPRODUCT((A1:A6=\"apple\")*B1:B6)", "unsupported:array operations inside SUMPRODUCT are not evaluated"},
         // INDIRECT may stand for many references there (phpspreadsheet/issue.3613.xlsx 1月!O4).
         {"SUMPRODUCT(SUMIF(INDIRECT(\"A1:A6\"),\"apple\",B1:B6))",

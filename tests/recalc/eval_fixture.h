@@ -43,6 +43,12 @@ inline EvalValue eval_formula(const Workbook& base, const std::string& formula) 
     return evaluate_cell(ctx, 0, probe.row, probe.col);
 }
 
+// The value of the cell at `a1` of `sheet`, computed in `ctx`.
+inline EvalValue eval_at(EvalContext& ctx, size_t sheet, const char* a1) {
+    CellAddr addr = *parse_cell_ref(a1);
+    return evaluate_cell(ctx, sheet, addr.row, addr.col);
+}
+
 struct FormulaCase {
     const char* formula;
     const char* expected;  // as described above

@@ -11,12 +11,8 @@ namespace cellvet {
 namespace {
 
 using test::describe;
+using test::eval_at;
 using test::eval_formula;
-
-EvalValue eval_at(EvalContext& ctx, size_t sheet, const char* a1) {
-    CellAddr addr = *parse_cell_ref(a1);
-    return evaluate_cell(ctx, sheet, addr.row, addr.col);
-}
 
 TEST(RecalcEvaluator, ComputesCellsOnceThroughTheMemo) {
     Workbook book = WorkbookBuilder().number("A1", 1).formula("B1", "A1+1").formula("C1", "B1*2").formula("D1", "B1+C1").build();
@@ -424,6 +420,9 @@ TEST(RecalcEvaluator, ATableColumnUsedAsAValueMeetsTheFormulasRow) {
                         .formula("D4", "Sales[Price]*2")
                         .formula("D6", "Sales[Item]")
                         .formula("D7", "SUM(Sales[Price])")
+                        .formula("D8", "MATCH(20,Prices,0)")
+                        .formula("D9", "SUM(Prices)")
+                        .name("Prices", "Sales[Price]")
                         .build();
     Table sales;
     sales.name = sales.display_name = "Sales";
@@ -435,6 +434,10 @@ TEST(RecalcEvaluator, ATableColumnUsedAsAValueMeetsTheFormulasRow) {
     EXPECT_EQ(describe(eval_at(ctx, 0, "D4")), "60");
     EXPECT_EQ(describe(eval_at(ctx, 0, "D6")), "error:#VALUE!");  // below the table: no row to meet
     EXPECT_EQ(describe(eval_at(ctx, 0, "D7")), "60");
+    // A name for a table column is that reference, searched and summed whole
+    // (miniexcel/TestIssue186_Template2.xlsx: MATCH(0.01,End_Bal,-1)).
+    EXPECT_EQ(describe(eval_at(ctx, 0, "D8")), "2");
+    EXPECT_EQ(describe(eval_at(ctx, 0, "D9")), "60");
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST(RecalcDates, DateArithmetic) {
         {"DATEDIF(DATE(2001,1,1),DATE(2003,1,1),\"Y\")", "2"},     // ref
         {"DATEDIF(DATE(2001,6,1),DATE(2002,8,15),\"D\")", "440"},  // ref
         {"DATEDIF(DATE(2001,6,1),DATE(2002,8,15),\"YD\")", "75"},  // ref
+        {"DATEDIF(8,1987,\"YD\")", "153"},  // counted in 1900, across its 29 February: formulas/test.xlsx DATE & TIME!R4
         {"DATEDIF(DATE(2001,6,1),DATE(2002,8,15),\"m\")", "14"},
         {"DATEDIF(DATE(2001,6,1),DATE(2002,8,15),\"YM\")", "2"},
         {"DATEDIF(DATE(2001,6,1),DATE(2002,8,15),\"MD\")", "14"},

@@ -64,6 +64,11 @@ TEST(RecalcInfo, TestsOfValues) {
         {"ISFORMULA(A6)", "TRUE"}, {"ISFORMULA(A1)", "FALSE"}, {"ISFORMULA(Z99)", "FALSE"},
         {"N(A1)", "1"}, {"N(A2)", "0"}, {"N(A3)", "1"}, {"N(A5)", "error:#N/A"}, {"N(A4)", "0"},
         {"T(A2)", "text:x"}, {"T(A1)", "text:"}, {"T(A3)", "text:"}, {"T(A5)", "error:#N/A"},
+        // A range gives its top-left cell, wherever the formula stands
+        // (apache-poi/FormulaEvalTestData_Copy.xlsx EverythingTests!M1352:O1352,
+        // formulas/test.xlsx INFORMATION!AH19).
+        {"T(A1:A2)", "text:"}, {"T(A2:B2)", "text:x"}, {"N(A3:A5)", "1"}, {"N(Block)", "1"},
+        {"T(A5:A6)", "error:#N/A"},
         {"TYPE(A1)", "1"}, {"TYPE(A2)", "2"}, {"TYPE(A3)", "4"}, {"TYPE(A5)", "16"}, {"TYPE(A4)", "1"},
         {"ERROR.TYPE(A5)", "7"}, {"ERROR.TYPE(1/0)", "2"}, {"ERROR.TYPE(#NULL!)", "1"},
         {"ERROR.TYPE(A1)", "error:#N/A"},

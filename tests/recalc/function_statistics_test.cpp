@@ -29,6 +29,7 @@ Workbook statistics_book() {
         b.number("D" + row, ys[i]).number("E" + row, xs[i]);
     }
     b.value("H1", CellValue::make_bool(true)).error("H2", "#DIV/0!");
+    b.error("I1", "#NULL!").error("I2", "#NUM!").error("J1", "#REF!").error("J2", "#DIV/0!");
     return b.build();
 }
 
@@ -119,6 +120,17 @@ TEST(RecalcStatistics, OrderStatistics) {
     });
 }
 
+// The application's last digits: one-pass sums where they keep their
+// digits (closedxml/functions-excel-2010.xlsx Sheet2!L22), two passes where
+// they would cancel.
+TEST(RecalcStatistics, VarianceDigits) {
+    expect_all(WorkbookBuilder().build(), {
+        {"VAR.S(15,77,30,28,31,96,77,53,34,12.545454545454545,91)", "939.0138241923374"},
+        {"VAR.S(1000000001,1000000002,1000000003)", "1"},
+        {"VAR.P(5,5,5)", "0"},
+    });
+}
+
 TEST(RecalcStatistics, PairedLists) {
     expect_near_all(statistics_book(), {
         {"CORREL(F1:F5,G1:G5)", 0.997054486},   // ref
@@ -141,6 +153,12 @@ TEST(RecalcStatistics, PairedLists) {
         {"SLOPE(F1,G1)", "error:#DIV/0!"},            // one point has no slope
         {"CORREL(unknown_name,F1:F5)", "error:#NAME?"},  // fastexcel/named_ranges_2011.xlsx Named Ranges!E7
         {"COVARIANCE.S(F1,G1)", "error:#DIV/0!"},
+        // Position by position, a #NULL! in the first list passing over
+        // its whole position: formulas/test.xlsx STATISTICAL!AD77, AB77, Y20.
+        {"PEARSON(I1:I2,J1:J2)", "error:#NUM!"},
+        {"PEARSON(J1:J2,I1:I2)", "error:#REF!"},
+        {"PEARSON(F1:F2,J1:J2)", "error:#REF!"},
+        {"SLOPE(I1,F1)", "error:#DIV/0!"},
     });
 }
 

@@ -83,6 +83,15 @@ TEST(RecalcTextCodes, NumbersAsText) {
         {"NUMBERVALUE(\"1.000,5\")", "error:#VALUE!"},  // a group separator after the decimal one
         {"NUMBERVALUE(\"1,5\",\",\",\",\")", "error:#VALUE!"},
         {"NUMBERVALUE(\"abc\")", "error:#VALUE!"},
+        // Parentheses make it negative, percent signs may follow them, and a
+        // decimal comma given alone leaves no group separator
+        // (formulas/test.xlsx TEXT!R27, U27, V27, W28).
+        {"NUMBERVALUE(\"(2.500,27)\",\",\",\".\")", "-2500.27"},
+        {"NUMBERVALUE(\"(2,500.27%)%\",\".\",\",.,\")", "-0.250027"},
+        {"NUMBERVALUE(\"(,25,,0,0.27E + 6%)%\",\".\",\",.,\")", "-250027"},
+        {"NUMBERVALUE(\"(2500,27E+6%)%\",\",\")", "-250027"},
+        {"NUMBERVALUE(\"(12\")", "error:#VALUE!"},
+        {"NUMBERVALUE(\"(-2500.27E+2%)%\",\".\",\",.,\")", "error:#VALUE!"},  // TEXT!R28
     });
 }
 

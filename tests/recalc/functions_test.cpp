@@ -194,7 +194,7 @@ TEST(RecalcFunctions, RoundingWorksOnFifteenSignificantDigits) {
 }
 
 TEST(RecalcFunctions, TextFunctionsPassErrorsOn) {
-    Workbook book = WorkbookBuilder().formula("A9", "A9").build();
+    Workbook book = WorkbookBuilder().formula("A9", "A9").text("B1", "a").number("B2", 2).error("B3", "#N/A").build();
     expect_all(book, {
         {"LEN(\"héllo\")", "5"},
         {"LEN(1/0)", "error:#DIV/0!"},  // errors pass through text functions
@@ -232,7 +232,13 @@ TEST(RecalcFunctions, TextFunctionsPassErrorsOn) {
         {"MID(\"abc\",#N/A,1)", "error:#N/A"},
         {"CONCAT(\"a\",1,TRUE)", "text:a1TRUE"},
         {"CONCAT(1/0)", "error:#DIV/0!"},
-        {"CONCAT(A1:A2,\"z\")", "error:#VALUE!"},  // the range as one value, outside the probe's row
+        // CONCAT joins every cell of a range (ironcalc/tables.xlsx
+        // WithHeaders!F16); CONCATENATE takes a range as one value, which
+        // meets no row of the probe cell.
+        {"CONCAT(B1:B2,\"z\")", "text:a2z"},
+        {"CONCAT(A1:B2)", "text:a2"},
+        {"CONCAT(B1:B3)", "error:#N/A"},
+        {"CONCATENATE(B1:B2,\"z\")", "error:#VALUE!"},
         {"CONCATENATE()", "text:"},
         {"CONCATENATE(\"x\",Z1,2.5)", "text:x2.5"},
         {"CONCAT(\"x\",A9)", "circular"},
@@ -271,7 +277,7 @@ TEST(RecalcFunctions, TextFormats) {
         {"TEXT(1234567.006,\"#,##0.00\")", "text:1,234,567.01"},
         {"TEXT(\"12\",\"0.00\")", "text:12.00"},  // a text that reads as a number is that number
         {"TEXT(\" 2 \",\"0\")", "text:2"},
-        {"TEXT(\"12\",\"yyyy\")", "unsupported:TEXT format 'yyyy' is not supported"},
+        {"TEXT(\"12\",\"yyyy\")", "text:1900"},
         {"TEXT(TRUE,\"0.00\")", "text:TRUE"},
         {"TEXT(Z1,\"0\")", "text:0"},  // an empty cell is 0
         {"TEXT(123,\"\")", "text:"},  // the empty format shows only a minus sign
@@ -279,7 +285,7 @@ TEST(RecalcFunctions, TextFormats) {
         {"TEXT(Z1,Z2)", "text:"},
         {"TEXT(1/0,\"0\")", "error:#DIV/0!"},
         {"TEXT(\"a\",\"yyyy\")", "text:a"},
-        {"TEXT(1,\"yyyy\")", "unsupported:TEXT format 'yyyy' is not supported"},
+        {"TEXT(1,\"yyyy\")", "text:1900"},
         {"TEXT(1,\"%\")", "unsupported:TEXT format '%' is not supported"},
         {"TEXT(1,\"0.000\")", "text:1.000"},
         {"TEXT(0,\"#.00\")", "text:.00"},                 // formulas/test.xlsx TEXT!R43: "#" shows no zero
@@ -287,11 +293,57 @@ TEST(RecalcFunctions, TextFormats) {
         {"TEXT(0,\"#,###\")", "text:"},
         {"TEXT(1234.5,\"#,###\")", "text:1,235"},
         {"TEXT(\"1987-08-26\",\"#.00\")", "text:32015.00"},  // formulas/test.xlsx TEXT!X43: a date text is its serial
-        {"TEXT(1,\"0.\")", "unsupported:TEXT format '0.' is not supported"},
-        {"TEXT(1,\"0.0#\")", "unsupported:TEXT format '0.0#' is not supported"},
+        {"TEXT(1,\"0.\")", "text:1."},
+        {"TEXT(1,\"0.0#\")", "text:1.0"},
+        {"TEXT(0,\"#.###\")", "text:."},               // pycel/text.xlsx All!L2
+        {"TEXT(\"59:9999.012345\",\"0.########\")", "text:0.15670153"},  // TextDates!C43
         {"TEXT(1,1/0)", "error:#DIV/0!"},
         {"TEXT(1,0)", "text:1"},
         {"TEXT(1e308,\"0%\")", "error:#NUM!"},
+    });
+}
+
+// Sections, literal text, General, dates and times; the expectations are
+// the application's cached values in pycel/text.xlsx TextDates and
+// apache-poi/GeneralFormatTests.xlsx and ElapsedFormatTests.xlsx (cells named).
+TEST(RecalcFunctions, TextSectionsDatesAndTimes) {
+    expect_all(WorkbookBuilder().text("A1", "2007-02-03 19:08:07.0123").build(), {
+        {"TEXT(-1,\"##.00;-  ##.0;\"\"ZERO\"\"\")", "text:-  1.0"},      // TextDates!C5
+        {"TEXT(0,\"##.00;-  ##.0;\"\"ZERO\"\"\")", "text:ZERO"},         // C6
+        {"TEXT(\"X\",\"##.00;-  ##.0;\"\"ZERO\"\";->@<-@\")", "text:->X<-X"},  // C8: the text section
+        {"TEXT(\"X\",\";-  ##.0;\"\"ZERO\"\"@;\"\"X\"\"\")", "error:#VALUE!"},  // C9: @ in a number section
+        {"TEXT(0,\"\"\"-> \"\"#.00;-#;\"\"SS\"\"m;\"\"ZERO\"\"@\")", "text:SS1"},  // C10: serial 0 is in January
+        {"TEXT(\"ab\",\"0.0\")", "text:ab"},                 // a text without a text section is itself
+        {"TEXT(A1,\"[h]\")", "text:938803"},                   // C2
+        {"TEXT(A1,\"[s]\")", "text:3379691287"},               // C4
+        {"TEXT(2958465,\"[hh]\")", "text:71003160"},           // C11
+        {"TEXT(2958466,\"h\")", "error:#VALUE!"},              // C14: past 9999-12-31
+        {"TEXT(2958465,\"h\")", "text:0"},                     // C16
+        {"TEXT(-1,\"[h]\")", "text:-24"},                      // C18: a lone elapsed count keeps the sign
+        {"TEXT(-1,\"[h]:m\")", "error:#VALUE!"},               // C19
+        {"TEXT(0,\"[h]:m\")", "text:0:0"},                     // C20
+        {"TEXT(-1,\"m\")", "error:#VALUE!"},                   // C25
+        {"TEXT(0,\"[s].000\")", "text:0.000"},                 // C28
+        {"TEXT(\"23:59.\",\"#.###########\")", "text:.99930555556"},  // C47
+        {"TEXT(3.14159,\"[h]:m:s.000\")", "text:75:23:53.376"},         // ElapsedFormatTests!A2
+        {"TEXT(3.14159,\"[mm]:ss.0\")", "text:4523:53.4"},              // A6
+        {"TEXT(3.14159,\"s:m\"\" @ hour \"\"[hh]\")", "text:53:23 @ hour 75"},  // A8: m after s is minutes
+        {"TEXT(3.14159,\"\"\"It was \"\"[h]\"\" [yes, \"\"h\"\"] hours and \"\"mm:ss\")",
+         "text:It was 75 [yes, 75] hours and 23:53"},  // A10: h beside [h] counts in full too
+        {"TEXT(0,\"[ss].000\")", "text:00.000"},                // A27
+        {"TEXT(45306.75,\"yyyy-mm-dd hh:mm AM/PM\")", "text:2024-01-15 06:00 PM"},
+        {"TEXT(45306,\"dddd, mmmm d, yy\")", "text:Monday, January 15, 24"},
+        {"TEXT(45306,\"ddd mmm mmmmm\")", "text:Mon Jan J"},
+        {"TEXT(0.5,\"h a/p\")", "text:12 p"},
+        {"TEXT(1234.5,\"[$$-409]#,##0.00\")", "text:$1,234.50"},
+        {"TEXT(-1234.5,\"[Red]$#,##0\")", "text:-$1,235"},
+        {"TEXT(1.2345678912,\"General\")", "text:1.234567891"},  // GeneralFormatTests!A12
+        {"TEXT(10000000000,\"General\")", "text:10000000000"},   // A17
+        {"TEXT(112345600000,\"General\")", "text:1.12346E+11"},   // A24
+        {"TEXT(-0.000000001,\"General\")", "text:-0.000000001"},  // A61
+        {"TEXT(1.1e-10,\"General\")", "text:1.1E-10"},            // A29
+        {"TEXT(5,\"[<10]0\")", "unsupported:TEXT format '[<10]0' is not supported"},
+        {"TEXT(5,\"0\"\"x\")", "error:#VALUE!"},               // an open quote
     });
 }
 

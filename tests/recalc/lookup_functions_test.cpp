@@ -3,11 +3,15 @@
 // search over unsorted data) the comment says what the halving visits.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "eval_fixture.h"
 
 namespace cellvet {
 namespace {
 
+using test::describe;
+using test::eval_at;
 using test::expect_all;
 
 // A1:A5 10..50 sorted, B1:B5 a..e; C1:C5 the same numbers unsorted;
@@ -42,6 +46,7 @@ TEST(RecalcLookup, TableLookups) {
         {"VLOOKUP(30,A1:B5,2,)", "text:c"},           // an empty fourth argument is FALSE
         {"VLOOKUP(30,A1:B5,3,FALSE)", "error:#REF!"},
         {"VLOOKUP(30,A1:B5,0,FALSE)", "error:#VALUE!"},
+        {"VLOOKUP(35,A1:B5,0,FALSE)", "error:#N/A"},  // not found before the column is checked
         {"VLOOKUP(\"BAN*\",D1:D4,1,FALSE)", "text:Banana"},  // wildcards, any letter case
         {"VLOOKUP(\"?herry\",D1:D4,1,FALSE)", "text:cherry"},
         {"VLOOKUP(\"b~*\",D1:D4,1,FALSE)", "text:b*"},       // ~ makes * literal
@@ -57,6 +62,12 @@ TEST(RecalcLookup, TableLookups) {
         {"LOOKUP(4,A7:E8,A1:A5)", "40"},       // or its first row when wider
         {"LOOKUP(35,A1:B5,B1:C5)", "error:#N/A"},  // with a results block: pycel/lookup.xlsx Lookup!J30
         {"VLOOKUP(7,G1:G1,1,FALSE)", "7"},                   // a precedent it cannot compute gives its cached value
+        // On unsorted data the halving stops at the first equal value it
+        // meets: in 30, 10, 50, 20, 40 it probes 50, then 30, and keeps it
+        // though 10 follows (apache-poi/FormulaEvalTestData_Copy.xlsx
+        // EverythingTests!D872); 35 passes 30 and ends on 10.
+        {"LOOKUP(30,C1:C5,B1:B5)", "text:a"},
+        {"LOOKUP(35,C1:C5,B1:B5)", "text:b"},
     });
 }
 
@@ -93,6 +104,9 @@ TEST(RecalcLookup, MatchAndXLookup) {
         {"XLOOKUP(\"*rr*\",D1:D4,A1:A4)", "error:#N/A"},  // wildcards only with match mode 2
         {"XLOOKUP(3,A7:E7,A8:E8)", "text:three"},
         {"XLOOKUP(35,A1:A5,B1:B5,,1,2)", "text:d"},  // binary search
+        // Descending: 50, 40, 30, 20, 10 (apache-poi/xlookup.xlsx Sheet2!F12).
+        {"XLOOKUP(35,F1:F5,B1:B5,,1,-2)", "text:b"},
+        {"XLOOKUP(35,F1:F5,B1:B5,,-1,-2)", "text:c"},
         {"XLOOKUP(30,A1:A5,B1:B4)", "error:#VALUE!"},
         {"XMATCH(40,A1:A5)", "4"},
         {"XMATCH(40,F1:F5,0,-1)", "2"},
@@ -126,6 +140,13 @@ TEST(RecalcLookup, ReferenceFunctions) {
         {"INDEX(A1:A5,2)", "20"},
         {"INDEX(A7:E7,4)", "4"},          // one number into a single row is a column
         {"INDEX(A1:B5,6,1)", "error:#REF!"},
+        // A negative position is #VALUE!, checked before the bounds; one
+        // number into a block of rows and columns is #REF!
+        // (pycel/lookup.xlsx Index!C11, C17; formulas/test.xlsx LOOKUP!R53:R54).
+        {"INDEX(A1:B5,-1,1)", "error:#VALUE!"},
+        {"INDEX(A1:B5,6,-1)", "error:#VALUE!"},
+        {"INDEX(A1:B5,2)", "error:#REF!"},
+        {"INDEX(A1:B5,2,)", "error:#VALUE!"},  // a whole row, meeting no row of the probe cell
         {"SUM(INDEX(A1:B5,0,1))", "150"},  // a whole column of the area
         {"SUM(A1:INDEX(A1:A5,3))", "60"},
         {"INDEX(A1:B5,MATCH(40,A1:A5,0),2)", "text:d"},
@@ -156,12 +177,52 @@ TEST(RecalcLookup, ReferenceFunctions) {
         {"ADDRESS(2,3,1,FALSE)", "text:R2C3"},
         {"ADDRESS(2,3,4,FALSE)", "text:R[2]C[3]"},
         {"ADDRESS(1,1,1,TRUE,\"My Sheet\")", "text:'My Sheet'!$A$1"},
+        // A book's sheet is quoted by its sheet's part alone:
+        // apache-poi/FormulaEvalTestData_Copy.xlsx EverythingTests!F128.
+        {"ADDRESS(2,3,3,TRUE,\"[Book1]Sheet1\")", "text:[Book1]Sheet1!$C2"},
+        {"ADDRESS(1,1,4,TRUE,\"[Book1]My Sheet\")", "text:'[Book1]My Sheet'!A1"},
         {"ADDRESS(0,1)", "error:#VALUE!"},
         {"AREAS(A1:B5)", "1"},
         {"AREAS((A1,B2,C3))", "3"},
+        // A space keeps the cells two references share, area by area
+        // (formulas/test.xlsx LOOKUP!T4:W4).
+        {"AREAS(((A1:B1,B1:C1,A3:B3) B1:B9))", "3"},
+        {"AREAS((A1:B1 C1:D1))", "error:#NULL!"},
         {"RAND()", "unsupported:function RAND is volatile: its value changes on every calculation"},
         {"_xlfn.CONCAT(\"a\",\"b\")", "text:ab"},
     });
+}
+
+// An array formula whose whole result is a reference shows the reference's
+// top-left cell (pycel/lookup.xlsx Offset!F17, B50 and Index!J12, written
+// as blocks by the application); an ordinary formula meets its own row or
+// column, or gives #VALUE!.
+TEST(RecalcLookup, AReferenceAsAWholeResult) {
+    Workbook book = WorkbookBuilder()
+                        .number("B2", 1).text("C3", "X").number("C4", 8).number("D3", 9)
+                        .formula("F1", "OFFSET(B2:D4,1,1,2,1)", {}, FormulaKind::Array)
+                        .formula("F2", "INDIRECT(\"C3:D4\")", {}, FormulaKind::Array)
+                        .formula("F3", "INDEX(B3:D4,0,2)", {}, FormulaKind::Array)
+                        .formula("F4", "INDEX(B2:D4,-1,2)", {}, FormulaKind::Array)
+                        .formula("F5", "B5:D5", {}, FormulaKind::Array)
+                        .formula("F6", "C3:C4+1", {}, FormulaKind::Array)
+                        .formula("G4", "OFFSET(B2:D4,1,1,2,1)")
+                        .formula("G3", "INDIRECT(\"B3:D3\")")
+                        .formula("G7", "INDIRECT(\"B3:D3\")")
+                        .build();
+    const std::pair<const char*, const char*> cases[] = {
+        {"F1", "text:X"},
+        {"F2", "text:X"},
+        {"F3", "text:X"},
+        {"F4", "error:#VALUE!"},
+        {"F5", "0"},  // an empty top-left cell shows 0
+        {"F6", "unsupported:ranges inside array formulas are not evaluated"},
+        {"G4", "8"},              // C3:C4 met in row 4
+        {"G3", "error:#VALUE!"},  // B3:D3 has no column G
+        {"G7", "error:#VALUE!"},
+    };
+    EvalContext ctx(book);
+    for (const auto& [cell, expected] : cases) EXPECT_EQ(describe(eval_at(ctx, 0, cell)), expected) << cell;
 }
 
 // Exact matches over long vectors go through a per-run index; the answers
