@@ -6,6 +6,11 @@
 namespace cellvet {
 namespace {
 
+// Findings about a formula unlike those around it.
+bool breaks_a_pattern(std::string_view category) {
+    return category.starts_with("inconsistent_formula") || category == "region_outlier";
+}
+
 // One RunItem per finding. Keys are only built when grouping: they cost a
 // parse of each finding's formula.
 std::vector<RunItem> finding_items(const AuditReport& report, const Workbook& workbook, bool group) {
@@ -32,13 +37,20 @@ std::vector<RunItem> finding_items(const AuditReport& report, const Workbook& wo
                     last_pattern = formula_pattern(*cell->formula, *item.cell);
                     last_cell = here;
                 }
-                // Pattern keys quoted by inconsistent_formula are relative already,
-                // and their N2 or S3 must not be read as cells.
-                const bool quotes_patterns = finding.category == "inconsistent_formula";
+                // A pattern break quotes its neighbours, which copies of it
+                // name differently; the same formula breaking the same pattern
+                // says the same thing whatever cells it names.
                 auto as_said = [&](const std::string& text) {
-                    return quotes_patterns ? text : relative_text(text, *item.cell);
+                    return breaks_a_pattern(finding.category) ? text_without_cells(text)
+                                                              : relative_text(text, *item.cell);
                 };
                 item.key = last_pattern + '\x1f' + as_said(finding.message) + '\x1f' + as_said(detail);
+                // Without its formula shown, a finding about a formula cell
+                // says the same as another in the same words. Shown, the
+                // item's formula must stand for its members too.
+                item.words = finding.message + '\x1f' + detail;
+                item.words_first = relative_text(item.words, *item.cell) == item.words;
+                if (finding.context && finding.context->formula) item.words += '\x1f' + last_pattern;
             } else {
                 // A finding about a value says the same thing only in the same words.
                 item.key = "=\x1f" + finding.message + '\x1f' + detail;

@@ -7,6 +7,7 @@
 
 #include "formula/parser.h"
 #include "formula/pattern_key.h"
+#include "report/cell_areas.h"
 
 namespace cellvet {
 namespace {
@@ -15,75 +16,84 @@ bool is_selected(const RunItem& item, const ShapeOptions& options) {
     return selects(options, item.severity, item.category);
 }
 
-// Members of one bucket (positions into the kept list) with their cells.
-struct Member {
-    size_t pos;
-    CellAddr cell;
+// Items (positions into the kept list) that may group: equal bucket key,
+// each with its cell.
+struct Bucket {
+    std::vector<size_t> positions;
+    std::vector<CellAddr> cells;
 };
 
-// Merges the bucket's members into runs, first down columns, then what is
-// left along rows; each run of two or more becomes one item in `out` and its
-// members are marked in `taken`.
-void merge_runs(std::vector<Member>& members, std::vector<ShapedItem>& out, std::vector<bool>& taken,
-                const std::vector<size_t>& kept) {
-    auto emit_runs = [&](std::vector<Member>& list, bool down) {
-        size_t start = 0;
-        for (size_t i = 1; i <= list.size(); ++i) {
-            bool continues = false;
-            if (i < list.size()) {
-                const CellAddr& a = list[i - 1].cell;
-                const CellAddr& b = list[i].cell;
-                continues = down ? (a.col == b.col && b.row == a.row + 1) : (a.row == b.row && b.col == a.col + 1);
+// Buckets the kept items at `positions` by severity, category, sheet and the
+// text `key_of` gives, in order of first appearance. A second item with the
+// same key in the same cell goes to a bucket of its own (occurrence 1, 2…).
+template <class KeyOf>
+std::vector<Bucket> bucket_items(const std::vector<RunItem>& items, const std::vector<size_t>& kept,
+                                 const std::vector<size_t>& positions, KeyOf key_of) {
+    std::unordered_map<std::string, size_t> index;
+    std::unordered_map<std::string, uint32_t> occurrences;
+    std::vector<Bucket> buckets;
+    for (size_t pos : positions) {
+        const RunItem& item = items[kept[pos]];
+        std::string key =
+            fmt::format("{}\x1f{}\x1f{}\x1f{}", int(item.severity), item.category, *item.sheet, key_of(item));
+        uint32_t occurrence = occurrences[fmt::format("{}\x1f{}", key, item.cell->key())]++;
+        key += fmt::format("\x1f{}", occurrence);
+        auto [it, inserted] = index.try_emplace(std::move(key), buckets.size());
+        if (inserted) buckets.emplace_back();
+        buckets[it->second].positions.push_back(pos);
+        buckets[it->second].cells.push_back(*item.cell);
+    }
+    return buckets;
+}
+
+// Groups each bucket's cells into areas; each group becomes one item in
+// `out` and its members are marked in `taken`.
+void merge_buckets(const std::vector<Bucket>& buckets, AreaJoinKind join, const std::vector<size_t>& kept,
+                   std::vector<ShapedItem>& out, std::vector<bool>& taken) {
+    for (const Bucket& bucket : buckets) {
+        for (const AreaGroup& found : group_areas(bucket.cells, join)) {
+            ShapedItem group;
+            group.first = CellAddr{found.areas[0].first_row, found.areas[0].first_col};
+            group.position = kept[bucket.positions[found.members[0]]];
+            for (size_t member : found.members) {
+                const size_t pos = bucket.positions[member];
+                group.position = std::min(group.position, kept[pos]);
+                if (bucket.cells[member] == group.first) group.index = kept[pos];
+                taken[pos] = true;
             }
-            if (continues) continue;
-            if (i - start >= 2) {
-                ShapedItem group;
-                group.index = group.position = kept[list[start].pos];
-                for (size_t j = start; j < i; ++j) {
-                    group.position = std::min(group.position, kept[list[j].pos]);
-                    taken[list[j].pos] = true;
-                }
-                group.count = i - start;
-                group.first = list[start].cell;
-                group.last = list[i - 1].cell;
-                out.push_back(group);
-            }
-            start = i;
+            group.count = found.members.size();
+            group.areas = found.areas;
+            out.push_back(std::move(group));
         }
-    };
-    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-        return std::pair(a.cell.col, a.cell.row) < std::pair(b.cell.col, b.cell.row);
-    });
-    emit_runs(members, true);
-    std::erase_if(members, [&](const Member& m) { return taken[m.pos]; });
-    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.cell < b.cell; });
-    emit_runs(members, false);
+    }
 }
 
 std::vector<ShapedItem> group_runs(const std::vector<RunItem>& items, const std::vector<size_t>& kept) {
-    // Bucket key: everything members must share. A second finding with the
-    // same key in the same cell goes to a bucket of its own (occurrence 1, 2…).
-    std::unordered_map<std::string, std::vector<Member>> buckets;
-    std::unordered_map<std::string, uint32_t> occurrences;
-    std::vector<std::string> bucket_order;
-    for (size_t pos = 0; pos < kept.size(); ++pos) {
-        const RunItem& item = items[kept[pos]];
-        if (!item.sheet || !item.cell) continue;
-        std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}", int(item.severity), item.category, *item.sheet, item.key);
-        uint32_t occurrence = occurrences[fmt::format("{}\x1f{}", key, item.cell->key())]++;
-        key += fmt::format("\x1f{}", occurrence);
-        auto [it, inserted] = buckets.try_emplace(std::move(key));
-        if (inserted) bucket_order.push_back(it->first);
-        it->second.push_back({pos, *item.cell});
-    }
     std::vector<ShapedItem> out;
     std::vector<bool> taken(kept.size(), false);
-    for (const std::string& key : bucket_order) merge_runs(buckets[key], out, taken, kept);
+    // The kept items with a cell not yet in a group and, if `by_words`, with
+    // words (of those, only the `words_first` ones when `first`).
+    auto untaken = [&](bool by_words, bool first) {
+        std::vector<size_t> positions;
+        for (size_t pos = 0; pos < kept.size(); ++pos) {
+            const RunItem& item = items[kept[pos]];
+            if (taken[pos] || !item.sheet || !item.cell) continue;
+            if (by_words && (item.words.empty() || (first && !item.words_first))) continue;
+            positions.push_back(pos);
+        }
+        return positions;
+    };
+    auto words_of = [](const RunItem& item) -> const std::string& { return item.words; };
+    auto key_of = [](const RunItem& item) -> const std::string& { return item.key; };
+    merge_buckets(bucket_items(items, kept, untaken(true, true), words_of), AreaJoinKind::AnyPlace, kept, out, taken);
+    merge_buckets(bucket_items(items, kept, untaken(false, false), key_of), AreaJoinKind::RepeatedBlocks, kept, out,
+                  taken);
+    merge_buckets(bucket_items(items, kept, untaken(true, false), words_of), AreaJoinKind::AnyPlace, kept, out, taken);
     for (size_t pos = 0; pos < kept.size(); ++pos) {
         if (taken[pos]) continue;
         ShapedItem single;
         single.index = single.position = kept[pos];
-        if (items[kept[pos]].cell) single.first = single.last = *items[kept[pos]].cell;
+        if (items[kept[pos]].cell) single.first = *items[kept[pos]].cell;
         out.push_back(single);
     }
     std::sort(out.begin(), out.end(), [](const ShapedItem& a, const ShapedItem& b) { return a.position < b.position; });
@@ -92,6 +102,31 @@ std::vector<ShapedItem> group_runs(const std::vector<RunItem>& items, const std:
 
 bool is_ref_char(char c) {
     return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '$';
+}
+
+// The text with each word that reads as an A1 cell reference replaced by
+// `rewrite(reference)`.
+template <class Rewrite>
+std::string rewrite_cell_names(std::string_view text, Rewrite rewrite) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        bool starts_word = i == 0 || !(is_ref_char(text[i - 1]) || text[i - 1] == '_' || text[i - 1] == '.');
+        if (!starts_word || !is_ref_char(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && is_ref_char(text[end])) ++end;
+        std::string_view word = text.substr(i, end - i);
+        if (std::optional<A1Ref> ref = parse_a1_ref(word))
+            out += rewrite(*ref);
+        else
+            out += word;
+        i = end;
+    }
+    return out;
 }
 
 }  // namespace
@@ -119,32 +154,25 @@ std::vector<ShapedItem> shape_items(const std::vector<RunItem>& items, const Sha
 }
 
 std::string range_text(const ShapedItem& item) {
-    return a1_text(item.first) + ":" + a1_text(item.last);
+    std::string text;
+    for (const CellRange& area : item.areas) {
+        if (!text.empty()) text += ',';
+        text += area_text(area);
+    }
+    return text;
 }
 
 std::string relative_text(std::string_view text, CellAddr at) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        bool starts_word = i == 0 || !(is_ref_char(text[i - 1]) || text[i - 1] == '_' || text[i - 1] == '.');
-        if (!starts_word || !is_ref_char(text[i])) {
-            out += text[i++];
-            continue;
-        }
-        size_t end = i;
-        while (end < text.size() && is_ref_char(text[end])) ++end;
-        std::string_view word = text.substr(i, end - i);
-        std::optional<A1Ref> ref = parse_a1_ref(word);
-        if (ref && at.row >= 1) {
-            out += ref->row_abs ? fmt::format("R{}", ref->row) : fmt::format("R[{}]", int64_t(ref->row) - at.row);
-            out += ref->col_abs ? fmt::format("C{}", ref->col) : fmt::format("C[{}]", int64_t(ref->col) - at.col);
-        } else {
-            out += word;
-        }
-        i = end;
-    }
-    return out;
+    if (at.row < 1) return std::string(text);
+    return rewrite_cell_names(text, [at](const A1Ref& ref) {
+        std::string out = ref.row_abs ? fmt::format("R{}", ref.row) : fmt::format("R[{}]", int64_t(ref.row) - at.row);
+        out += ref.col_abs ? fmt::format("C{}", ref.col) : fmt::format("C[{}]", int64_t(ref.col) - at.col);
+        return out;
+    });
+}
+
+std::string text_without_cells(std::string_view text) {
+    return rewrite_cell_names(text, [](const A1Ref&) { return std::string(); });
 }
 
 std::string formula_pattern(std::string_view formula, CellAddr at) {

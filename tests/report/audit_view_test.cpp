@@ -59,14 +59,13 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"a filled-down run with one odd cell keeps the odd cell alone",
+        {"an odd formula in a run says the same as the run in words that name no cell",
          [](WorkbookBuilder& b) {
              for (int row = 2; row <= 9; ++row) b.number(at('A', row), row);
              fill(b, 'C', 2, 9, "A{r}+#REF!");
              b.formula("C6", "A6*2+#REF!");
          },
-         {"error broken_ref S!C2 C2:C5 4", "error broken_ref S!C6", "error broken_ref S!C7 C7:C9 3",
-          "warning inconsistent_formula S!C6"}},
+         {"error broken_ref S!C2 C2:C9 8", "warning inconsistent_formula S!C6"}},
         {"a row run",
          [](WorkbookBuilder& b) {
              b.number("A1", 1).number("B1", 2).number("C1", 3).number("D1", 4);
@@ -76,13 +75,13 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
              }
          },
          {"error broken_ref S!A2 A2:D2 4"}},
-        {"runs broken by an empty cell",
+        {"runs broken by an empty cell repeat in one column",
          [](WorkbookBuilder& b) {
              fill(b, 'C', 2, 4, "A{r}+#REF!");
              fill(b, 'C', 6, 8, "A{r}+#REF!");
              for (int row = 2; row <= 8; ++row) b.number(at('A', row), row);
          },
-         {"error broken_ref S!C2 C2:C4 3", "error broken_ref S!C6 C6:C8 3"}},
+         {"error broken_ref S!C2 C2:C4,C6:C8 6"}},
         {"two categories on one run give one group each, errors first",
          [](WorkbookBuilder& b) {
              for (int row = 1; row <= 5; ++row) b.number(at('A', row), row);
