@@ -37,14 +37,18 @@ std::vector<RunItem> finding_items(const AuditReport& report, const Workbook& wo
                     last_pattern = formula_pattern(*cell->formula, *item.cell);
                     last_cell = here;
                 }
-                // A pattern break quotes its neighbours, which copies of it
-                // name differently; the same formula breaking the same pattern
-                // says the same thing whatever cells it names.
-                auto as_said = [&](const std::string& text) {
-                    return breaks_a_pattern(finding.category) ? text_without_cells(text)
-                                                              : relative_text(text, *item.cell);
-                };
-                item.key = last_pattern + '\x1f' + as_said(finding.message) + '\x1f' + as_said(detail);
+                if (breaks_a_pattern(finding.category)) {
+                    // A pattern break quotes its neighbours, which its copies
+                    // name differently: the same relative formula breaking a
+                    // pattern the same way says the same whatever cells it
+                    // names. The formula is made relative as written, so that
+                    // a `$` on a whole column counts.
+                    item.key = relative_text(*cell->formula, *item.cell) + '\x1f' +
+                               text_without_cells(finding.message) + '\x1f' + text_without_cells(detail);
+                } else {
+                    item.key = last_pattern + '\x1f' + relative_text(finding.message, *item.cell) + '\x1f' +
+                               relative_text(detail, *item.cell);
+                }
                 // Without its formula shown, a finding about a formula cell
                 // says the same as another in the same words. Shown, the
                 // item's formula must stand for its members too.
