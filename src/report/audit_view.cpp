@@ -52,8 +52,11 @@ std::vector<RunItem> finding_items(const AuditReport& report, const Workbook& wo
                 // Without its formula shown, a finding about a formula cell
                 // says the same as another in the same words. Shown, the
                 // item's formula must stand for its members too.
-                item.words = finding.message + '\x1f' + detail;
-                item.words_first = relative_text(item.words, *item.cell) == item.words;
+                // A chain length or a count of occurrences may differ: the
+                // group's message shows their span.
+                auto counted = split_trailing_count(finding.message);
+                if (counted) item.trailing_count = counted->second;
+                item.words = (counted ? counted->first : finding.message) + '\x1f' + detail;
                 if (finding.context && finding.context->formula) item.words += '\x1f' + last_pattern;
             } else {
                 // A finding about a value says the same thing only in the same words.

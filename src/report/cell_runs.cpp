@@ -48,8 +48,24 @@ std::vector<Bucket> bucket_items(const std::vector<RunItem>& items, const std::v
 
 // Groups each bucket's cells into areas; each group becomes one item in
 // `out` and its members are marked in `taken`.
-void merge_buckets(const std::vector<Bucket>& buckets, AreaJoinKind join, const std::vector<size_t>& kept,
-                   std::vector<ShapedItem>& out, std::vector<bool>& taken) {
+// The span of the members' trailing counts, when they differ.
+std::optional<ShapedItem::CountSpan> count_span(const std::vector<RunItem>& items, const std::vector<size_t>& kept,
+                                                const Bucket& bucket, const AreaGroup& found) {
+    std::optional<ShapedItem::CountSpan> span;
+    for (size_t member : found.members) {
+        const size_t index = kept[bucket.positions[member]];
+        const std::optional<uint64_t> count = items[index].trailing_count;
+        if (!count) return std::nullopt;
+        if (!span) span = ShapedItem::CountSpan{*count, *count, index};
+        span->least = std::min(span->least, *count);
+        if (*count > span->greatest) span->greatest = *count, span->greatest_index = index;
+    }
+    if (span && span->least == span->greatest) return std::nullopt;
+    return span;
+}
+
+void merge_buckets(const std::vector<RunItem>& items, const std::vector<Bucket>& buckets, AreaJoinKind join,
+                   const std::vector<size_t>& kept, std::vector<ShapedItem>& out, std::vector<bool>& taken) {
     for (const Bucket& bucket : buckets) {
         for (const AreaGroup& found : group_areas(bucket.cells, join)) {
             ShapedItem group;
@@ -63,32 +79,48 @@ void merge_buckets(const std::vector<Bucket>& buckets, AreaJoinKind join, const 
             }
             group.count = found.members.size();
             group.areas = found.areas;
+            group.counts = count_span(items, kept, bucket, found);
             out.push_back(std::move(group));
         }
     }
 }
 
+// The size of the group each of `positions` would join, by position.
+std::vector<uint64_t> group_sizes(const std::vector<Bucket>& buckets, AreaJoinKind join, size_t positions) {
+    std::vector<uint64_t> sizes(positions, 1);
+    for (const Bucket& bucket : buckets)
+        for (const AreaGroup& found : group_areas(bucket.cells, join))
+            for (size_t member : found.members) sizes[bucket.positions[member]] = found.members.size();
+    return sizes;
+}
+
 std::vector<ShapedItem> group_runs(const std::vector<RunItem>& items, const std::vector<size_t>& kept) {
-    std::vector<ShapedItem> out;
-    std::vector<bool> taken(kept.size(), false);
-    // The kept items with a cell not yet in a group and, if `by_words`, with
-    // words (of those, only the `words_first` ones when `first`).
-    auto untaken = [&](bool by_words, bool first) {
-        std::vector<size_t> positions;
-        for (size_t pos = 0; pos < kept.size(); ++pos) {
-            const RunItem& item = items[kept[pos]];
-            if (taken[pos] || !item.sheet || !item.cell) continue;
-            if (by_words && (item.words.empty() || (first && !item.words_first))) continue;
-            positions.push_back(pos);
-        }
-        return positions;
-    };
+    std::vector<size_t> with_cell;
+    for (size_t pos = 0; pos < kept.size(); ++pos)
+        if (items[kept[pos]].sheet && items[kept[pos]].cell) with_cell.push_back(pos);
+    std::vector<size_t> with_words;
+    for (size_t pos : with_cell)
+        if (!items[kept[pos]].words.empty()) with_words.push_back(pos);
     auto words_of = [](const RunItem& item) -> const std::string& { return item.words; };
     auto key_of = [](const RunItem& item) -> const std::string& { return item.key; };
-    merge_buckets(bucket_items(items, kept, untaken(true, true), words_of), AreaJoinKind::AnyPlace, kept, out, taken);
-    merge_buckets(bucket_items(items, kept, untaken(false, false), key_of), AreaJoinKind::RepeatedBlocks, kept, out,
-                  taken);
-    merge_buckets(bucket_items(items, kept, untaken(true, false), words_of), AreaJoinKind::AnyPlace, kept, out, taken);
+
+    // An item goes where its group is larger: the same words (exact, so
+    // preferred on a tie), or the same key (copies of one formula, whose
+    // messages name cells relative to each). Groups only shrink by it.
+    const std::vector<uint64_t> by_words =
+        group_sizes(bucket_items(items, kept, with_words, words_of), AreaJoinKind::AnyPlace, kept.size());
+    const std::vector<uint64_t> by_key =
+        group_sizes(bucket_items(items, kept, with_cell, key_of), AreaJoinKind::RepeatedBlocks, kept.size());
+    std::vector<size_t> word_items, key_items;
+    for (size_t pos : with_cell) {
+        const bool words_win = !items[kept[pos]].words.empty() && by_words[pos] >= 2 && by_words[pos] >= by_key[pos];
+        (words_win ? word_items : key_items).push_back(pos);
+    }
+
+    std::vector<ShapedItem> out;
+    std::vector<bool> taken(kept.size(), false);
+    merge_buckets(items, bucket_items(items, kept, word_items, words_of), AreaJoinKind::AnyPlace, kept, out, taken);
+    merge_buckets(items, bucket_items(items, kept, key_items, key_of), AreaJoinKind::RepeatedBlocks, kept, out, taken);
     for (size_t pos = 0; pos < kept.size(); ++pos) {
         if (taken[pos]) continue;
         ShapedItem single;
@@ -169,6 +201,28 @@ std::string relative_text(std::string_view text, CellAddr at) {
         out += ref.col_abs ? fmt::format("C{}", ref.col) : fmt::format("C[{}]", int64_t(ref.col) - at.col);
         return out;
     });
+}
+
+std::optional<std::pair<std::string, uint64_t>> split_trailing_count(std::string_view message) {
+    if (!message.ends_with(')')) return std::nullopt;
+    const size_t open = message.rfind('(');
+    if (open == std::string_view::npos) return std::nullopt;
+    size_t end = open + 1;
+    uint64_t count = 0;
+    // Up to 18 digits: no overflow.
+    while (end < message.size() && end - open <= 18 && message[end] >= '0' && message[end] <= '9')
+        count = count * 10 + uint64_t(message[end++] - '0');
+    if (end == open + 1 || message[end] != ' ') return std::nullopt;
+    std::string words(message.substr(0, open));
+    words += "(#)";
+    return std::pair(std::move(words), count);
+}
+
+std::string with_count_span(std::string_view message, const ShapedItem::CountSpan& counts) {
+    const size_t open = message.rfind('(');
+    size_t end = open + 1;
+    while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
+    return fmt::format("{}{}\u2013{}{}", message.substr(0, open + 1), counts.least, counts.greatest, message.substr(end));
 }
 
 std::string text_without_cells(std::string_view text) {

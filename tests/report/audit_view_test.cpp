@@ -88,14 +88,15 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
              fill(b, 'B', 1, 5, "RAND()+A{r}+#REF!");
          },
          {"error broken_ref S!B1 B1:B5 5", "warning volatile_function S!B1 B1:B5 5"}},
-        {"messages naming a moving cell compare relative to the finding's cell",
+        {"messages naming a moving cell compare relative to the finding's cell, the same words first",
          [](WorkbookBuilder& b) {
-             // Header rows 1-3 each read ten rows below.
-             for (int row = 1; row <= 3; ++row) b.text(at('A', row), "Costs");
+             // Header rows 1-4 each read ten rows below.
+             for (int row = 1; row <= 4; ++row) b.text(at('A', row), "Costs");
              b.formula("C11", "B1*2").formula("C12", "B2*2").formula("C13", "B3*2");
-             b.formula("C14", "B1*2");  // a different blank cell: not the same problem
+             b.formula("C14", "B1*2");  // reads C11's blank: its very words
+             b.formula("C15", "B1*3");  // another formula, but the same words, and no formula is shown
          },
-         {"warning empty_ref S!C11 C11:C13 3", "warning empty_ref S!C14"}},
+         {"warning empty_ref S!C11 C11,C14:C15 3", "warning empty_ref S!C12 C12:C13 2"}},
         {"different cached errors down one formula stay apart",
          [](WorkbookBuilder& b) {
              b.formula("B1", "A1", CellValue::make_error("#N/A"));
