@@ -97,6 +97,20 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
              b.formula("C15", "B1*3");  // another formula, but the same words, and no formula is shown
          },
          {"warning empty_ref S!C11 C11,C14:C15 3", "warning empty_ref S!C12 C12:C13 2"}},
+        {"a block of one formula is one rectangle",
+         [](WorkbookBuilder& b) {
+             for (int row = 1; row <= 3; ++row) b.number(at('A', row), row);
+             for (char col : {'B', 'C', 'D'}) fill(b, col, 1, 3, "$A{r}+#REF!");
+         },
+         {"error broken_ref S!B1 B1:D3 9"}},
+        {"the same break in each block of a repeated layout is one item",
+         [](WorkbookBuilder& b) {
+             for (int row = 1; row <= 19; ++row) b.number(at('A', row), row);
+             fill(b, 'C', 1, 9, "A{r}*2");
+             fill(b, 'C', 11, 19, "A{r}*2");
+             b.formula("C5", "A5*3").formula("C15", "A15*3");
+         },
+         {"warning inconsistent_formula S!C5 C5,C15 2"}},
         {"different cached errors down one formula stay apart",
          [](WorkbookBuilder& b) {
              b.formula("B1", "A1", CellValue::make_error("#N/A"));
