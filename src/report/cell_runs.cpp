@@ -1,6 +1,7 @@
 #include "report/cell_runs.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -16,44 +17,86 @@ bool is_selected(const RunItem& item, const ShapeOptions& options) {
     return selects(options, item.severity, item.category);
 }
 
-// Items (positions into the kept list) that may group: equal bucket key,
-// each with its cell.
-struct Bucket {
+// Items (positions into the kept list) that may group, bucket after bucket:
+// bucket b holds positions[starts[b], starts[b + 1]), each with its cell.
+struct Buckets {
     std::vector<size_t> positions;
     std::vector<CellAddr> cells;
+    std::vector<size_t> starts;
+
+    size_t size() const { return starts.size() - 1; }
+    std::span<const size_t> positions_of(size_t b) const {
+        return std::span(positions).subspan(starts[b], starts[b + 1] - starts[b]);
+    }
+    std::span<const CellAddr> cells_of(size_t b) const {
+        return std::span(cells).subspan(starts[b], starts[b + 1] - starts[b]);
+    }
 };
 
 // Buckets the kept items at `positions` by severity, category, sheet and the
-// text `key_of` gives, in order of first appearance. A second item with the
-// same key in the same cell goes to a bucket of its own (occurrence 1, 2…).
+// text `key_of` gives, keeping their order within a bucket. A second item
+// with the same key in the same cell goes to a bucket of its own (its
+// occurrence 1, 2…), so that no bucket holds a cell twice.
 template <class KeyOf>
-std::vector<Bucket> bucket_items(const std::vector<RunItem>& items, const std::vector<size_t>& kept,
-                                 const std::vector<size_t>& positions, KeyOf key_of) {
+Buckets bucket_items(const std::vector<RunItem>& items, const std::vector<size_t>& kept,
+                     const std::vector<size_t>& positions, KeyOf key_of) {
     std::unordered_map<std::string, size_t> index;
-    std::unordered_map<std::string, uint32_t> occurrences;
-    std::vector<Bucket> buckets;
-    for (size_t pos : positions) {
-        const RunItem& item = items[kept[pos]];
-        std::string key =
-            fmt::format("{}\x1f{}\x1f{}\x1f{}", int(item.severity), item.category, *item.sheet, key_of(item));
-        uint32_t occurrence = occurrences[fmt::format("{}\x1f{}", key, item.cell->key())]++;
-        key += fmt::format("\x1f{}", occurrence);
-        auto [it, inserted] = index.try_emplace(std::move(key), buckets.size());
-        if (inserted) buckets.emplace_back();
-        buckets[it->second].positions.push_back(pos);
-        buckets[it->second].cells.push_back(*item.cell);
+    index.reserve(positions.size());
+    std::unordered_map<uint64_t, uint32_t> occurrences;  // per bucket, reset for each
+    std::vector<size_t> bucket_of(positions.size());
+    std::string key;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const RunItem& item = items[kept[positions[i]]];
+        key.clear();
+        key += char('0' + int(item.severity));
+        key += '\x1f';
+        key += item.category;
+        key += '\x1f';
+        key += *item.sheet;
+        key += '\x1f';
+        key += key_of(item);
+        bucket_of[i] = index.try_emplace(key, index.size()).first->second;
     }
-    return buckets;
+    // Lay the buckets out one after another (a counting sort, stable).
+    const size_t first_pass = index.size();
+    std::vector<size_t> counts(first_pass + 1, 0);
+    for (size_t b : bucket_of) ++counts[b + 1];
+    for (size_t b = 0; b < first_pass; ++b) counts[b + 1] += counts[b];
+    std::vector<size_t> order(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) order[counts[bucket_of[i]]++] = i;
+    // A cell met again in its bucket moves to a later one.
+    Buckets out;
+    out.starts.push_back(0);
+    std::vector<std::vector<size_t>> pending{{}};
+    for (size_t begin = 0, b = 0; b < first_pass; ++b) {
+        const size_t end = counts[b];
+        occurrences.clear();
+        pending.assign(1, {});
+        for (size_t k = begin; k < end; ++k) {
+            const size_t i = order[k];
+            const uint32_t occurrence =
+                end - begin == 1 ? 0 : occurrences[items[kept[positions[i]]].cell->key()]++;
+            if (occurrence >= pending.size()) pending.resize(occurrence + 1);
+            pending[occurrence].push_back(i);
+        }
+        for (const std::vector<size_t>& bucket : pending) {
+            for (size_t i : bucket) {
+                out.positions.push_back(positions[i]);
+                out.cells.push_back(*items[kept[positions[i]]].cell);
+            }
+            out.starts.push_back(out.positions.size());
+        }
+        begin = end;
+    }
+    return out;
 }
 
-// Groups each bucket's cells into areas; each group becomes one item in
-// `out` and its members are marked in `taken`.
 // The span of the members' trailing counts, when they differ.
 std::optional<ShapedItem::CountSpan> count_span(const std::vector<RunItem>& items, const std::vector<size_t>& kept,
-                                                const Bucket& bucket, const AreaGroup& found) {
+                                                std::span<const size_t> positions, const AreaGroup& found) {
     std::optional<ShapedItem::CountSpan> span;
     for (size_t member : found.members) {
-        const size_t index = kept[bucket.positions[member]];
+        const size_t index = kept[positions[member]];
         const std::optional<uint64_t> count = items[index].trailing_count;
         if (!count) return std::nullopt;
         if (!span) span = ShapedItem::CountSpan{*count, *count, index};
@@ -64,33 +107,44 @@ std::optional<ShapedItem::CountSpan> count_span(const std::vector<RunItem>& item
     return span;
 }
 
-void merge_buckets(const std::vector<RunItem>& items, const std::vector<Bucket>& buckets, AreaJoinKind join,
-                   const std::vector<size_t>& kept, std::vector<ShapedItem>& out, std::vector<bool>& taken) {
-    for (const Bucket& bucket : buckets) {
-        for (const AreaGroup& found : group_areas(bucket.cells, join)) {
-            ShapedItem group;
-            group.first = CellAddr{found.areas[0].first_row, found.areas[0].first_col};
-            group.position = kept[bucket.positions[found.members[0]]];
-            for (size_t member : found.members) {
-                const size_t pos = bucket.positions[member];
-                group.position = std::min(group.position, kept[pos]);
-                if (bucket.cells[member] == group.first) group.index = kept[pos];
-                taken[pos] = true;
-            }
-            group.count = found.members.size();
-            group.areas = found.areas;
-            group.counts = count_span(items, kept, bucket, found);
-            out.push_back(std::move(group));
-        }
+// Calls `each(b, group)` for each group the cells of each bucket form.
+template <class Each>
+void for_each_group(const Buckets& buckets, AreaJoinKind join, Each each) {
+    for (size_t b = 0; b < buckets.size(); ++b) {
+        if (buckets.starts[b + 1] - buckets.starts[b] < 2) continue;
+        for (const AreaGroup& found : group_areas(buckets.cells_of(b), join)) each(b, found);
     }
 }
 
-// The size of the group each of `positions` would join, by position.
-std::vector<uint64_t> group_sizes(const std::vector<Bucket>& buckets, AreaJoinKind join, size_t positions) {
-    std::vector<uint64_t> sizes(positions, 1);
-    for (const Bucket& bucket : buckets)
-        for (const AreaGroup& found : group_areas(bucket.cells, join))
-            for (size_t member : found.members) sizes[bucket.positions[member]] = found.members.size();
+// Groups each bucket's cells into areas; each group becomes one item in
+// `out` and its members are marked in `taken`.
+void merge_buckets(const std::vector<RunItem>& items, const Buckets& buckets, AreaJoinKind join,
+                   const std::vector<size_t>& kept, std::vector<ShapedItem>& out, std::vector<bool>& taken) {
+    for_each_group(buckets, join, [&](size_t b, const AreaGroup& found) {
+        const std::span<const size_t> positions = buckets.positions_of(b);
+        const std::span<const CellAddr> cells = buckets.cells_of(b);
+        ShapedItem group;
+        group.first = CellAddr{found.areas[0].first_row, found.areas[0].first_col};
+        group.position = kept[positions[found.members[0]]];
+        for (size_t member : found.members) {
+            const size_t pos = positions[member];
+            group.position = std::min(group.position, kept[pos]);
+            if (cells[member] == group.first) group.index = kept[pos];
+            taken[pos] = true;
+        }
+        group.count = found.members.size();
+        group.areas = found.areas;
+        group.counts = count_span(items, kept, positions, found);
+        out.push_back(std::move(group));
+    });
+}
+
+// The size of the group each kept position would join (1: none).
+std::vector<uint64_t> group_sizes(const Buckets& buckets, AreaJoinKind join, size_t kept) {
+    std::vector<uint64_t> sizes(kept, 1);
+    for_each_group(buckets, join, [&](size_t b, const AreaGroup& found) {
+        for (size_t member : found.members) sizes[buckets.positions_of(b)[member]] = found.members.size();
+    });
     return sizes;
 }
 
@@ -107,14 +161,16 @@ std::vector<ShapedItem> group_runs(const std::vector<RunItem>& items, const std:
     // An item goes where its group is larger: the same words (exact, so
     // preferred on a tie), or the same key (copies of one formula, whose
     // messages name cells relative to each). Groups only shrink by it.
-    const std::vector<uint64_t> by_words =
-        group_sizes(bucket_items(items, kept, with_words, words_of), AreaJoinKind::AnyPlace, kept.size());
-    const std::vector<uint64_t> by_key =
-        group_sizes(bucket_items(items, kept, with_cell, key_of), AreaJoinKind::RepeatedBlocks, kept.size());
     std::vector<size_t> word_items, key_items;
-    for (size_t pos : with_cell) {
-        const bool words_win = !items[kept[pos]].words.empty() && by_words[pos] >= 2 && by_words[pos] >= by_key[pos];
-        (words_win ? word_items : key_items).push_back(pos);
+    {
+        const std::vector<uint64_t> by_words =
+            group_sizes(bucket_items(items, kept, with_words, words_of), AreaJoinKind::AnyPlace, kept.size());
+        const std::vector<uint64_t> by_key =
+            group_sizes(bucket_items(items, kept, with_cell, key_of), AreaJoinKind::RepeatedBlocks, kept.size());
+        for (size_t pos : with_cell) {
+            const bool words_win = !items[kept[pos]].words.empty() && by_words[pos] >= 2 && by_words[pos] >= by_key[pos];
+            (words_win ? word_items : key_items).push_back(pos);
+        }
     }
 
     std::vector<ShapedItem> out;
