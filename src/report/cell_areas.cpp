@@ -29,48 +29,49 @@ uint32_t height(const CellRange& r) { return r.last_row - r.first_row + 1; }
 uint32_t width(const CellRange& r) { return r.last_col - r.first_col + 1; }
 uint64_t area(const CellRange& r) { return uint64_t(height(r)) * width(r); }
 
-}  // namespace
-
-std::vector<AreaGroup> group_areas(std::span<const CellAddr> cells, AreaJoinKind join, size_t max_areas) {
-    std::vector<size_t> order(cells.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return std::tie(cells[a].col, cells[a].row) < std::tie(cells[b].col, cells[b].row);
-    });
-
+// The cells as maximal full rectangles: runs down each column, then runs of
+// one row span in adjacent columns joined.
+struct Rectangles {
+    std::vector<size_t> order;  // cell indices by column, then row
     std::vector<ColumnRun> runs;
-    for (size_t i = 0; i < order.size(); ++i) {
-        const CellAddr& cell = cells[order[i]];
-        if (!runs.empty() && runs.back().col == cell.col && runs.back().last_row + 1 == cell.row) {
-            runs.back().last_row = cell.row;
-            runs.back().end = i + 1;
-        } else {
-            runs.push_back({cell.col, cell.row, cell.row, i, i + 1});
-        }
-    }
-    // Runs of one row span in adjacent columns make one rectangle; after this
-    // sort they sit next to each other.
-    std::sort(runs.begin(), runs.end(), [](const ColumnRun& a, const ColumnRun& b) {
-        return std::tie(a.first_row, a.last_row, a.col) < std::tie(b.first_row, b.last_row, b.col);
-    });
     std::vector<Rectangle> rects;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const ColumnRun& run = runs[i];
-        if (!rects.empty()) {
-            CellRange& last = rects.back().range;
-            if (last.first_row == run.first_row && last.last_row == run.last_row && last.last_col + 1 == run.col) {
-                last.last_col = run.col;
-                rects.back().end = i + 1;
-                continue;
+
+    explicit Rectangles(std::span<const CellAddr> cells) : order(cells.size()) {
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return std::tie(cells[a].col, cells[a].row) < std::tie(cells[b].col, cells[b].row);
+        });
+        for (size_t i = 0; i < order.size(); ++i) {
+            const CellAddr& cell = cells[order[i]];
+            if (!runs.empty() && runs.back().col == cell.col && runs.back().last_row + 1 == cell.row) {
+                runs.back().last_row = cell.row;
+                runs.back().end = i + 1;
+            } else {
+                runs.push_back({cell.col, cell.row, cell.row, i, i + 1});
             }
         }
-        rects.push_back({CellRange{run.first_row, run.col, run.last_row, run.col}, i, i + 1});
+        // Runs that make one rectangle sit next to each other after this sort.
+        std::sort(runs.begin(), runs.end(), [](const ColumnRun& a, const ColumnRun& b) {
+            return std::tie(a.first_row, a.last_row, a.col) < std::tie(b.first_row, b.last_row, b.col);
+        });
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const ColumnRun& run = runs[i];
+            if (!rects.empty()) {
+                CellRange& last = rects.back().range;
+                if (last.first_row == run.first_row && last.last_row == run.last_row && last.last_col + 1 == run.col) {
+                    last.last_col = run.col;
+                    rects.back().end = i + 1;
+                    continue;
+                }
+            }
+            rects.push_back({CellRange{run.first_row, run.col, run.last_row, run.col}, i, i + 1});
+        }
     }
 
-    std::vector<AreaGroup> groups;
-    auto emit = [&](std::span<const size_t> rect_ids) {
+    // One group of the rectangles `ids`, areas in row-major order.
+    AreaGroup group_of(std::span<const size_t> ids) const {
         AreaGroup group;
-        for (size_t id : rect_ids) {
+        for (size_t id : ids) {
             const Rectangle& rect = rects[id];
             group.areas.push_back(rect.range);
             for (size_t r = rect.begin; r < rect.end; ++r)
@@ -79,58 +80,64 @@ std::vector<AreaGroup> group_areas(std::span<const CellAddr> cells, AreaJoinKind
         std::sort(group.areas.begin(), group.areas.end(), [](const CellRange& a, const CellRange& b) {
             return std::tie(a.first_row, a.first_col) < std::tie(b.first_row, b.first_col);
         });
-        groups.push_back(std::move(group));
-    };
+        return group;
+    }
+};
 
-    // Rectangles of one size repeated in the same columns (`down`) or the
-    // same rows; what repeats nowhere is left in `rest`.
-    std::vector<size_t> rest(rects.size());
-    std::iota(rest.begin(), rest.end(), size_t{0});
+}  // namespace
+
+std::vector<AreaGroup> group_areas(std::span<const CellAddr> cells, AreaJoinKind join, size_t max_areas) {
+    const Rectangles found(cells);
     max_areas = std::max<size_t>(max_areas, 1);
-    // Emits the chunks of at most `max_areas` of rest[start, stop); a chunk
-    // of one area is left for `unrepeated`.
-    auto emit_chunks = [&](size_t start, size_t stop, std::vector<size_t>& unrepeated) {
+    std::vector<AreaGroup> groups;
+    // Rectangles no group has taken yet.
+    std::vector<size_t> rest(found.rects.size());
+    std::iota(rest.begin(), rest.end(), size_t{0});
+    // Groups the rectangles rest[start, stop) in chunks of at most
+    // `max_areas`; a chunk of one is left in `alone`.
+    auto join_chunks = [&](size_t start, size_t stop, std::vector<size_t>& alone) {
         for (size_t chunk = start; chunk < stop; chunk += max_areas) {
             const size_t chunk_end = std::min(stop, chunk + max_areas);
             if (chunk_end - chunk >= 2)
-                emit(std::span(rest).subspan(chunk, chunk_end - chunk));
+                groups.push_back(found.group_of(std::span(rest).subspan(chunk, chunk_end - chunk)));
             else
-                unrepeated.push_back(rest[chunk]);
+                alone.push_back(rest[chunk]);
         }
     };
     if (join == AreaJoinKind::AnyPlace) {
         std::sort(rest.begin(), rest.end(), [&](size_t a, size_t b) {
-            const CellRange &ra = rects[a].range, &rb = rects[b].range;
+            const CellRange &ra = found.rects[a].range, &rb = found.rects[b].range;
             return std::tie(ra.first_row, ra.first_col) < std::tie(rb.first_row, rb.first_col);
         });
-        std::vector<size_t> unrepeated;
-        emit_chunks(0, rest.size(), unrepeated);
-        rest = std::move(unrepeated);
+        std::vector<size_t> alone;
+        join_chunks(0, rest.size(), alone);
+        rest = std::move(alone);
     }
     for (const bool down : {true, false}) {
-        if (join == AreaJoinKind::AnyPlace) break;
+        if (join != AreaJoinKind::RepeatedBlocks) break;
         // Size and line (the first column of a stack, the first row of a
         // row of blocks) say which rectangles repeat one another.
         auto line_of = [&](size_t id) {
-            const CellRange& r = rects[id].range;
+            const CellRange& r = found.rects[id].range;
             return std::tuple(height(r), width(r), down ? r.first_col : r.first_row);
         };
         auto place = [&](size_t id) {
-            const CellRange& r = rects[id].range;
+            const CellRange& r = found.rects[id].range;
             return std::tuple_cat(line_of(id), std::tuple(down ? r.first_row : r.first_col));
         };
         std::sort(rest.begin(), rest.end(), [&](size_t a, size_t b) { return place(a) < place(b); });
-        std::vector<size_t> unrepeated;
+        std::vector<size_t> alone;
         for (size_t start = 0; start < rest.size();) {
             size_t stop = start + 1;
             while (stop < rest.size() && line_of(rest[stop]) == line_of(rest[start])) ++stop;
-            emit_chunks(start, stop, unrepeated);
+            join_chunks(start, stop, alone);
             start = stop;
         }
-        rest = std::move(unrepeated);
+        rest = std::move(alone);
     }
+    // A rectangle that repeats nowhere is a group of its own.
     for (size_t id : rest)
-        if (area(rects[id].range) >= 2) emit(std::span(&id, 1));
+        if (area(found.rects[id].range) >= 2) groups.push_back(found.group_of(std::span(&id, 1)));
 
     std::sort(groups.begin(), groups.end(), [](const AreaGroup& a, const AreaGroup& b) {
         return std::tie(a.areas[0].first_row, a.areas[0].first_col) <
