@@ -50,10 +50,10 @@ std::vector<RunItem> finding_items(const AuditReport& report, const Workbook& wo
                                relative_text(detail, *item.cell);
                 }
                 // Without its formula shown, a finding about a formula cell
-                // says the same as another in the same words. Shown, the
-                // item's formula must stand for its members too.
-                // A chain length or a count of occurrences may differ: the
-                // group's message shows their span.
+                // says the same as another in the same words, whose chain
+                // length or count of occurrences may differ (the group's
+                // message shows their span). Shown, the item's formula must
+                // stand for its members too.
                 auto counted = split_trailing_count(finding.message);
                 if (counted) item.trailing_count = counted->second;
                 item.words = (counted ? counted->first : finding.message) + '\x1f' + detail;

@@ -168,7 +168,8 @@ std::vector<ShapedItem> group_runs(const std::vector<RunItem>& items, const std:
         const std::vector<uint64_t> by_key =
             group_sizes(bucket_items(items, kept, with_cell, key_of), AreaJoinKind::RepeatedBlocks, kept.size());
         for (size_t pos : with_cell) {
-            const bool words_win = !items[kept[pos]].words.empty() && by_words[pos] >= 2 && by_words[pos] >= by_key[pos];
+            const bool words_win =
+                !items[kept[pos]].words.empty() && by_words[pos] >= 2 && by_words[pos] >= by_key[pos];
             (words_win ? word_items : key_items).push_back(pos);
         }
     }
@@ -276,9 +277,11 @@ std::optional<std::pair<std::string, uint64_t>> split_trailing_count(std::string
 
 std::string with_count_span(std::string_view message, const ShapedItem::CountSpan& counts) {
     const size_t open = message.rfind('(');
+    if (open == std::string_view::npos) return std::string(message);
     size_t end = open + 1;
     while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
-    return fmt::format("{}{}\u2013{}{}", message.substr(0, open + 1), counts.least, counts.greatest, message.substr(end));
+    return fmt::format("{}{}\u2013{}{}", message.substr(0, open + 1), counts.least, counts.greatest,
+                       message.substr(end));
 }
 
 std::string text_without_cells(std::string_view text) {

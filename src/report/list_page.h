@@ -39,7 +39,8 @@ std::string render_list_page(Report report, std::vector<Entry> Report::*list, co
             entries.back().group = CellGroup{range_text(item), item.count};
         }
         if constexpr (requires { entries.back().message; })
-            if (item.counts) entries.back().message = with_count_span(all[item.counts->greatest_index].message, *item.counts);
+            if (item.counts)
+                entries.back().message = with_count_span(all[item.counts->greatest_index].message, *item.counts);
     }
     all.clear();
     all.shrink_to_fit();
