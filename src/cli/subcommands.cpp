@@ -61,8 +61,8 @@ struct ShapeFlags {
             return prefix + text;
         };
         cmd->add_flag("--group", group,
-                      help("merge " + items + " that repeat along a contiguous column or row run into one, with its "
-                           "range and cell count"));
+                      help("merge " + items + " that say the same thing about a run, a block or repeated blocks of "
+                           "cells into one, with its range (areas joined by commas) and cell count"));
         if (!kinds.empty()) {
             min_severity_opt = cmd->add_option("--min-severity", min_severity,
                                                help("show only " + items + " of this severity or worse: error, "

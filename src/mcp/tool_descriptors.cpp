@@ -53,8 +53,9 @@ void add_paging(SortedJson& properties, const std::string& items) {
 
 void add_shaping(SortedJson& properties, const std::string& items, const std::vector<std::string>& categories) {
     properties["group"] = {{"type", "boolean"},
-                           {"description", "Merge " + items + " that repeat along a column or row run into one "
-                                           "with \"range\" and \"count\". Default true."}};
+                           {"description", "Merge " + items + " that say the same thing about a run, a block or "
+                                           "repeated blocks of cells into one with \"range\" (several areas "
+                                           "joined by commas: \"B3:B5,B13:B15\") and \"count\". Default true."}};
     properties["min_severity"] = {{"type", "string"},
                                   {"enum", {"error", "warning", "info"}},
                                   {"description", "Only " + items + " of this severity or worse."}};

@@ -6,6 +6,11 @@
 namespace cellvet {
 namespace {
 
+// Findings about a formula unlike those around it.
+bool breaks_a_pattern(std::string_view category) {
+    return category.starts_with("inconsistent_formula") || category == "region_outlier";
+}
+
 // One RunItem per finding. Keys are only built when grouping: they cost a
 // parse of each finding's formula.
 std::vector<RunItem> finding_items(const AuditReport& report, const Workbook& workbook, bool group) {
@@ -32,13 +37,27 @@ std::vector<RunItem> finding_items(const AuditReport& report, const Workbook& wo
                     last_pattern = formula_pattern(*cell->formula, *item.cell);
                     last_cell = here;
                 }
-                // Pattern keys quoted by inconsistent_formula are relative already,
-                // and their N2 or S3 must not be read as cells.
-                const bool quotes_patterns = finding.category == "inconsistent_formula";
-                auto as_said = [&](const std::string& text) {
-                    return quotes_patterns ? text : relative_text(text, *item.cell);
-                };
-                item.key = last_pattern + '\x1f' + as_said(finding.message) + '\x1f' + as_said(detail);
+                if (breaks_a_pattern(finding.category)) {
+                    // A pattern break quotes its neighbours, which its copies
+                    // name differently: the same relative formula breaking a
+                    // pattern the same way says the same whatever cells it
+                    // names. The formula is made relative as written, so that
+                    // a `$` on a whole column counts.
+                    item.key = relative_text(*cell->formula, *item.cell) + '\x1f' +
+                               text_without_cells(finding.message) + '\x1f' + text_without_cells(detail);
+                } else {
+                    item.key = last_pattern + '\x1f' + relative_text(finding.message, *item.cell) + '\x1f' +
+                               relative_text(detail, *item.cell);
+                }
+                // Without its formula shown, a finding about a formula cell
+                // says the same as another in the same words, whose chain
+                // length or count of occurrences may differ (the group's
+                // message shows their span). Shown, the item's formula must
+                // stand for its members too.
+                auto counted = split_trailing_count(finding.message);
+                if (counted) item.trailing_count = counted->second;
+                item.words = (counted ? counted->first : finding.message) + '\x1f' + detail;
+                if (finding.context && finding.context->formula) item.words += '\x1f' + last_pattern;
             } else {
                 // A finding about a value says the same thing only in the same words.
                 item.key = "=\x1f" + finding.message + '\x1f' + detail;

@@ -17,7 +17,8 @@ namespace cellvet {
 // Shapes `(report.*list)` with `items` (one RunItem per list entry), then
 // renders the page that fits: `render(page_report, truncation)` sees a copy of
 // the report whose list holds just the page. A grouped entry gets the first
-// cell of its run as `cell` and the run as `group`.
+// cell of its areas as `cell` and the areas as `group`; one whose members'
+// messages end in different counts shows their span there.
 template <class Report, class Entry, class Render>
 std::string render_list_page(Report report, std::vector<Entry> Report::*list, const std::vector<RunItem>& items,
                              const ShapeOptions& options, Render render,
@@ -37,6 +38,9 @@ std::string render_list_page(Report report, std::vector<Entry> Report::*list, co
             entries.back().cell = a1_text(item.first);
             entries.back().group = CellGroup{range_text(item), item.count};
         }
+        if constexpr (requires { entries.back().message; })
+            if (item.counts)
+                entries.back().message = with_count_span(all[item.counts->greatest_index].message, *item.counts);
     }
     all.clear();
     all.shrink_to_fit();

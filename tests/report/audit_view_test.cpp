@@ -59,14 +59,13 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"a filled-down run with one odd cell keeps the odd cell alone",
+        {"an odd formula in a run says the same as the run in words that name no cell",
          [](WorkbookBuilder& b) {
              for (int row = 2; row <= 9; ++row) b.number(at('A', row), row);
              fill(b, 'C', 2, 9, "A{r}+#REF!");
              b.formula("C6", "A5+#REF!");
          },
-         {"error broken_ref S!C2 C2:C5 4", "error broken_ref S!C6", "error broken_ref S!C7 C7:C9 3",
-          "warning inconsistent_formula S!C6"}},
+         {"error broken_ref S!C2 C2:C9 8", "warning inconsistent_formula S!C6"}},
         {"a row run",
          [](WorkbookBuilder& b) {
              b.number("A1", 1).number("B1", 2).number("C1", 3).number("D1", 4);
@@ -76,27 +75,42 @@ TEST(AuditView, GroupsRunsOfOneProblem) {
              }
          },
          {"error broken_ref S!A2 A2:D2 4"}},
-        {"runs broken by an empty cell",
+        {"runs broken by an empty cell repeat in one column",
          [](WorkbookBuilder& b) {
              fill(b, 'C', 2, 4, "A{r}+#REF!");
              fill(b, 'C', 6, 8, "A{r}+#REF!");
              for (int row = 2; row <= 8; ++row) b.number(at('A', row), row);
          },
-         {"error broken_ref S!C2 C2:C4 3", "error broken_ref S!C6 C6:C8 3"}},
+         {"error broken_ref S!C2 C2:C4,C6:C8 6"}},
         {"two categories on one run give one group each, errors first",
          [](WorkbookBuilder& b) {
              for (int row = 1; row <= 5; ++row) b.number(at('A', row), row);
              fill(b, 'B', 1, 5, "RAND()+A{r}+#REF!");
          },
          {"error broken_ref S!B1 B1:B5 5", "warning volatile_function S!B1 B1:B5 5"}},
-        {"messages naming a moving cell compare relative to the finding's cell",
+        {"messages naming a moving cell compare relative to the finding's cell, the same words first",
          [](WorkbookBuilder& b) {
-             // Header rows 1-3 each read ten rows below.
-             for (int row = 1; row <= 3; ++row) b.text(at('A', row), "Costs");
+             // Header rows 1-4 each read ten rows below.
+             for (int row = 1; row <= 4; ++row) b.text(at('A', row), "Costs");
              b.formula("C11", "B1*2").formula("C12", "B2*2").formula("C13", "B3*2");
-             b.formula("C14", "B1*2");  // a different blank cell: not the same problem
+             b.formula("C14", "B1*2");  // reads C11's blank: its very words
+             b.formula("C15", "B1*3");  // another formula, but the same words, and no formula is shown
          },
-         {"warning empty_ref S!C11 C11:C13 3", "warning empty_ref S!C14"}},
+         {"warning empty_ref S!C11 C11,C14:C15 3", "warning empty_ref S!C12 C12:C13 2"}},
+        {"a block of one formula is one rectangle",
+         [](WorkbookBuilder& b) {
+             for (int row = 1; row <= 3; ++row) b.number(at('A', row), row);
+             for (char col : {'B', 'C', 'D'}) fill(b, col, 1, 3, "$A{r}+#REF!");
+         },
+         {"error broken_ref S!B1 B1:D3 9"}},
+        {"the same break in each block of a repeated layout is one item",
+         [](WorkbookBuilder& b) {
+             for (int row = 1; row <= 19; ++row) b.number(at('A', row), row);
+             fill(b, 'C', 1, 9, "A{r}*2");
+             fill(b, 'C', 11, 19, "A{r}*2");
+             b.formula("C5", "A5*3").formula("C15", "A15*3");
+         },
+         {"warning inconsistent_formula S!C5 C5,C15 2"}},
         {"different cached errors down one formula stay apart",
          [](WorkbookBuilder& b) {
              b.formula("B1", "A1", CellValue::make_error("#N/A"));

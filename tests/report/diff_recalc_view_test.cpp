@@ -85,7 +85,7 @@ TEST(RecalcView, GroupsCellsOfOneStatusAndPutsProblemsFirst) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {true, std::nullopt, {"mismatch S!B3", "ok S!B1 B1:B2 2", "ok S!B4 B4:B5 2"}},
+        {true, std::nullopt, {"mismatch S!B3", "ok S!B1 B1:B2,B4:B5 4"}},
         {false, std::nullopt, {"ok S!B1", "ok S!B2", "mismatch S!B3", "ok S!B4", "ok S!B5"}},  // as it was
         {false, 0, {"mismatch S!B3"}},  // a page always holds one item, so paging moves on
     };
