@@ -302,12 +302,13 @@ struct Collected {
     uint64_t non_blank = 0;
 };
 
-// What SUBTOTAL and AGGREGATE do with hidden rows: count them (SUBTOTAL
-// 1-11, AGGREGATE's even options) or pass them over (SUBTOTAL 101-111,
-// AGGREGATE's odd options). SUBTOTAL 1-11 pass over rows a filter hid as
-// well, which the file marks as it marks rows hidden by hand; the
-// workbooks seen hide rows by hand, so those are counted.
-enum class HiddenRows : uint8_t { Count, Skip };
+// What SUBTOTAL and AGGREGATE do with hidden rows: count them (AGGREGATE's
+// even options), pass them over (SUBTOTAL 101-111, AGGREGATE's odd
+// options), or count those hidden by hand and pass over those a filter hid
+// (SUBTOTAL 1-11). The file marks both alike, so a hidden row met there
+// leaves the result unknown: a filtered table's subtotal is the common case,
+// and a guess would call its cached value stale.
+enum class HiddenRows : uint8_t { Count, Skip, ByHandOnly };
 
 bool row_hidden(const Sheet& sheet, uint32_t row) {
     return std::binary_search(sheet.hidden_rows.begin(), sheet.hidden_rows.end(), row);
@@ -324,7 +325,12 @@ EvalValue collect(EvalContext& ctx, const Args& args, size_t first, size_t end, 
         const Sheet& area_sheet = ctx.workbook.sheets[area->sheet];
         const uint32_t rows = used_rows(ctx, *area);
         for (uint32_t r = 0; r < rows; ++r) {
-            if (hidden == HiddenRows::Skip && row_hidden(area_sheet, area->row1 + r)) continue;
+            if (hidden != HiddenRows::Count && row_hidden(area_sheet, area->row1 + r)) {
+                if (hidden == HiddenRows::Skip) continue;
+                return EvalValue::unsupported(fmt::format("{} 1-11 over a hidden row, which a filter or a hand may "
+                                                          "have hidden",
+                                                          fn));
+            }
             for (uint32_t c = 0; c < area->cols(); ++c) {
                 const Cell* cell = ctx.workbook.sheets[area->sheet].cells.find(CellAddr{area->row1 + r, area->col1 + c});
                 if (!cell) continue;
@@ -390,7 +396,7 @@ EvalValue subtotal(EvalContext& ctx, const Args& args, size_t sheet) {
     auto code = to_number(code_value);
     if (!code) return EvalValue::make_error(code.error());
     int fn = int(std::trunc(*code));
-    const HiddenRows hidden = fn > 100 ? HiddenRows::Skip : HiddenRows::Count;
+    const HiddenRows hidden = fn > 100 ? HiddenRows::Skip : HiddenRows::ByHandOnly;
     if (fn > 100) fn -= 100;
     if (fn < 1 || fn > 11) return value_error();
     Collected cells;

@@ -136,11 +136,11 @@ TEST(SecurityChecks, PartsThatRunCodeOrReachOutsideTheFile) {
                             "them",
                             "warning security -: workbook has 1 external data connection(s) 'Sales DB': refreshing "
                             "reads data from outside the file",
+                            "info security -: workbook has 1 query table(s) filled from a data connection",
                             "warning security -: workbook embeds 2 object(s): opening one starts the program that "
                             "made it",
                             "warning security -: workbook holds 1 ActiveX control(s): their code runs once a user "
                             "enables it",
-                            "info security -: workbook has 1 query table(s) filled from a data connection",
                             "info security -: 1 defined name(s) hidden from the user: 'Secret'"));
 
     // A plain package has none of them; a connections part that is no XML

@@ -114,7 +114,10 @@ TEST(RecalcConditional, HiddenRows) {
     book.sheets[0].hidden_rows = {3, 5};
     expect_all(book, {
         {"SUBTOTAL(109,B1:B6)", "13"},      // passes over the hidden rows
-        {"SUBTOTAL(9,B1:B6)", "21"},        // counts rows hidden by hand
+        // Counts rows hidden by hand but not those a filter hid, which the
+        // file marks alike (ironcalc/tables.xlsx filters!B8 caches 4 of 16).
+        {"SUBTOTAL(9,B1:B6)", "unsupported:SUBTOTAL 1-11 over a hidden row, which a filter or a hand may have hidden"},
+        {"SUBTOTAL(9,B1:B2)", "3"},         // no hidden row in the range
         {"SUBTOTAL(103,A1:A6)", "3"},
         {"SUBTOTAL(109,B:B)", "13"},
         {"AGGREGATE(9,5,B1:B6)", "13"},     // odd options pass over hidden rows

@@ -200,7 +200,7 @@ try {
   });
 
   await check('a grouped audit pages through every finding within the budget', async () => {
-    const budget = 1500;
+    const budget = 1000;
     const plain = resultValue(await client.callTool({ name: 'audit_workbook',
       arguments: { file: large, group: false, budget_tokens: 0 } })).value;
     const whole = resultValue(
