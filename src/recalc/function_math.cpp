@@ -19,7 +19,22 @@ EvalValue finite_or_num_error(double r) {
     return EvalValue::make_number(r);
 }
 
+// How far TAN, COT, SEC and CSC move, relatively, when x moves by its last
+// bit, over the comparison's tolerance. Within about 1e-6 of a pole the
+// result turns on how x is reduced by multiples of pi, which the application
+// does its own way (COT(PI()-1E-12) is cached as -999788629259.2 where the
+// C library gives -999788679403.6): such a result proves nothing either way.
+bool near_a_pole(double x) {
+    constexpr double kLastBit = 2.220446049250313e-16, kTolerance = 1e-9;
+    const double sin_cos = std::fabs(std::sin(x) * std::cos(x));
+    return std::fabs(x) * kLastBit > kTolerance * sin_cos;
+}
+
 [[gnu::noinline]] EvalValue one_argument(MathFn fn, double x) {
+    if ((fn == MathFn::Tan || fn == MathFn::Cot || fn == MathFn::Sec || fn == MathFn::Csc) && x != 0 &&
+        near_a_pole(x))
+        return EvalValue::unsupported("a tangent, cotangent, secant or cosecant within a hair of its pole turns on "
+                                      "the argument's last bits");
     switch (fn) {
         case MathFn::Abs: return finite_or_num_error(std::fabs(x));
         case MathFn::Int: return finite_or_num_error(std::floor(x));

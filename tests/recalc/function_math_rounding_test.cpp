@@ -131,6 +131,13 @@ TEST(RecalcMathRounding, TrigonometricAndHyperbolic) {
         {"ROUND(TANH(-2),6)", "-0.964028"},     // ref
         {"ROUND(COT(30),6)", "-0.15612"},       // ref: -0.156
         {"COT(0)", "error:#DIV/0!"},            // ref
+        // A hair from a pole the application's own argument reduction shows:
+        // ironcalc/TRIGONOMETRIC.xlsx COT_CSC_SEC!B33 caches -999788629259.2037.
+        {"COT(PI()-1E-12)", "unsupported:a tangent, cotangent, secant or cosecant within a hair of its pole turns on "
+                            "the argument's last bits"},
+        {"SEC(PI()/2+1E-12)", "unsupported:a tangent, cotangent, secant or cosecant within a hair of its pole turns on "
+                              "the argument's last bits"},
+        {"ROUND(SEC(PI()/2-0.001),4)", "1000.0002"},  // near, but not a hair from it
         {"ROUND(CSC(15),6)", "1.537781"},       // ref: 1.537780562
         {"ROUND(SEC(45),6)", "1.903594"},       // ref: 1.90359
         {"ROUND(COTH(2),6)", "1.037315"},       // ref
