@@ -128,7 +128,12 @@ std::string match_key(const EvalValue& v) {
             std::memcpy(key.data() + 1, &x, sizeof x);
             return key;
         }
-        case K::Text: return "t" + to_lower_full(v.text.str());
+        case K::Text:
+            // Appended rather than "t" + text: GCC 12 warns wrongly about the
+            // operator's copy (-Wrestrict) at -O2 and above.
+            key = 't';
+            key += to_lower_full(v.text.str());
+            return key;
         case K::Bool: return v.boolean ? "b1" : "b0";
         case K::Error:
         case K::Blank:
