@@ -107,6 +107,15 @@ TEST(SecurityChecks, AnOrdinaryWorkbookHasNone) {
     EXPECT_THAT(finding_texts(run_audit(b.book(), "f.xlsx"), "security"), IsEmpty());
 }
 
+// The security findings of a package made of `parts`, loaded as a file.
+std::vector<std::string> package_security(const std::vector<test::ZipEntry>& parts) {
+    test::TempFile file(test::make_zip(parts));
+    Result<Workbook> wb = load_workbook(file.path());
+    EXPECT_TRUE(wb) << wb.error();
+    if (!wb) return {};
+    return finding_texts(run_audit(*wb, "f"), "security");
+}
+
 TEST(SecurityChecks, PartsThatRunCodeOrReachOutsideTheFile) {
     auto parts = test::workbook_entries({{"Data", "<sheetData/>"}});
     // Names hidden by a user, and the ones the application hides for itself.
@@ -128,10 +137,7 @@ TEST(SecurityChecks, PartsThatRunCodeOrReachOutsideTheFile) {
     parts.emplace_back("xl/activeX/activeX1.xml", "<ax/>");
     parts.emplace_back("xl/activeX/activeX1.bin", "ax");
     parts.emplace_back("xl/activeX/_rels/activeX1.xml.rels", "<Relationships/>");
-    test::TempFile file(test::make_zip(parts));
-    Result<Workbook> wb = load_workbook(file.path());
-    ASSERT_TRUE(wb) << wb.error();
-    EXPECT_THAT(finding_texts(run_audit(*wb, "f"), "security"),
+    EXPECT_THAT(package_security(parts),
                 ElementsAre("warning security -: workbook contains a VBA project: its macros run once a user enables "
                             "them",
                             "warning security -: workbook has 1 external data connection(s) 'Sales DB': refreshing "
@@ -143,14 +149,10 @@ TEST(SecurityChecks, PartsThatRunCodeOrReachOutsideTheFile) {
                             "enables it",
                             "info security -: 1 defined name(s) hidden from the user: 'Secret'"));
 
-    // A plain package has none of them; a connections part that is no XML
-    // is still a connection.
-    auto plain = test::workbook_entries({{"Data", "<sheetData/>"}});
-    plain.emplace_back("xl/connections.xml", "<connections><connection");
-    test::TempFile plain_file(test::make_zip(plain));
-    Result<Workbook> plain_wb = load_workbook(plain_file.path());
-    ASSERT_TRUE(plain_wb) << plain_wb.error();
-    EXPECT_THAT(finding_texts(run_audit(*plain_wb, "f"), "security"),
+    // A connections part that is no XML is still a connection.
+    auto broken = test::workbook_entries({{"Data", "<sheetData/>"}});
+    broken.emplace_back("xl/connections.xml", "<connections><connection");
+    EXPECT_THAT(package_security(broken),
                 ElementsAre("warning security -: workbook has 1 external data connection(s): refreshing reads data "
                             "from outside the file"));
 }
