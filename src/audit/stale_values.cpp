@@ -33,8 +33,11 @@ void check_stale_values(AuditRun& run) {
     const TableTrees trees(run.table);
     context.parsed = &trees;
     context.budget = run.budget;
-    for (const FormulaEntry& entry : run.table.entries())
-        if (run.cycle_members.count(entry.key())) mark_circular(context, entry.sheet, *entry.cell);
+    for (uint64_t key : run.cycle_members)
+        if (std::optional<uint32_t> at = run.table.position(key)) {
+            const FormulaEntry& member = run.table.entries()[*at];
+            mark_circular(context, member.sheet, *member.cell);
+        }
     // Once the budget is spent every cell not yet computed is unsupported,
     // which costs a look-up each.
     uint64_t uncached = 0;
