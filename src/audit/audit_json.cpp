@@ -83,6 +83,7 @@ void write_finding(JsonWriter& out, const Finding& f) {
     write_cell_group(out, f.group);
     out.member("message", f.message);
     out.optional_member("detail", f.detail);
+    out.optional_member("edit", f.edit);
     if (f.context) write_finding_context(out, *f.context);
     out.end_object();
 }
@@ -135,6 +136,17 @@ void write_audit_report(JsonWriter& out, const AuditReport& report, const JsonMe
     out.member("full_calc_on_load", report.full_calc_on_load);
     out.member("calc_mode_manual", report.calc_mode_manual);
     write_list(out, "parse_warnings", report.parse_warnings, write_string);
+    if (report.since) {
+        out.key("since");
+        out.begin_object();
+        out.member("file", report.since->file);
+        out.member("introduced", report.since->introduced);
+        out.member("changed", report.since->changed);
+        out.member("kept", report.since->kept);
+        out.member("fixed", report.since->fixed);
+        out.member("unverifiable", report.since->unverifiable);
+        out.end_object();
+    }
     if (tail) tail(out);
     out.end_object();
 }

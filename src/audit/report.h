@@ -60,6 +60,9 @@ struct Finding {
     // The other cell the finding is about, when there is one: sheet and A1.
     std::optional<std::pair<std::string, std::string>> referenced = std::nullopt;
     std::optional<FindingContext> context = std::nullopt;
+    // Set only by an audit against an older version: the edit the finding
+    // follows from ("formula rewritten", "rows 5:7 inserted"), when one is found.
+    std::optional<std::string> edit = std::nullopt;
 };
 
 struct SheetInfo {
@@ -105,6 +108,22 @@ struct AuditSummary {
     uint64_t recalc_verified = 0;
 };
 
+// Counts one finding of `severity` in the summary's errors, warnings or infos.
+void count_severity(AuditSummary& summary, Severity severity);
+
+// How the findings of this version stand against an older one's: only here
+// (introduced), in the same place in both but saying something new about a
+// cell the edit touched (changed), the same (kept), only there (fixed), and
+// there about a cached value this version no longer holds (unverifiable).
+struct SinceSummary {
+    std::string file;  // the older version's display name
+    uint64_t introduced = 0;
+    uint64_t changed = 0;
+    uint64_t kept = 0;
+    uint64_t fixed = 0;
+    uint64_t unverifiable = 0;
+};
+
 struct AuditReport {
     std::string file;
     std::vector<SheetInfo> sheets;
@@ -115,6 +134,9 @@ struct AuditReport {
     bool full_calc_on_load = false;
     bool calc_mode_manual = false;
     std::vector<std::string> parse_warnings;
+    // Set only by an audit against an older version, whose findings are then
+    // the ones this version introduced.
+    std::optional<SinceSummary> since = std::nullopt;
 };
 
 }  // namespace cellvet

@@ -47,13 +47,7 @@ AuditReport run_audit(const Workbook& workbook, const std::string& file, AuditDe
     report.defined_names = std::move(names);
     report.external_links = std::move(links);
     report.summary = run.counts;
-    for (const Finding& f : run.findings) {
-        switch (f.severity) {
-            case Severity::Error: ++report.summary.errors; break;
-            case Severity::Warning: ++report.summary.warnings; break;
-            case Severity::Info: ++report.summary.infos; break;
-        }
-    }
+    for (const Finding& f : run.findings) count_severity(report.summary, f.severity);
     report.findings = std::move(run.findings);
     report.full_calc_on_load = workbook.full_calc_on_load;
     report.calc_mode_manual = workbook.calc_mode_manual;

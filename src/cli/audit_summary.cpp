@@ -34,6 +34,10 @@ std::string audit_summary(const AuditReport& report, std::optional<uint64_t> max
     std::string out = fmt::format(
         "{}: {} sheet(s), {} cells, {} formulas \u2014 {} error(s), {} warning(s), {} info(s)\n",
         terminal_safe(report.file), report.sheets.size(), s.cells, s.formulas, s.errors, s.warnings, s.infos);
+    if (report.since)
+        out += fmt::format("  since {}: {} introduced, {} changed, {} kept, {} fixed, {} unverifiable\n",
+                           terminal_safe(report.since->file), report.since->introduced, report.since->changed,
+                           report.since->kept, report.since->fixed, report.since->unverifiable);
     for (const SheetInfo& sheet : report.sheets)
         out += fmt::format("  sheet '{}': {} cells, {} formulas, {} cached error(s)\n", terminal_safe(sheet.name),
                            sheet.cells, sheet.formulas, sheet.cached_errors);
@@ -45,6 +49,7 @@ std::string audit_summary(const AuditReport& report, std::optional<uint64_t> max
         out += fmt::format("  [{}] [{}] {}: {}\n", severity_label(f.severity), f.category, location(f),
                            terminal_safe(f.message));
         if (f.detail) out += fmt::format("         {}\n", terminal_safe(*f.detail));
+        if (f.edit) out += fmt::format("         edit: {}\n", terminal_safe(*f.edit));
     }
     if (shown < total) out += fmt::format("  ... and {} more finding(s)\n", total - shown);
 

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <sstream>
 
 #include "cli/sarif.h"
+#include "util/small_file.h"
 
 namespace cellvet {
 namespace {
@@ -31,15 +31,9 @@ std::string text_member(const nlohmann::json& object, const char* name) {
 }  // namespace
 
 Result<Baseline> Baseline::read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{fmt::format("cannot read baseline {}: {}", path, std::strerror(errno))};
-    std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, size_t(in.gcount()));
-        if (text.size() > kMaxBaselineBytes)
-            return Error{fmt::format("baseline {} is over the {}-byte cap", path, kMaxBaselineBytes)};
-    }
+    Result<std::string> read = read_small_file(path, kMaxBaselineBytes, "baseline");
+    if (!read) return Error{read.error()};
+    const std::string& text = *read;
 
     // One document, or JSON Lines: one document a line.
     std::vector<nlohmann::json> documents;

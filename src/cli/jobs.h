@@ -22,6 +22,9 @@ struct AuditArgs {
     std::optional<std::string> baseline;        // report only findings not in this report
     std::optional<std::string> write_baseline;  // write every finding here as SARIF
     bool deep = false;  // also run the deep check pack
+    std::vector<std::string> expect;         // --expect, each an assertion on a value
+    std::vector<std::string> expect_files;   // --expect-file, one assertion a line
+    std::optional<std::string> since;        // --since: report only what this older version lacked
     bool context = false;  // --context: each JSON finding with its formula and labels
     std::optional<std::string> output;
     std::optional<uint64_t> max_findings;

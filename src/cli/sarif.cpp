@@ -64,6 +64,18 @@ constexpr RuleText kAuditRules[] = {
      "The neighbouring rows or columns take in the next cell, which this range leaves out."},
     {"number_as_text", Severity::Info, "A number stored as text among numbers",
      "Text that reads as a number is ignored by SUM and most arithmetic."},
+    {"security", Severity::Warning, "Something that runs code or reaches outside the file",
+     "Macros, external data connections, embedded objects, or formulas and names that fetch from the web, call "
+     "code or start programs; cellvet reports them and never runs them."},
+    {"no_cached_values", Severity::Info, "Values no calculation engine computed",
+     "The program that wrote the workbook does not calculate, so every value read from the file is missing or "
+     "stale until the workbook is recalculated."},
+    {"assertion", Severity::Error, "An expected value that does not hold",
+     "A value pinned with --expect, checked against the cached and the recomputed value of its cell or name."},
+    {"edit_damage", Severity::Error, "Something an edit broke",
+     "Compared with the older version: a formula whose references did not move with the rows and columns it "
+     "reads, a total that leaves out lines inserted at its edge, a formula replaced by a value, or cached "
+     "values dropped by a writer that does not calculate."},
 };
 
 constexpr RuleText kRecalcRules[] = {

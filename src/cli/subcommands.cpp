@@ -109,6 +109,8 @@ Subcommand declare_audit(CLI::App& app) {
         CLI::Option* write_baseline_opt = nullptr;
         CLI::Option* output_opt = nullptr;
         CLI::Option* max_opt = nullptr;
+        std::string since;
+        CLI::Option* since_opt = nullptr;
     };
     auto s = std::make_shared<State>();
     auto* cmd = app.add_subcommand(
@@ -130,6 +132,23 @@ Subcommand declare_audit(CLI::App& app) {
                   "copied formulas (hardcoded_in_formulas), a SUM/AVERAGE/MIN/MAX/COUNT range one cell "
                   "short of what its neighbours take in (range_omits_adjacent), and, as infos, numbers "
                   "stored as text in a column of numbers (number_as_text)");
+    s->since_opt = cmd->add_option("--since", s->since,
+                                   "Audit OLD too and report only the findings this version introduced, or "
+                                   "changed on a cell the edit touched, each with the edit it follows from "
+                                   "(rows and columns matched as diff --align matches them); the summary counts "
+                                   "findings introduced, changed, kept and fixed")
+                       ->type_name("OLD");
+    cmd->add_option("--expect", s->args.expect,
+                    "Check a value: 'Summary!B20=12345.67', also <>, <, <=, >, >= and ~ with a tolerance "
+                    "('Total~100+-0.5', 'Total~100+-1%'); the value may be a text (in double quotes), TRUE, "
+                    "FALSE, an error such as #N/A, or nothing (an empty cell), the target a defined name. Each "
+                    "is checked against the cached and the recomputed value and reported as an assertion "
+                    "finding, an error when it fails (repeatable)")
+        ->type_name("EXPECTATION");
+    cmd->add_option("--expect-file", s->args.expect_files,
+                    "Check the expectations in FILE, one a line as for --expect; blank lines and lines "
+                    "starting with # are skipped (repeatable)")
+        ->type_name("FILE");
     cmd->add_flag("--context", s->args.context,
                   "With --json, give each finding its cell's formula and \"context\": the nearest text label "
                   "left in its row and above in its column, and for a finding about another cell (a blank cell "
@@ -147,6 +166,7 @@ Subcommand declare_audit(CLI::App& app) {
                 if (s->max_opt->count()) s->args.max_findings = s->max_findings;
                 if (s->baseline_opt->count()) s->args.baseline = s->baseline;
                 if (s->write_baseline_opt->count()) s->args.write_baseline = s->write_baseline;
+                if (s->since_opt->count()) s->args.since = s->since;
                 s->batch.apply(s->args.batch);
                 s->shape.apply(s->args.shape);
                 return run_audit_job(s->args);

@@ -24,24 +24,6 @@ bool same_sheet_name(const std::string& a, const std::string& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// The sheet of B each sheet of A is compared with: the first one of the same
-// name (ignoring ASCII case) not already taken by an earlier sheet of A. When
-// names repeat, the n-th "Data" of A meets the n-th "Data" of B, so a
-// workbook never differs from itself.
-std::vector<const Sheet*> pair_sheets(const Workbook& a, const Workbook& b) {
-    std::vector<const Sheet*> pairs(a.sheets.size(), nullptr);
-    std::vector<bool> taken(b.sheets.size(), false);
-    for (size_t i = 0; i < a.sheets.size(); ++i) {
-        for (size_t j = 0; j < b.sheets.size(); ++j) {
-            if (taken[j] || !same_sheet_name(a.sheets[i].name, b.sheets[j].name)) continue;
-            taken[j] = true;
-            pairs[i] = &b.sheets[j];
-            break;
-        }
-    }
-    return pairs;
-}
-
 void diff_sheet_names(const Workbook& a, const Workbook& b, DiffReport& report) {
     std::set<std::string> names_a, names_b;
     for (const Sheet& sheet : a.sheets) names_a.insert(sheet.name);
@@ -167,6 +149,22 @@ void diff_external_links(const Workbook& a, const Workbook& b, DiffReport& repor
 }
 
 }  // namespace
+
+// When names repeat, the n-th "Data" of A meets the n-th "Data" of B, so a
+// workbook never differs from itself.
+std::vector<const Sheet*> pair_sheets(const Workbook& a, const Workbook& b) {
+    std::vector<const Sheet*> pairs(a.sheets.size(), nullptr);
+    std::vector<bool> taken(b.sheets.size(), false);
+    for (size_t i = 0; i < a.sheets.size(); ++i) {
+        for (size_t j = 0; j < b.sheets.size(); ++j) {
+            if (taken[j] || !same_sheet_name(a.sheets[i].name, b.sheets[j].name)) continue;
+            taken[j] = true;
+            pairs[i] = &b.sheets[j];
+            break;
+        }
+    }
+    return pairs;
+}
 
 bool same_cached_value(const CellValue& a, const CellValue& b) {
     if (a.kind != b.kind) return false;

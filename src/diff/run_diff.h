@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "diff/diff_report.h"
 #include "model/model.h"
@@ -20,6 +21,11 @@ struct DiffOptions {
 // the report as they are. Never fails; both workbooks stay unchanged.
 DiffReport run_diff(const Workbook& a, const std::string& file_a, const Workbook& b, const std::string& file_b,
                     const DiffOptions& options = {});
+
+// The sheet of `b` each sheet of `a` is compared with (null for none): the
+// first one of the same name, ignoring ASCII case, not already taken by an
+// earlier sheet of `a`.
+std::vector<const Sheet*> pair_sheets(const Workbook& a, const Workbook& b);
 
 // Cached values compare equal within 1e-12 relative for numbers, by exact
 // content otherwise; values of different kinds are never equal.

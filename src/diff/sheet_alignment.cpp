@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -157,7 +158,16 @@ LineMap align_axis(const Sheet& a, const std::vector<CellKey>& keys_a, const She
                    const std::vector<uint32_t>* across_b, size_t length) {
     const auto exact_a = line_signatures(a, keys_a, by_row, false, across_a, length);
     const auto exact_b = line_signatures(b, keys_b, by_row, false, across_b, length);
-    std::vector<uint32_t> a_to_b = align_sequences(exact_a, exact_b);
+    // Only the lines up to each side's last content are matched here: an
+    // empty line past one side's end is room, and set against an empty line
+    // inside the other's content it would cut that content apart.
+    auto content = [](std::span<const uint64_t> lines) {
+        size_t end = lines.size();
+        while (end > 0 && lines[end - 1] == 0) --end;
+        return lines.first(end);
+    };
+    std::vector<uint32_t> a_to_b = align_sequences(content(exact_a), content(exact_b));
+    a_to_b.resize(length, kUnmatched);
     // Only uneven stretches weigh lines against each other; most sheets have none.
     std::optional<LineCells> cells_a, cells_b;
     pair_open_stretches(a_to_b, line_signatures(a, keys_a, by_row, true, across_a, length),

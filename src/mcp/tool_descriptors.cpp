@@ -96,7 +96,20 @@ SortedJson audit_workbook_descriptor() {
          {{"type", "boolean"},
           {"description", "Give each finding its cell's \"formula\" and \"context\": row_label and "
                           "column_label (the nearest text left in its row, above in its column) and, for a "
-                          "finding about another cell, \"referenced\" with its value and labels. Default true."}}}};
+                          "finding about another cell, \"referenced\" with its value and labels. Default true."}}},
+        {"since",
+         file_property("An older version of the same workbook (.xlsx path, relative to the server's working "
+                       "directory): report only the findings this version introduced, or changed on a cell the "
+                       "edit touched, each with the \"edit\" it follows from; \"since\" counts findings "
+                       "introduced, changed, kept and fixed.")},
+        {"expect",
+         {{"type", "array"},
+          {"items", {{"type", "string"}}},
+          {"description", "Values to check, each reported first as an \"assertion\" finding (an error when it "
+                          "fails, checked against the cached and the recomputed value): \"Summary!B20=12345.67\", "
+                          "also <>, <, <=, >, >=, and ~ with a tolerance (\"Total~100+-0.5\", \"Total~100+-1%\"); "
+                          "the value may be a text in double quotes, TRUE, FALSE, an error such as #N/A or nothing "
+                          "(empty), the target a defined name."}}}};
     add_shaping(properties, "findings", audit_category_names());
     return tool("Audit workbook",
                 "Find what is wrong in an .xlsx workbook: broken references, circular references, volatile "

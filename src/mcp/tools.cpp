@@ -1,5 +1,8 @@
 #include "mcp/tools.h"
 
+#include <fmt/format.h>
+
+#include "audit/assertions.h"
 #include "audit/run_audit.h"
 #include "diff/run_diff.h"
 #include "mcp/read_range.h"
@@ -10,6 +13,7 @@
 #include "recalc/recalc_check.h"
 #include "report/category_names.h"
 #include "report/finding_context.h"
+#include "report/gated_audit.h"
 #include "report/report_views.h"
 #include "util/out_of_memory.h"
 #include "util/text.h"
@@ -116,10 +120,38 @@ Result<std::string> audit_tool(const SortedJson& arguments, const ToolOptions& o
     // An agent cannot see the sheet: each finding comes with its formula and labels.
     bool context = true;
     if (auto ok = flag_argument(arguments, "audit_workbook", "context", context); !ok) return Error{ok.error()};
+    std::vector<Expectation> expectations;
+    if (auto it = arguments.find("expect"); it != arguments.end() && !it->is_null()) {
+        if (!it->is_array()) return Error{argument_error("audit_workbook", "expect", "an array of texts")};
+        for (const SortedJson& item : *it) {
+            if (!item.is_string()) return Error{argument_error("audit_workbook", "expect", "an array of texts")};
+            Result<Expectation> e = parse_expectation(item.get<std::string>());
+            if (!e) return Error{fmt::format("audit_workbook: {}", e.error())};
+            expectations.push_back(std::move(*e));
+        }
+    }
+    std::optional<std::string> since;
+    if (auto it = arguments.find("since"); it != arguments.end() && !it->is_null()) {
+        auto path = path_argument(arguments, "audit_workbook", "since");
+        if (!path) return Error{path.error()};
+        since = std::move(*path);
+    }
     auto workbook = load_file(*file, options);
     if (!workbook) return Error{workbook.error()};
-    AuditReport report = run_audit(*workbook, *file, depth, options.limits.work_units,
-                                   AuditParallelism{.threads = options.limits.load.threads});
+    std::optional<Workbook> old_workbook;
+    if (since) {
+        auto loaded = load_file(*since, options);
+        if (!loaded) return Error{loaded.error()};
+        old_workbook = std::move(*loaded);
+    }
+    std::optional<OlderVersion> older;
+    if (old_workbook) older.emplace(OlderVersion{*old_workbook, *since});
+    AuditReport report = gated_audit(*workbook, *file,
+                                     {.depth = depth,
+                                      .work_units = options.limits.work_units,
+                                      .parallelism = {.threads = options.limits.load.threads},
+                                      .expectations = expectations,
+                                      .since = older ? &*older : nullptr});
     if (context) add_finding_context(report.findings, *workbook);
     if (!shape->active()) return audit_report_json(report, JsonStyle::CompactSorted);
     return audit_json_page(std::move(report), *workbook, *shape, JsonStyle::CompactSorted);

@@ -33,17 +33,6 @@ private:
     int& depth_;
 };
 
-EvalValue from_cached(const CellValue& value) {
-    switch (value.kind) {
-        case CellValue::Kind::Number: return EvalValue::make_number(value.number);
-        case CellValue::Kind::Text: return EvalValue::make_text(value.text.str());
-        case CellValue::Kind::Bool: return EvalValue::make_bool(value.boolean);
-        case CellValue::Kind::Error: return EvalValue::make_error(value.text.str());
-        case CellValue::Kind::Empty: break;
-    }
-    return EvalValue::blank();
-}
-
 // Comparison class: numbers and blanks, then texts, then booleans.
 int value_class(const EvalValue& v) {
     switch (v.kind) {
@@ -618,6 +607,17 @@ EvalValue budget_exhausted(const EvalContext& ctx) {
     return EvalValue::unverifiable(
         EvalValue::Cause::Budget,
         fmt::format("not evaluated: the run's work budget of {} units is used up", ctx.budget.limit()));
+}
+
+EvalValue from_cached(const CellValue& value) {
+    switch (value.kind) {
+        case CellValue::Kind::Number: return EvalValue::make_number(value.number);
+        case CellValue::Kind::Text: return EvalValue::make_text(value.text.str());
+        case CellValue::Kind::Bool: return EvalValue::make_bool(value.boolean);
+        case CellValue::Kind::Error: return EvalValue::make_error(value.text.str());
+        case CellValue::Kind::Empty: break;
+    }
+    return EvalValue::blank();
 }
 
 std::string value_text(const EvalValue& value) {

@@ -121,6 +121,9 @@ std::shared_ptr<const ParsedFormula> name_as_reference(EvalContext& ctx, const E
 // negative power "#DIV/0!", and any other result past the doubles "#NUM!".
 EvalValue power(double base, double exponent);
 
+// A stored cell value as the evaluator sees it (Blank for an empty cell).
+EvalValue from_cached(const CellValue& value);
+
 // Display text of a value ("" for Blank); never called for the aborts.
 std::string value_text(const EvalValue& value);
 

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,35 @@ TEST_F(AuditJob, ExitStatusFollowsErrorFindingsInBothModes) {
         args[1] = kSample;
         r = run_cellvet(args);
         EXPECT_EQ(r.status, 1) << json << r.out << r.err;
+    }
+}
+
+// The clean book's Data!B1 is A1*3, cached as 6.
+TEST_F(AuditJob, ExpectationsGateTheExitStatus) {
+    std::string clean = clean_book();
+    std::string list = write("totals.txt", "# control totals\nData!B1=6\nData!A1>=1\n");
+    RunResult held = run_cellvet({"audit", clean, "--expect-file", list, "--expect", "Data!B1~6+-0.1", "--json"});
+    EXPECT_EQ(held.status, 0) << held.err;
+    auto report = nlohmann::json::parse(held.out);
+    ASSERT_GE(report["findings"].size(), 3u);
+    EXPECT_EQ(report["findings"][0]["message"], "Data!B1~6+-0.1 holds: 6");
+    EXPECT_EQ(report["findings"][1]["message"], "Data!B1=6 holds: 6");
+    EXPECT_EQ(report["findings"][2]["category"], "assertion");
+
+    RunResult failed = run_cellvet({"audit", clean, "--expect", "Data!B1=7"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.out.find("[ERROR] [assertion] Data!B1: Data!B1=7 fails: the value is 6\n"), std::string::npos)
+        << failed.out;
+
+    // A typo stops the run before any workbook is read.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"audit", clean, "--expect", "Data!B1>six"},
+          std::vector<std::string>{"audit", clean, "--expect-file", write("bad.txt", "Data!B1=6\nData!B1\n")},
+          std::vector<std::string>{"audit", clean, "--expect-file", (dir_ / "absent.txt").string()}}) {
+        RunResult r = run_cellvet(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
 

@@ -67,7 +67,7 @@ TEST(ReportOptions, UnknownCategoriesAreRefusedWithTheList) {
     };
     const std::vector<Case> cases = {
         {{"audit", kSample, "--category", "broken_ref,broken_refs"},
-         "unknown category 'broken_refs'; the categories are broken_ref, cached_error,"},
+         "unknown category 'broken_refs'; the categories are assertion, broken_ref, cached_error,"},
         {{"recalc", kSample, "--category", "ok,fine"},
          "unknown category 'fine'; the categories are ok, mismatch, error, unsupported, circular"},
         {{"diff", kBefore, kAfter, "--category", "moved"}, "unknown category 'moved'; the categories are added,"},

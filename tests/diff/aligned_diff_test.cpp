@@ -317,3 +317,30 @@ TEST(AlignedDiff, SeparateRowEditsAreEachFoundExactly) {
 
 }  // namespace
 }  // namespace cellvet
+
+namespace cellvet {
+namespace {
+
+// A column inserted by a writer that moves cells but not formula text (openpyxl's
+// insert_cols): the new empty column C must read as inserted, and not be
+// matched with the empty room past the old sheet's last column, which cut the
+// old columns C and D off as deleted.
+TEST(AlignedDiff, EmptyColumnInsertedIsNotMatchedWithRoom) {
+    const Workbook old_book = make_workbook({make_sheet(
+        "S", {{"A1", text("Item")}, {"B1", text("Q1")}, {"C1", text("Q2")}, {"D1", text("Total")},
+              {"A2", text("Rent")}, {"B2", num(1200)}, {"C2", num(1250)}, {"D2", num(2450, "B2+C2")},
+              {"A3", text("Total")}, {"B3", num(1200, "SUM(B2:B2)")}, {"C3", num(1250, "SUM(C2:C2)")},
+              {"D3", num(2450, "SUM(D2:D2)")}})});
+    const Workbook new_book = make_workbook({make_sheet(
+        "S", {{"A1", text("Item")}, {"B1", text("Q1")}, {"D1", text("Q2")}, {"E1", text("Total")},
+              {"A2", text("Rent")}, {"B2", num(1200)}, {"D2", num(1250)}, {"E2", num(2450, "B2+C2")},
+              {"A3", text("Total")}, {"B3", num(1200, "SUM(B2:B2)")}, {"D3", num(1250, "SUM(C2:C2)")},
+              {"E3", num(2450, "SUM(D2:D2)")}})});
+    const std::vector<std::string> lines = describe(aligned(old_book, new_book));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "S columns_inserted C:C 1 (0 cells)");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("columns_") != std::string::npos; }), 1);
+}
+
+}  // namespace
+}  // namespace cellvet

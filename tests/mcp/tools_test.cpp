@@ -371,6 +371,36 @@ TEST(McpTools, DeepArgument) {
     EXPECT_EQ(audit["inputSchema"]["properties"]["deep"]["type"], "boolean");
 }
 
+TEST(McpTools, ExpectArgument) {
+    test::ScratchDir scratch;
+    test::write_file("book.xlsx",
+                     test::minimal_xlsx({{"Data", R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1*3</f><v>6</v></c></row>)"}}));
+    const auto first = [](const SortedJson& expect) {
+        const SortedJson result = call_tool("audit_workbook", {{"file", "book.xlsx"}, {"expect", expect}});
+        const std::string text = result["content"][0]["text"];
+        if (result.contains("isError")) return text;
+        const SortedJson report = SortedJson::parse(text);
+        const SortedJson& finding = report["findings"][0];
+        return finding["severity"].get<std::string>() + " " + finding["message"].get<std::string>();
+    };
+    EXPECT_EQ(first({"Data!B1=7", "Data!B1=6"}), "error Data!B1=7 fails: the value is 6");
+    EXPECT_EQ(first({"Data!B1~5+-1"}), "info Data!B1~5+-1 holds: 6");
+    EXPECT_EQ(first("Data!B1=6"), "error: audit_workbook: argument 'expect' must be an array of texts");
+    EXPECT_EQ(first({"Data!B1"}), "error: audit_workbook: bad expectation Data!B1: no comparison; write =, <>, <, "
+                                  "<=, >, >= or ~ between a cell or name and a value");
+    EXPECT_EQ(tool_descriptors()[0]["inputSchema"]["properties"]["expect"]["items"]["type"], "string");
+
+    // Against itself nothing is new; the expectation still answers.
+    const SortedJson result =
+        call_tool("audit_workbook", {{"file", "book.xlsx"}, {"since", "book.xlsx"}, {"expect", {"Data!A1=2"}}});
+    const SortedJson report = SortedJson::parse(result["content"][0]["text"].get<std::string>());
+    EXPECT_EQ(report["since"]["introduced"], 0);
+    ASSERT_EQ(report["findings"].size(), 1u);
+    EXPECT_EQ(report["findings"][0]["message"], "Data!A1=2 holds: 2");
+    EXPECT_EQ(json_compact(call_tool("audit_workbook", {{"file", "book.xlsx"}, {"since", 3}})),
+              json_compact(tool_result(tool_failure_text("audit_workbook: missing string argument 'since'"))));
+}
+
 TEST(McpTools, DefaultResultsFitAndEveryPageMovesOn) {
     // About 2,000 findings: the whole report is far over the default budget.
     const std::string many = std::string(CELLVET_SOURCE_DIR) + "/tests/mcp/client/many_findings.xlsx";
