@@ -100,7 +100,7 @@ TEST(FindingsSince, EditScenariosThroughTheBinary) {
         if (line.rfind("== ", 0) == 0) name = line.substr(3);
         else expected[name] += line + "\n";
     }
-    ASSERT_EQ(expected.size(), 20u);
+    ASSERT_EQ(expected.size(), 30u);
     for (const auto& [scenario, report] : expected) {
         RunResult r = run_cellvet({"audit", dir + scenario + ".xlsx", "--since", dir + "base.xlsx", "--json"});
         ASSERT_NE(r.out, "") << scenario << r.err;
