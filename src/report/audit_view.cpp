@@ -86,10 +86,22 @@ std::string audit_text_page(AuditReport report, const Workbook& workbook, const 
 
 std::string audit_json_page(AuditReport report, const Workbook& workbook, const ShapeOptions& options,
                             JsonStyle style) {
+    // Grouped, the names no formula uses say one thing together: how many
+    // there are (a broken one also has its finding). Some workbooks carry
+    // thousands, left behind by older programs.
+    uint64_t unused_names = 0;
+    if (options.group)
+        unused_names = std::erase_if(report.defined_names, [](const NameInfo& name) { return !name.used; });
     return audit_text_page(std::move(report), workbook, options,
-                           [style](const AuditReport& page, const Truncation* truncation) {
-        return json_page([&page](JsonWriter& out, const JsonMembers& tail) { write_audit_report(out, page, tail); }, truncation,
-                         style);
+                           [style, unused_names](const AuditReport& page, const Truncation* truncation) {
+        return json_page(
+            [&page, unused_names](JsonWriter& out, const JsonMembers& tail) {
+                write_audit_report(out, page, [&](JsonWriter& members) {
+                    if (unused_names) members.member("unused_defined_names", unused_names);
+                    if (tail) tail(members);
+                });
+            },
+            truncation, style);
     });
 }
 

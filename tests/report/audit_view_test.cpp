@@ -321,6 +321,21 @@ TEST(AuditView, PagesTogetherAreTheUnpagedReport) {
     EXPECT_EQ(shaped_json(book, past)["findings"].size(), 0u);
 }
 
+// Grouped, unused names are one count; names a formula uses stay listed.
+TEST(AuditView, GroupedNamesListOnlyTheUsedOnes) {
+    WorkbookBuilder b;
+    b.sheet("S").number("A1", 2).formula("B1", "Rate*3", CellValue::make_number(6));
+    b.name("Rate", "S!$A$1").name("Old1", "S!$A$1").name("Old2", "#REF!");
+    const Workbook book = b.build();
+    ShapeOptions grouped;
+    grouped.group = true;
+    const OrderedJson report = shaped_json(book, grouped);
+    ASSERT_EQ(report["defined_names"].size(), 1u);
+    EXPECT_EQ(report["defined_names"][0]["name"], "Rate");
+    EXPECT_EQ(report["unused_defined_names"], 2);
+    EXPECT_FALSE(shaped_json(book, ShapeOptions{}).contains("unused_defined_names"));
+}
+
 TEST(AuditView, InactiveOptionsChangeNothing) {
     const Workbook book = mixed_book();
     const AuditReport report = run_audit(book, "f");
