@@ -7,7 +7,9 @@ case at the given scales under /usr/bin/time -v and prints wall time, peak
 RSS and exit status, so that growth from 1x to 10x can be read off at once.
 
   bench/amplifiers.py generate CASE SCALE OUT.xlsx
-  bench/amplifiers.py run CELLVET [--cases a,b] [--scales 1,2,5,10] [--jobs audit,recalc]
+  bench/amplifiers.py run CELLVET [--cases a,b] [--scales 1,2,5,10] [--jobs audit,recalc,align]
+
+The job `align` is `diff --align` of the case's workbook with itself.
 
 Cases:
   many_cells     sheets of 1,048,576 cells of =1, 1.2 sheets per scale step
@@ -23,6 +25,7 @@ Cases:
   thread_cells   8 sheets of 104,857 x scale cells each (at 10x past the workbook's cell cap)
   thread_sheets  16 sheets of 1.2 MB x scale of XML each (few cells, much white space)
   lying_sheets   16 sheets of 5 MB x scale of XML each, whose entries declare 1,000 bytes
+  sparse_sheets  500 x scale sheets of 3 cells, one of them in the grid's last row (for --jobs align)
 
 `--threads N` is passed on to cellvet (run a case with 1 and 16 to see what
 threads cost in memory).
@@ -258,6 +261,12 @@ def lying_sheets(scale):
     return lie_about_sizes(buf.getvalue(), 'xl/worksheets/', 1000)
 
 
+def sparse_sheets(scale):
+    body = ('<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="B2"><v>2</v></c></row>'
+            '<row r="1048576"><c r="XFD1048576"><v>3</v></c></row>')
+    return workbook([body] * (500 * scale))
+
+
 CASES = {
     'many_cells': many_cells,
     'range_copies': range_copies,
@@ -272,6 +281,7 @@ CASES = {
     'thread_cells': thread_cells,
     'thread_sheets': thread_sheets,
     'lying_sheets': lying_sheets,
+    'sparse_sheets': sparse_sheets,
 }
 
 
@@ -309,7 +319,10 @@ def main(argv):
                     with open(path, 'wb') as out:
                         out.write(CASES[case](scale))
                     for job in jobs:
-                        cmd = ['timeout', timeout, binary, job, path, '--json'] + threads
+                        if job == 'align':
+                            cmd = ['timeout', timeout, binary, 'diff', '--align', path, path, '--json'] + threads
+                        else:
+                            cmd = ['timeout', timeout, binary, job, path, '--json'] + threads
                         seconds, cpu, rss, status = measure(cmd)
                         print(f'{case}\t{scale}\t{os.path.getsize(path)}\t{job}\t{seconds:.2f}\t{cpu:.2f}\t{rss:.0f}\t'
                               f'{status}', flush=True)

@@ -203,6 +203,7 @@ std::vector<uint64_t> cells_per_line(const Sheet& sheet, bool rows, size_t lengt
 
 void add_edits(const std::string& sheet, const LineMap& map, bool rows, const Sheet& a, const Sheet& b,
                std::vector<StructureEdit>& out) {
+    if (map.is_identity()) return;
     const std::string axis = rows ? "rows" : "columns";
     const uint32_t max_a = max_line(a, rows);
     const uint32_t max_b = max_line(b, rows);
@@ -298,6 +299,14 @@ LineMap::LineMap(std::vector<uint32_t> a_to_b, std::vector<bool> moved, size_t b
     }
 }
 
+void LineMap::drop_identity_tables() {
+    if (!identity_) return;
+    // Assigning {} would keep the capacity.
+    std::vector<uint32_t>().swap(a_to_b_);
+    std::vector<uint32_t>().swap(b_to_a_);
+    std::vector<bool>().swap(moved_);
+}
+
 std::optional<uint32_t> LineMap::map(uint32_t line) const {
     if (identity_ || line == 0) return line;
     if (is_room_a(line)) {
@@ -341,6 +350,16 @@ std::optional<uint32_t> LineMap::map_back(uint32_t line) const {
 
 SheetAlignment align_sheet(const Sheet& a, const std::vector<CellKey>& keys_a, const Sheet& b,
                            const std::vector<CellKey>& keys_b) {
+    // The same content at the same addresses: nothing moved, and most sheets
+    // of two versions are such. Their lines are not weighed one by one (a
+    // cell in the grid's last row would make that a million lines).
+    if (a.cells.size() == b.cells.size() && keys_a.size() == keys_b.size()) {
+        bool same = true;
+        size_t index = 0;
+        for (auto ia = a.cells.begin(), ib = b.cells.begin(); same && ia != a.cells.end(); ++ia, ++ib, ++index)
+            same = ia->first == ib->first && keys_a[index].exact == keys_b[index].exact;
+        if (same) return SheetAlignment{};
+    }
     const size_t row_count = std::max(max_line(a, true), max_line(b, true));
     const size_t col_count = std::max(max_line(a, false), max_line(b, false));
     SheetAlignment out;
@@ -353,6 +372,8 @@ SheetAlignment align_sheet(const Sheet& a, const std::vector<CellKey>& keys_a, c
         const std::vector<uint32_t> cols_b = partnered_lines(out.cols);
         out.rows = align_axis(a, keys_a, b, keys_b, true, &out.cols.a_to_b(), &cols_b, row_count);
     }
+    out.rows.drop_identity_tables();
+    out.cols.drop_identity_tables();
     return out;
 }
 

@@ -49,6 +49,11 @@ public:
     std::optional<uint32_t> map_back(uint32_t line) const;
     // True when every line kept its number.
     bool is_identity() const { return identity_; }
+    // Frees the per-line tables of a map that changes nothing: map() and the
+    // others answer without them, and a diff holds every sheet's map at once
+    // (a sheet with a cell in its last row would hold 8 MB for nothing).
+    // The table accessors are empty afterwards.
+    void drop_identity_tables();
 
     const std::vector<uint32_t>& a_to_b() const { return a_to_b_; }
     const std::vector<uint32_t>& b_to_a() const { return b_to_a_; }
