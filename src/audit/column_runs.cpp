@@ -276,16 +276,24 @@ void check_formula_run(AuditRun& run, const FormulaEntry* const* run_entries, si
                : fmt::format("row {} columns {}\u2013{} share one formula, as in {}; this cell does not",
                              first.addr.row, column_letters(first.addr.col), column_letters(last.addr.col),
                              a1_text(example->addr));
+    std::optional<bool> test_case;  // the run's sheet is a function test sheet
     for (size_t i = 0; i < length; ++i) {
         const FormulaEntry& e = *run_entries[i];
         if (e.pattern == dominant->first || counts[e.pattern] != 1 || !e.reads_cells || exempt(run, e, i, length))
             continue;
         if (reported) reported->push_back(e.key());
-        run.add_at(Severity::Warning, column ? "inconsistent_formula" : "inconsistent_formula_row", e,
+        // As down a column: a variant built otherwise, or any break on a test
+        // sheet, is a note.
+        if (!test_case) test_case = is_test_sheet(run.workbook.sheets[e.sheet]);
+        const bool slip = slip_of(run, e, *example);
+        run.add_at(slip && !*test_case ? Severity::Warning : Severity::Info,
+                   column ? "inconsistent_formula" : "inconsistent_formula_row", e,
                    fmt::format("`{}` differs from the {} other formulas in this {} run (`{}`)",
                                shown_formula(*e.cell->formula), dominant->second, column ? "column" : "row",
                                shown_formula(*example->cell->formula)),
-                   detail);
+                   detail + (!slip       ? "; its functions or arguments differ too, as in a deliberate variant"
+                             : *test_case ? "; the sheet types error values as inputs, as a function test sheet does"
+                                          : ""));
     }
 }
 

@@ -13,11 +13,13 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 // Row 2 from column B on, one character per column: x =<col>1*$A$1 (the
-// copied formula), y and z two other patterns, t a total of the row so far,
-// - a number.
-Workbook row_of(const std::string& layout) {
+// copied formula), y and z two other patterns, r the copied formula inside
+// ROUND, t a total of the row so far, - a number; then `typed_errors` error
+// values typed down column A from row 10.
+Workbook row_of(const std::string& layout, int typed_errors = 0) {
     WorkbookBuilder b;
     b.sheet("S").number("A1", 3);
+    for (int i = 0; i < typed_errors; ++i) b.error("A" + std::to_string(10 + i), "#N/A");
     for (size_t i = 0; i < layout.size(); ++i) {
         const uint32_t col = uint32_t(i + 2);
         const std::string here = column_letters(col), left = column_letters(col - 1);
@@ -27,6 +29,7 @@ Workbook row_of(const std::string& layout) {
             case 'x': b.formula(cell, here + "1*$A$1"); break;
             case 'y': b.formula(cell, left + "1*$A$1"); break;
             case 'z': b.formula(cell, here + "1*$A$1*2"); break;
+            case 'r': b.formula(cell, "ROUND(" + here + "1*$A$1,2)"); break;
             case 't': b.formula(cell, "SUM(B2:" + left + "2)"); break;
             default: b.number(cell, 1); break;
         }
@@ -105,6 +108,24 @@ TEST(AuditRowRuns, MajorityAndExemptions) {
                 flagged.push_back(*f.cell);
         EXPECT_THAT(flagged, ElementsAreArray(c.flagged)) << c.layout;
     }
+}
+
+// A slip across a row is a warning; a cell built otherwise (another function
+// around the copied formula), or any break on a sheet that types error values
+// as inputs (a function test sheet), is a note.
+TEST(AuditRowRuns, VariantsAndTestSheetsAreNotes) {
+    // Two odd cells side by side: neither sits between two agreeing copies,
+    // so the row rule, not the standard check, names them.
+    const auto severities = [](const Workbook& book) {
+        std::vector<std::string> out;
+        for (const Finding& f : run_audit(book, "f", AuditDepth::Deep).findings)
+            if (f.category == "inconsistent_formula_row") out.push_back(*f.cell + " " + severity_text(f.severity));
+        return out;
+    };
+    EXPECT_THAT(severities(row_of("xxxyzxx")), ElementsAre("E2 warning", "F2 warning"));
+    EXPECT_THAT(severities(row_of("xxxrzxx")), ElementsAre("E2 info", "F2 warning"));
+    EXPECT_THAT(severities(row_of("xxxyzxx", 20)), ElementsAre("E2 info", "F2 info"));
+    EXPECT_THAT(severities(row_of("xxxyzxx", 19)), ElementsAre("E2 warning", "F2 warning"));
 }
 
 }  // namespace
