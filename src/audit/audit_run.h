@@ -178,6 +178,10 @@ bool is_total_of_line(const Expr& tree, RunAxis axis, uint32_t line);
 bool reads_any_cell(const Expr& tree);
 // A formula as a message shows it: "=" and its text, cut with "…" when long.
 std::string shown_formula(std::string_view text);
+// Whether the sheet types error values as inputs (#DIV/0!, #N/A … without a
+// formula), as a function test sheet feeds its cases: there formulas differ
+// from their neighbours by design.
+bool is_test_sheet(const Sheet& sheet);
 // Whether the entry at `position` of a run of `length` is left unreported.
 using RunExemption = bool (*)(const AuditRun& run, const FormulaEntry& entry, size_t position, size_t length);
 // Reports the cells of one run of adjacent formulas (down a column or across

@@ -193,11 +193,11 @@ std::optional<Break> break_along(const AuditRun& run, const FormulaEntry& e, int
     return b;
 }
 
-// Error values typed into a sheet as inputs (#DIV/0!, #N/A … without a
-// formula) are how a function test sheet feeds its cases; no model keeps
-// them. There each row tries its function on other arguments, and what
-// differs from its neighbours does so by design.
+// Error values typed into a sheet as inputs are how a function test sheet
+// feeds its cases; no model keeps twenty of them.
 constexpr size_t kTestSheetTypedErrors = 20;
+
+}  // namespace
 
 bool is_test_sheet(const Sheet& sheet) {
     size_t typed = 0;
@@ -205,8 +205,6 @@ bool is_test_sheet(const Sheet& sheet) {
         if (!cell.formula && cell.value.kind == CellValue::Kind::Error && ++typed >= kTestSheetTypedErrors) return true;
     return false;
 }
-
-}  // namespace
 
 std::string shown_formula(std::string_view text) {
     std::string out = "=";

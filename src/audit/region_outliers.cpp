@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "audit/deep_checks.h"
 
 namespace cellvet::audit {
@@ -72,11 +74,15 @@ void check_region_outliers(AuditRun& run) {
     }
     std::stable_sort(found.begin(), found.end(), [](const Outlier& a, const Outlier& b) { return a.area > b.area; });
 
+    std::vector<std::optional<bool>> test_sheets(run.workbook.sheets.size());
     for (const Outlier& o : found) {
         const FormulaEntry& e = entries[o.position];
         const FormulaEntry& n = entries[o.neighbour];
         run.region_outliers.insert(e.key());
-        run.add_at(Severity::Warning, "region_outlier", e,
+        // On a function test sheet each cell tries other arguments by design.
+        if (!test_sheets[e.sheet]) test_sheets[e.sheet] = is_test_sheet(run.workbook.sheets[e.sheet]);
+        const bool test_case = *test_sheets[e.sheet];
+        run.add_at(test_case ? Severity::Info : Severity::Warning, "region_outlier", e,
                    fmt::format("={} reads other cells than the formula filled around it in {}:{}; copied here, "
                                "that formula would be {}",
                                *e.cell->formula, a1_text(o.first), a1_text(o.last),

@@ -49,6 +49,23 @@ TEST(AuditRegionOutliers, TellsTheOddCellAndTheBlocksFormula) {
     EXPECT_THAT(finding_texts(run_audit(book, "f"), "region_outlier"), ElementsAre());
 }
 
+// A sheet that types twenty error values as inputs is a function test sheet:
+// its odd cells try other arguments on purpose.
+TEST(AuditRegionOutliers, OnATestSheetTheyAreNotes) {
+    Workbook book = filled_block({{"E6", "D5+E$2"}});
+    Workbook test_sheet = filled_block({{"E6", "D5+E$2"}});
+    for (uint32_t row = 20; row < 40; ++row)
+        test_sheet.sheets[0].cells.insert_or_assign({row, 1}, Cell(CellValue::make_error("#N/A")));
+    test_sheet.sheets[0].cells.finish();
+    const auto severity = [](const Workbook& b) {
+        for (const Finding& f : run_audit(b, "f", AuditDepth::Deep).findings)
+            if (f.category == "region_outlier") return f.severity;
+        return Severity::Error;
+    };
+    EXPECT_EQ(severity(book), Severity::Warning);
+    EXPECT_EQ(severity(test_sheet), Severity::Info);
+}
+
 TEST(AuditRegionOutliers, OnlyCellsInsideABlockThatDisagreeOnReferences) {
     struct Case {
         const char* what;
