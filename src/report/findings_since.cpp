@@ -11,6 +11,7 @@
 #include "diff/run_diff.h"
 #include "diff/sheet_alignment.h"
 #include "formula/parser.h"
+#include "report/cell_runs.h"
 #include "report/edit_damage.h"
 
 namespace cellvet {
@@ -172,6 +173,9 @@ public:
         for (const CellChange& change : diff.cell_changes) {
             auto it = new_sheet.find(change.sheet);
             if (it == new_sheet.end() || change.kind == "removed") continue;
+            // A formula that only lost its cached value (a writer that does
+            // not calculate) was not edited: edit_damage names the save once.
+            if (change.kind == "value" && change.old_formula && change.new_value.value_or("").empty()) continue;
             cells_.emplace(cell_key(it->second, change.cell), &change);
         }
         for (const StructureEdit& edit : diff.structure_edits) {
@@ -283,12 +287,15 @@ void keep_findings_since(AuditReport& report, const Workbook& book, const AuditR
         auto it = place ? old_places.find(place->key) : old_places.end();
         if (it != old_places.end() && !it->second.empty()) {
             std::vector<OldFinding>& candidates = it->second;
-            auto same = std::find_if(candidates.begin(), candidates.end(),
-                                     [&](const OldFinding& old) { return old.finding->message == f.message; });
+            // Messages name cells, which move with an insertion: they are
+            // compared with the cells left out.
+            const std::string words = text_without_cells(f.message);
+            auto same = std::find_if(candidates.begin(), candidates.end(), [&](const OldFinding& old) {
+                return text_without_cells(old.finding->message) == words;
+            });
             const bool same_message = same != candidates.end();
             candidates.erase(same_message ? same : candidates.begin());
-            // Messages name cells, which move with an insertion: a new wording
-            // counts only where the edit touched the finding's own cell.
+            // A new wording counts only where the edit touched the finding's own cell.
             if (same_message || !f.cell || !edits.touched(sheet, *f.cell)) {
                 ++since.kept;
                 continue;

@@ -38,8 +38,9 @@ std::vector<std::string> since_lines(const Workbook& old_book, const Workbook& b
     return lines;
 }
 
-// A title row inserted above a block: the old finding moves with its cell
-// and stays known; one is fixed, one is new.
+// A title row inserted above a block: the old findings move with their
+// cells and stay known, though a message names other cells now; one is
+// fixed, one is new.
 TEST(FindingsSince, FindingsMoveWithTheirCells) {
     WorkbookBuilder old_book;
     old_book.sheet("S")
@@ -48,6 +49,12 @@ TEST(FindingsSince, FindingsMoveWithTheirCells) {
         .formula("B2", "#REF!+1", CellValue::make_error("#REF!"))
         .formula("B3", "1/0", CellValue::make_error("#DIV/0!"))
         .formula("B4", "B1*2", CellValue::make_number(2));
+    // D1:D5 copy =C{r}*2 but for D3, whose message names its neighbours.
+    for (int row = 1; row <= 5; ++row) {
+        const std::string r = std::to_string(row);
+        old_book.number("C" + r, row).formula("D" + r, row == 3 ? "C2*2" : "C" + r + "*2",
+                                              CellValue::make_number(row == 3 ? 4 : 2 * row));
+    }
     WorkbookBuilder book;
     book.sheet("S")
         .text("A1", "Budget 2026")
@@ -57,8 +64,13 @@ TEST(FindingsSince, FindingsMoveWithTheirCells) {
         .formula("B4", "1/1", CellValue::make_number(1))
         .formula("B5", "B2*2", CellValue::make_number(2))
         .formula("B6", "NOW()", CellValue::make_number(46000));
+    for (int row = 2; row <= 6; ++row) {
+        const std::string r = std::to_string(row);
+        book.number("C" + r, row - 1).formula("D" + r, row == 4 ? "C3*2" : "C" + r + "*2",
+                                              CellValue::make_number(row == 4 ? 4 : 2 * (row - 1)));
+    }
     EXPECT_THAT(since_lines(old_book.book(), book.book()),
-                ElementsAre("1 introduced, 0 changed, 1 kept, 1 fixed, 0 unverifiable",
+                ElementsAre("1 introduced, 0 changed, 2 kept, 1 fixed, 0 unverifiable",
                             "warning volatile_function S!B6: uses volatile function(s) NOW \u2014 recalculates on "
                             "every pass, cached value goes stale silently | edit: cell added with =NOW()"));
 }
