@@ -90,6 +90,9 @@ void diff_aligned_cells(const Workbook& a, const Workbook& b, const std::vector<
         shifts.add(a.sheets[i].name, &alignments[i]);
         for (StructureEdit& edit : structure_edits(a.sheets[i].name, alignments[i], a.sheets[i], *pairs[i]))
             report.structure_edits.push_back(std::move(edit));
+        // Every sheet's map is held until the last sheet is compared.
+        alignments[i].rows.compact();
+        alignments[i].cols.compact();
     }
     std::vector<ChangeSite> sites;
     for (size_t i = 0; i < a.sheets.size(); ++i) {

@@ -307,12 +307,81 @@ void LineMap::drop_identity_tables() {
     std::vector<bool>().swap(moved_);
 }
 
+void LineMap::compact() {
+    if (identity_) {
+        drop_identity_tables();
+        return;
+    }
+    if (compact_) return;
+    runs_.clear();
+    for (uint32_t i = 0; i < a_to_b_.size(); ++i) {
+        const uint32_t j = a_to_b_[i];
+        if (j == kUnmatched) continue;
+        if (!runs_.empty() && runs_.back().a + runs_.back().length == i && runs_.back().b + runs_.back().length == j)
+            ++runs_.back().length;
+        else
+            runs_.push_back({i, j, 1});
+    }
+    runs_by_b_.resize(runs_.size());
+    for (uint32_t k = 0; k < runs_.size(); ++k) runs_by_b_[k] = k;
+    std::sort(runs_by_b_.begin(), runs_by_b_.end(), [&](uint32_t x, uint32_t y) { return runs_[x].b < runs_[y].b; });
+    runs_.shrink_to_fit();
+    std::vector<uint32_t>().swap(a_to_b_);
+    std::vector<uint32_t>().swap(b_to_a_);
+    std::vector<bool>().swap(moved_);
+    std::vector<uint32_t>().swap(next_alive_);
+    std::vector<uint32_t>().swap(prev_alive_);
+    compact_ = true;
+}
+
+size_t LineMap::run_at_or_after(uint32_t i) const {
+    // The first run starting after i, then one back if that one holds i.
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), i, [](uint32_t x, const Run& r) { return x < r.a; });
+    if (it != runs_.begin() && std::prev(it)->a + std::prev(it)->length > i) --it;
+    return size_t(it - runs_.begin());
+}
+
+std::optional<uint32_t> LineMap::partner_in_runs(uint32_t i) const {
+    const size_t k = run_at_or_after(i);
+    if (k == runs_.size() || runs_[k].a > i) return std::nullopt;
+    return runs_[k].b + (i - runs_[k].a);
+}
+
+std::optional<uint32_t> LineMap::back_in_runs(uint32_t j) const {
+    auto it = std::upper_bound(runs_by_b_.begin(), runs_by_b_.end(), j,
+                               [&](uint32_t x, uint32_t k) { return x < runs_[k].b; });
+    if (it == runs_by_b_.begin()) return std::nullopt;
+    const Run& r = runs_[*std::prev(it)];
+    if (j >= r.b + r.length) return std::nullopt;
+    return r.a + (j - r.b);
+}
+
+uint32_t LineMap::next_alive(uint32_t i) const {
+    if (!compact_) return i < next_alive_.size() ? next_alive_[i] : kUnmatched;
+    const size_t k = run_at_or_after(i);
+    if (k == runs_.size()) return kUnmatched;
+    return std::max(i, runs_[k].a);
+}
+
+uint32_t LineMap::prev_alive(uint32_t i) const {
+    if (!compact_) return i < prev_alive_.size() ? prev_alive_[i] : kUnmatched;
+    // The last run starting at or before i.
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), i, [](uint32_t x, const Run& r) { return x < r.a; });
+    if (it == runs_.begin()) return kUnmatched;
+    const Run& r = *std::prev(it);
+    return std::min(i, r.a + r.length - 1);
+}
+
 std::optional<uint32_t> LineMap::map(uint32_t line) const {
     if (identity_ || line == 0) return line;
     if (is_room_a(line)) {
         const int64_t shifted = int64_t(line) - last_a_ + last_b_;
         if (shifted < 1 || shifted > kMaxRow) return std::nullopt;
         return uint32_t(shifted);
+    }
+    if (compact_) {
+        std::optional<uint32_t> j = partner_in_runs(line - 1);
+        return j ? std::optional<uint32_t>(*j + 1) : std::nullopt;
     }
     const uint32_t j = a_to_b_[line - 1];
     if (j == kUnmatched) return std::nullopt;
@@ -321,7 +390,7 @@ std::optional<uint32_t> LineMap::map(uint32_t line) const {
 
 std::optional<uint32_t> LineMap::map_first(uint32_t first, uint32_t last) const {
     if (identity_ || first == 0 || is_room_a(first)) return map(first);
-    const uint32_t alive = first - 1 < next_alive_.size() ? next_alive_[first - 1] : kUnmatched;
+    const uint32_t alive = next_alive(first - 1);
     if (alive != kUnmatched && alive + 1 <= last) return map(alive + 1);
     // Nothing survived inside the sheet's lines; the range may go on into room.
     const uint32_t room = std::max(last_a_, content_a_) + 1;
@@ -331,7 +400,7 @@ std::optional<uint32_t> LineMap::map_first(uint32_t first, uint32_t last) const 
 
 std::optional<uint32_t> LineMap::map_last(uint32_t first, uint32_t last) const {
     if (identity_ || last == 0 || is_room_a(last)) return map(last);
-    const uint32_t alive = last - 1 < prev_alive_.size() ? prev_alive_[last - 1] : kUnmatched;
+    const uint32_t alive = prev_alive(last - 1);
     if (alive == kUnmatched || alive + 1 < first) return std::nullopt;
     return map(alive + 1);
 }
@@ -342,6 +411,10 @@ std::optional<uint32_t> LineMap::map_back(uint32_t line) const {
         const int64_t shifted = int64_t(line) - last_b_ + last_a_;
         if (shifted < 1) return std::nullopt;
         return uint32_t(shifted);
+    }
+    if (compact_) {
+        std::optional<uint32_t> i = back_in_runs(line - 1);
+        return i ? std::optional<uint32_t>(*i + 1) : std::nullopt;
     }
     const uint32_t i = b_to_a_[line - 1];
     if (i == kUnmatched) return std::nullopt;

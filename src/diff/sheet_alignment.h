@@ -54,16 +54,35 @@ public:
     // (a sheet with a cell in its last row would hold 8 MB for nothing).
     // The table accessors are empty afterwards.
     void drop_identity_tables();
+    // Keeps only the runs of lines that moved together (a handful where the
+    // tables hold a million lines) and answers map() and the others by
+    // binary search over them. The table accessors are empty afterwards.
+    void compact();
 
     const std::vector<uint32_t>& a_to_b() const { return a_to_b_; }
     const std::vector<uint32_t>& b_to_a() const { return b_to_a_; }
     const std::vector<bool>& moved() const { return moved_; }
 
 private:
+    // Lines a .. a + length - 1 (0-based) became b .. b + length - 1.
+    struct Run {
+        uint32_t a = 0, b = 0, length = 0;
+    };
+    // The run holding old line `i` (0-based), else the first after it; and the
+    // same for new line `j` over the runs ordered by b.
+    size_t run_at_or_after(uint32_t i) const;
+    std::optional<uint32_t> partner_in_runs(uint32_t i) const;
+    std::optional<uint32_t> back_in_runs(uint32_t j) const;
+    uint32_t next_alive(uint32_t i) const;
+    uint32_t prev_alive(uint32_t i) const;
+
     std::vector<uint32_t> a_to_b_, b_to_a_;
     std::vector<bool> moved_;
     // For each old line, the nearest surviving line at or after (before) it.
     std::vector<uint32_t> next_alive_, prev_alive_;
+    bool compact_ = false;
+    std::vector<Run> runs_;             // by a
+    std::vector<uint32_t> runs_by_b_;   // indexes into runs_, by b
     uint32_t last_a_ = 0, last_b_ = 0;  // the last partnered pair, 1-based; 0 without one
     uint32_t content_a_ = 0, content_b_ = 0;
     bool is_room_a(uint32_t line) const { return line > last_a_ && line > content_a_; }

@@ -260,8 +260,11 @@ void keep_findings_since(AuditReport& report, const Workbook& book, const AuditR
     const std::vector<uint32_t> partners = sheet_partners(old_book, book, old_keys, keys);
     std::vector<std::optional<SheetAlignment>> alignments(old_book.sheets.size());
     for (size_t i = 0; i < partners.size(); ++i)
-        if (partners[i] != kNoSheet)
+        if (partners[i] != kNoSheet) {
             alignments[i] = align_sheet(old_book.sheets[i], old_keys[i], book.sheets[partners[i]], keys[partners[i]]);
+            alignments[i]->rows.compact();
+            alignments[i]->cols.compact();
+        }
 
     // The old findings by where they would stand now.
     struct OldFinding {
