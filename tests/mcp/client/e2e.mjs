@@ -108,7 +108,10 @@ try {
         assert.ok(p.description?.length > 0, `${t.name}.${name} has no description`);
         assert.ok(p.type, `${t.name}.${name} has no type`);
         if (p.type === 'integer') assert.equal(p.minimum, 0, `${t.name}.${name} has no bound`);
-        if (p.type === 'array') assert.ok(p.items.enum.length > 0, `${t.name}.${name} has no enum`);
+        // Lists of names are closed (an enum); the expectations an agent writes are free text.
+        if (p.type === 'array')
+          assert.ok(p.items.enum?.length > 0 || (name === 'expect' && p.items.type === 'string'),
+            `${t.name}.${name} has no enum`);
       }
     }
     assert.deepEqual(tools[1].inputSchema.required, ['file_a', 'file_b']);
@@ -246,7 +249,7 @@ try {
       [{ categories: 'broken_ref' }, "error: audit_workbook: argument 'categories' must be an array of strings"],
       [{ budget_tokens: -1 }, "error: audit_workbook: argument 'budget_tokens' must be a non-negative integer"],
       [{ offset: 1.5 }, "error: audit_workbook: argument 'offset' must be a non-negative integer"],
-      [{ categories: ['broken_refs'] }, /^error: audit_workbook: unknown category 'broken_refs'; the categories are broken_ref, /],
+      [{ categories: ['broken_refs'] }, /^error: audit_workbook: unknown category 'broken_refs'; the categories are assertion, broken_ref, /],
     ];
     for (const [args, message] of bad) {
       const text = failureText(await client.callTool({ name: 'audit_workbook', arguments: { file: large, ...args } }));
