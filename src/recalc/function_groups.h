@@ -57,6 +57,7 @@ enum class FinanceFn : uint8_t { Pmt, Ipmt, Ppmt, Pv, Fv, Nper, Rate, Sln, Db, D
 enum class CashFlowFn : uint8_t { Npv, Xnpv, Irr };
 enum class ScopeFn : uint8_t { Let };
 enum class NumeralFn : uint8_t { Roman, Arabic };
+enum class EngineeringFn : uint8_t { Convert };
 
 using Args = ExprList;
 
@@ -100,6 +101,8 @@ EvalValue finance_function(EvalContext& ctx, FinanceFn fn, const Args& args, siz
 EvalValue cash_flow_function(EvalContext& ctx, CashFlowFn fn, const Args& args, size_t sheet);
 // ROMAN and ARABIC.
 EvalValue numeral_function(EvalContext& ctx, NumeralFn fn, const Args& args, size_t sheet);
+// CONVERT.
+EvalValue engineering_function(EvalContext& ctx, EngineeringFn fn, const Args& args, size_t sheet);
 // LET: names bound for the rest of the formula.
 EvalValue scope_function(EvalContext& ctx, ScopeFn fn, const Args& args, size_t sheet);
 

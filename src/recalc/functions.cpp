@@ -18,7 +18,8 @@ constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 
 using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
                           LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn,
-                          StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn, NumeralFn>;
+                          StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn, NumeralFn,
+                          EngineeringFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -143,6 +144,7 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"XNPV", {CashFlowFn::Xnpv, 3, 3}}, {"IRR", {CashFlowFn::Irr, 1, 2}},
         {"LET", {ScopeFn::Let, 3, kAnyCount}},
         {"ROMAN", {NumeralFn::Roman, 1, 2}}, {"ARABIC", {NumeralFn::Arabic, 1, 1}},
+        {"CONVERT", {EngineeringFn::Convert, 3, 3}},
     };
     return table;
 }
@@ -257,6 +259,7 @@ struct GroupCall {
     EvalValue operator()(CashFlowFn fn) const { return cash_flow_function(ctx, fn, args, sheet); }
     EvalValue operator()(ScopeFn fn) const { return scope_function(ctx, fn, args, sheet); }
     EvalValue operator()(NumeralFn fn) const { return numeral_function(ctx, fn, args, sheet); }
+    EvalValue operator()(EngineeringFn fn) const { return engineering_function(ctx, fn, args, sheet); }
 };
 
 // Functions whose value changes on every calculation: what the file cached
