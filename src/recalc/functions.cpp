@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "recalc/coercions.h"
+#include "recalc/function_args.h"
 #include "recalc/function_groups.h"
 #include "util/text.h"
 
@@ -176,19 +177,27 @@ bool count_fits(const FunctionInfo& info, size_t count) {
     return info.max_args == kAnyCount || count <= size_t(info.max_args);
 }
 
+// The value an argument IF or IFERROR hands back stands for: an empty one
+// (IF(A1,,1)) is 0.
+[[gnu::noinline]] EvalValue branch_value(EvalContext& ctx, const Args& args, size_t i, size_t sheet) {
+    if (args[i].is<Expr::Missing>()) return EvalValue::make_number(0);
+    return evaluate(ctx, args[i], sheet);
+}
+
 [[gnu::noinline]] EvalValue if_function(EvalContext& ctx, const Args& args, size_t sheet) {
-    EvalValue condition = evaluate(ctx, args[0], sheet);
+    // An empty condition is FALSE.
+    EvalValue condition = value_argument(ctx, args, 0, sheet);
     if (condition.is_abort()) return condition;
     coerce_to_bool(condition);
     if (condition.kind == EvalValue::Kind::Error) return condition;
     // Without a third argument a false condition gives FALSE.
     if (!condition.boolean && args.size() == 2) return EvalValue::make_bool(false);
-    return evaluate(ctx, args[condition.boolean ? 1 : 2], sheet);
+    return branch_value(ctx, args, condition.boolean ? 1 : 2, sheet);
 }
 
 [[gnu::noinline]] EvalValue iferror_function(EvalContext& ctx, const Args& args, size_t sheet) {
-    EvalValue value = evaluate(ctx, args[0], sheet);
-    if (value.kind == EvalValue::Kind::Error) return evaluate(ctx, args[1], sheet);
+    EvalValue value = branch_value(ctx, args, 0, sheet);
+    if (value.kind == EvalValue::Kind::Error) return branch_value(ctx, args, 1, sheet);
     return value;
 }
 
