@@ -58,6 +58,7 @@ enum class CashFlowFn : uint8_t { Npv, Xnpv, Irr };
 enum class ScopeFn : uint8_t { Let };
 enum class NumeralFn : uint8_t { Roman, Arabic };
 enum class EngineeringFn : uint8_t { Convert };
+enum class RegexFn : uint8_t { Test, Extract, Replace };
 
 using Args = ExprList;
 
@@ -103,6 +104,8 @@ EvalValue cash_flow_function(EvalContext& ctx, CashFlowFn fn, const Args& args, 
 EvalValue numeral_function(EvalContext& ctx, NumeralFn fn, const Args& args, size_t sheet);
 // CONVERT.
 EvalValue engineering_function(EvalContext& ctx, EngineeringFn fn, const Args& args, size_t sheet);
+// REGEXTEST, REGEXEXTRACT and REGEXREPLACE.
+EvalValue regex_function(EvalContext& ctx, RegexFn fn, const Args& args, size_t sheet);
 // LET: names bound for the rest of the formula.
 EvalValue scope_function(EvalContext& ctx, ScopeFn fn, const Args& args, size_t sheet);
 

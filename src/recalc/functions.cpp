@@ -20,7 +20,7 @@ constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
                           LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn,
                           StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn, NumeralFn,
-                          EngineeringFn>;
+                          EngineeringFn, RegexFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -146,6 +146,8 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"LET", {ScopeFn::Let, 3, kAnyCount}},
         {"ROMAN", {NumeralFn::Roman, 1, 2}}, {"ARABIC", {NumeralFn::Arabic, 1, 1}},
         {"CONVERT", {EngineeringFn::Convert, 3, 3}},
+        {"REGEXTEST", {RegexFn::Test, 2, 3}}, {"REGEXEXTRACT", {RegexFn::Extract, 2, 4}},
+        {"REGEXREPLACE", {RegexFn::Replace, 3, 5}},
     };
     return table;
 }
@@ -269,6 +271,7 @@ struct GroupCall {
     EvalValue operator()(ScopeFn fn) const { return scope_function(ctx, fn, args, sheet); }
     EvalValue operator()(NumeralFn fn) const { return numeral_function(ctx, fn, args, sheet); }
     EvalValue operator()(EngineeringFn fn) const { return engineering_function(ctx, fn, args, sheet); }
+    EvalValue operator()(RegexFn fn) const { return regex_function(ctx, fn, args, sheet); }
 };
 
 // Functions whose value changes on every calculation: what the file cached
