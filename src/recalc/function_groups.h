@@ -17,11 +17,11 @@ namespace cellvet {
 enum class AggregateFn : uint8_t { Sum, Average, Min, Max, Count, CountA, And, Or };
 enum class MathFn : uint8_t {
     Abs, Int, Sqrt, Exp, Ln, Log10, Sin, Cos, Tan, Asin, Acos, Atan, Sinh, Cosh, Tanh, Asinh, Acosh, Atanh,
-    Radians, Degrees, Cot, Csc, Sec, Coth, Csch, Sech
+    Radians, Degrees, Cot, Csc, Sec, Coth, Csch, Sech, Acot, Acoth
 };
 enum class BinaryMathFn : uint8_t { Mod, Power, Log, Round, RoundUp, RoundDown, Trunc };
 enum class RoundingFn : uint8_t {
-    Ceiling, Floor, CeilingMath, FloorMath, CeilingPrecise, FloorPrecise, Mround, Quotient, Combin, Atan2,
+    Ceiling, Floor, CeilingMath, FloorMath, CeilingPrecise, FloorPrecise, Mround, Quotient, Combin, Combina, Atan2,
     Even, Odd, Fact, Sign, Product, SumSq, Gcd, Lcm
 };
 enum class TextSearchFn : uint8_t { Find, Search, Substitute, Replace, Rept, Exact, TextBefore, TextAfter };
