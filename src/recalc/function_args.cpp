@@ -46,6 +46,15 @@ EvalValue bool_argument(EvalContext& ctx, const Args& args, size_t i, size_t she
     return value;
 }
 
+bool read_numbers(EvalContext& ctx, const Args& args, size_t sheet, size_t count, double* out, EvalValue& stop) {
+    for (size_t i = 0; i < count; ++i) {
+        stop = number_argument(ctx, args, i, sheet);
+        if (stop.kind != EvalValue::Kind::Number) return false;
+        out[i] = stop.number;
+    }
+    return true;
+}
+
 bool charge_text(EvalContext& ctx, size_t bytes) { return ctx.budget.spend(bytes / 16 + 1); }
 
 uint64_t range_cells(const Expr::Range& range) {

@@ -53,16 +53,6 @@ double standard_inverse(double p) {
     return q < 0 ? -x : x;
 }
 
-// Numbers from `count` arguments in order; the first that fails ends the call.
-bool read_numbers(EvalContext& ctx, const Args& args, size_t sheet, size_t count, double* out, EvalValue& stop) {
-    for (size_t i = 0; i < count; ++i) {
-        stop = number_argument(ctx, args, i, sheet);
-        if (stop.kind != Kind::Number) return false;
-        out[i] = stop.number;
-    }
-    return true;
-}
-
 }  // namespace
 
 EvalValue distribution_function(EvalContext& ctx, DistributionFn fn, const Args& args, size_t sheet) {

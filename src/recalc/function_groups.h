@@ -59,6 +59,8 @@ enum class ScopeFn : uint8_t { Let };
 enum class NumeralFn : uint8_t { Roman, Arabic };
 enum class EngineeringFn : uint8_t { Convert };
 enum class RegexFn : uint8_t { Test, Extract, Replace };
+enum class BinomialFn : uint8_t { BinomDist, BinomDistRange, BinomInv, NegBinomDist, NegBinomDistLegacy };
+enum class BetaFn : uint8_t { BetaDist, BetaDistLegacy, BetaInv };
 
 using Args = ExprList;
 
@@ -104,6 +106,10 @@ EvalValue cash_flow_function(EvalContext& ctx, CashFlowFn fn, const Args& args, 
 EvalValue numeral_function(EvalContext& ctx, NumeralFn fn, const Args& args, size_t sheet);
 // CONVERT.
 EvalValue engineering_function(EvalContext& ctx, EngineeringFn fn, const Args& args, size_t sheet);
+// BINOM.DIST ... NEGBINOMDIST.
+EvalValue binomial_function(EvalContext& ctx, BinomialFn fn, const Args& args, size_t sheet);
+// BETA.DIST, BETADIST, BETA.INV, BETAINV.
+EvalValue beta_function(EvalContext& ctx, BetaFn fn, const Args& args, size_t sheet);
 // REGEXTEST, REGEXEXTRACT and REGEXREPLACE.
 EvalValue regex_function(EvalContext& ctx, RegexFn fn, const Args& args, size_t sheet);
 // LET: names bound for the rest of the formula.

@@ -20,7 +20,7 @@ constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
                           LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn,
                           StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn, NumeralFn,
-                          EngineeringFn, RegexFn>;
+                          EngineeringFn, RegexFn, BinomialFn, BetaFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -139,6 +139,12 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"NORM.S.DIST", {DistributionFn::NormSDist, 2, 2}}, {"NORMSDIST", {DistributionFn::NormSDistLegacy, 1, 1}},
         {"NORM.INV", {DistributionFn::NormInv, 3, 3}}, {"NORMINV", {DistributionFn::NormInv, 3, 3}},
         {"NORM.S.INV", {DistributionFn::NormSInv, 1, 1}}, {"NORMSINV", {DistributionFn::NormSInv, 1, 1}},
+        {"BINOM.DIST", {BinomialFn::BinomDist, 4, 4}}, {"BINOMDIST", {BinomialFn::BinomDist, 4, 4}},
+        {"BINOM.DIST.RANGE", {BinomialFn::BinomDistRange, 3, 4}}, {"BINOM.INV", {BinomialFn::BinomInv, 3, 3}},
+        {"CRITBINOM", {BinomialFn::BinomInv, 3, 3}}, {"NEGBINOM.DIST", {BinomialFn::NegBinomDist, 4, 4}},
+        {"NEGBINOMDIST", {BinomialFn::NegBinomDistLegacy, 3, 3}},
+        {"BETA.DIST", {BetaFn::BetaDist, 4, 6}}, {"BETADIST", {BetaFn::BetaDistLegacy, 3, 5}},
+        {"BETA.INV", {BetaFn::BetaInv, 3, 5}}, {"BETAINV", {BetaFn::BetaInv, 3, 5}},
         // Finance.
         {"PMT", {FinanceFn::Pmt, 3, 5}}, {"IPMT", {FinanceFn::Ipmt, 4, 6}}, {"PPMT", {FinanceFn::Ppmt, 4, 6}},
         {"PV", {FinanceFn::Pv, 3, 5}}, {"FV", {FinanceFn::Fv, 3, 5}}, {"NPER", {FinanceFn::Nper, 3, 5}},
@@ -274,6 +280,8 @@ struct GroupCall {
     EvalValue operator()(NumeralFn fn) const { return numeral_function(ctx, fn, args, sheet); }
     EvalValue operator()(EngineeringFn fn) const { return engineering_function(ctx, fn, args, sheet); }
     EvalValue operator()(RegexFn fn) const { return regex_function(ctx, fn, args, sheet); }
+    EvalValue operator()(BinomialFn fn) const { return binomial_function(ctx, fn, args, sheet); }
+    EvalValue operator()(BetaFn fn) const { return beta_function(ctx, fn, args, sheet); }
 };
 
 // Functions whose value changes on every calculation: what the file cached
