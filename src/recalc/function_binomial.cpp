@@ -75,15 +75,18 @@ EvalValue binom_dist_range(EvalContext& ctx, const Args& args, size_t sheet) {
 }
 
 // BINOM.INV(trials, probability, alpha); CRITBINOM alike: the fewest
-// successes whose cumulative chance reaches alpha. A certain or impossible
-// success, and an alpha of 0 or 1, are #NUM! (ironcalc/BINOM.xlsx BINOM.INV).
+// successes whose cumulative chance reaches alpha. A certain success and an
+// alpha of 0 or 1 are #NUM! (ironcalc/BINOM.xlsx BINOM.INV).
 EvalValue binom_inv(EvalContext& ctx, const Args& args, size_t sheet) {
     double x[3];
     EvalValue stop;
     if (!read_numbers(ctx, args, sheet, 3, x, stop)) return stop;
     const double n = std::trunc(x[0]), p = x[1], alpha = x[2];
-    if (n < 0 || p <= 0 || p >= 1 || alpha <= 0 || alpha >= 1) return num_error();
+    if (n < 0 || p < 0 || p >= 1 || alpha <= 0 || alpha >= 1) return num_error();
     if (n > kMaxTrials) return too_many_trials();
+    // A certain success is #NUM!; whether an impossible one is too, no
+    // cached value shows.
+    if (p == 0) return EvalValue::unsupported("BINOM.INV of a probability of 0 is not evaluated");
     if (n + 1 <= kMaxSummedTerms) {
         if (!charge_terms(ctx, n + 1)) return budget_exhausted(ctx);
         double sum = 0;

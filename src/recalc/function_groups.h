@@ -61,6 +61,7 @@ enum class EngineeringFn : uint8_t { Convert };
 enum class RegexFn : uint8_t { Test, Extract, Replace };
 enum class BinomialFn : uint8_t { BinomDist, BinomDistRange, BinomInv, NegBinomDist, NegBinomDistLegacy };
 enum class BetaFn : uint8_t { BetaDist, BetaDistLegacy, BetaInv };
+enum class ProbabilityFn : uint8_t { ExponDist, PoissonDist, WeibullDist, TDist, TDistRt, TDist2T, TDistLegacy };
 
 using Args = ExprList;
 
@@ -110,6 +111,8 @@ EvalValue engineering_function(EvalContext& ctx, EngineeringFn fn, const Args& a
 EvalValue binomial_function(EvalContext& ctx, BinomialFn fn, const Args& args, size_t sheet);
 // BETA.DIST, BETADIST, BETA.INV, BETAINV.
 EvalValue beta_function(EvalContext& ctx, BetaFn fn, const Args& args, size_t sheet);
+// EXPON.DIST, POISSON.DIST, WEIBULL.DIST, the T.DIST set and older names.
+EvalValue probability_function(EvalContext& ctx, ProbabilityFn fn, const Args& args, size_t sheet);
 // REGEXTEST, REGEXEXTRACT and REGEXREPLACE.
 EvalValue regex_function(EvalContext& ctx, RegexFn fn, const Args& args, size_t sheet);
 // LET: names bound for the rest of the formula.

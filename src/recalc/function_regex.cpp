@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -97,6 +98,17 @@ struct RegexCall {
     }
 };
 
+// A replacement both engines read alike: ICU takes a backslash as an
+// escape and a $ before a name as a named group, where the application's
+// engine reads them otherwise.
+bool is_plain_replacement(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') return false;
+        if (text[i] == '$' && (i + 1 >= text.size() || text[i + 1] < '0' || text[i + 1] > '9')) return false;
+    }
+    return true;
+}
+
 EvalValue regex_test(EvalContext& ctx, const Args& args, size_t sheet) {
     RegexCall call;
     if (!call.read(ctx, args, sheet) || !call.compile(ctx, args, sheet, 2)) return call.stop;
@@ -138,6 +150,8 @@ EvalValue regex_replace(EvalContext& ctx, const Args& args, size_t sheet) {
     if (!call.read(ctx, args, sheet)) return call.stop;
     EvalValue replacement = text_argument(ctx, args, 2, sheet);
     if (replacement.kind != Kind::Text) return replacement;
+    if (!is_plain_replacement(replacement.text.str()))
+        return EvalValue::unsupported("REGEXREPLACE with a backslash or a $ not before a group number is not evaluated");
     double occurrence = 0;
     if (!integer_argument(ctx, args, 3, sheet, 0, occurrence, call.stop)) return call.stop;
     if (!call.compile(ctx, args, sheet, 4)) return call.stop;

@@ -20,7 +20,7 @@ constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
                           LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn,
                           StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn, NumeralFn,
-                          EngineeringFn, RegexFn, BinomialFn, BetaFn>;
+                          EngineeringFn, RegexFn, BinomialFn, BetaFn, ProbabilityFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -145,6 +145,11 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"NEGBINOMDIST", {BinomialFn::NegBinomDistLegacy, 3, 3}},
         {"BETA.DIST", {BetaFn::BetaDist, 4, 6}}, {"BETADIST", {BetaFn::BetaDistLegacy, 3, 5}},
         {"BETA.INV", {BetaFn::BetaInv, 3, 5}}, {"BETAINV", {BetaFn::BetaInv, 3, 5}},
+        {"EXPON.DIST", {ProbabilityFn::ExponDist, 3, 3}}, {"EXPONDIST", {ProbabilityFn::ExponDist, 3, 3}},
+        {"POISSON.DIST", {ProbabilityFn::PoissonDist, 3, 3}}, {"POISSON", {ProbabilityFn::PoissonDist, 3, 3}},
+        {"WEIBULL.DIST", {ProbabilityFn::WeibullDist, 4, 4}}, {"WEIBULL", {ProbabilityFn::WeibullDist, 4, 4}},
+        {"T.DIST", {ProbabilityFn::TDist, 3, 3}}, {"T.DIST.RT", {ProbabilityFn::TDistRt, 2, 2}},
+        {"T.DIST.2T", {ProbabilityFn::TDist2T, 2, 2}}, {"TDIST", {ProbabilityFn::TDistLegacy, 3, 3}},
         // Finance.
         {"PMT", {FinanceFn::Pmt, 3, 5}}, {"IPMT", {FinanceFn::Ipmt, 4, 6}}, {"PPMT", {FinanceFn::Ppmt, 4, 6}},
         {"PV", {FinanceFn::Pv, 3, 5}}, {"FV", {FinanceFn::Fv, 3, 5}}, {"NPER", {FinanceFn::Nper, 3, 5}},
@@ -282,6 +287,7 @@ struct GroupCall {
     EvalValue operator()(RegexFn fn) const { return regex_function(ctx, fn, args, sheet); }
     EvalValue operator()(BinomialFn fn) const { return binomial_function(ctx, fn, args, sheet); }
     EvalValue operator()(BetaFn fn) const { return beta_function(ctx, fn, args, sheet); }
+    EvalValue operator()(ProbabilityFn fn) const { return probability_function(ctx, fn, args, sheet); }
 };
 
 // Functions whose value changes on every calculation: what the file cached

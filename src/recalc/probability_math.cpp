@@ -90,6 +90,12 @@ double binomial_probability(double k, double n, double p) {
     return std::exp(log_core - 0.5 * log_spread);
 }
 
+double poisson_probability(double k, double mean) {
+    if (mean == 0) return k == 0 ? 1 : 0;
+    if (k == 0) return std::exp(-mean);
+    return std::exp(-stirling_error(k) - deviance(k, mean) - 0.5 * (kLn2Pi + std::log(k)));
+}
+
 double log_beta(double a, double b) { return std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b); }
 
 double incomplete_beta(double x, double a, double b) {

@@ -1,4 +1,5 @@
-// The special functions behind the binomial and beta distributions,
+// The special functions behind the binomial, Poisson, beta and t
+// distributions,
 // accurate to a few units in the last place so that results agree with the
 // application's to the comparison's tolerance.
 #pragma once
@@ -11,6 +12,10 @@ namespace cellvet {
 // whole numbers). Loader's saddle-point form: no factorials, no loss of
 // digits for millions of trials.
 double binomial_probability(double k, double n, double p);
+
+// P(X = k) for X Poisson with `mean` (k >= 0 whole, mean >= 0), in the
+// same saddle-point form.
+double poisson_probability(double k, double mean);
 
 // The regularised incomplete beta function I_x(a, b), 0 <= x <= 1, a, b > 0.
 double incomplete_beta(double x, double a, double b);

@@ -52,6 +52,7 @@ TEST(RecalcBinomial, InverseAndOutOfRangeArguments) {
         {"CRITBINOM(10,0.5,0.25)", "4"},          // row 33, the older name
         {"BINOM.INV(A1,0.5,0.8)", "1"},           // row 43
         {"BINOM.INV(10,A1,0.8)", "error:#NUM!"},  // row 44: a certain success
+        {"BINOM.INV(10,0,0.8)", "unsupported:BINOM.INV of a probability of 0 is not evaluated"},
         {"BINOM.INV(10,0.7,0)", "error:#NUM!"},   // row 3
         {"BINOM.INV(10,0.7,1)", "error:#NUM!"},   // row 4
         {"BINOM.INV(-10,0.7,0.8)", "error:#NUM!"},  // row 16

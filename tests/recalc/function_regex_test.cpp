@@ -70,6 +70,11 @@ TEST(RecalcRegex, ReplaceEveryOrOneOccurrence) {
         {"REGEXREPLACE(\"a1b22c333\",\"\\d+\",\"#\",4)", "text:a1b22c333"},
         {"REGEXREPLACE(\"Sonia Rees\",\"(\\w+) (\\w+)\",\"$2, $1\")", "text:Rees, Sonia"},
         {"REGEXREPLACE(A8,\"x\",\"y\")", "error:#N/A"},
+        // The engines part ways over backslashes and $ before a name.
+        {"REGEXREPLACE(\"a1\",\"\\d\",\"\\n\")",
+         "unsupported:REGEXREPLACE with a backslash or a $ not before a group number is not evaluated"},
+        {"REGEXREPLACE(\"a1\",\"(?<d>\\d)\",\"${d}\")",
+         "unsupported:REGEXREPLACE with a backslash or a $ not before a group number is not evaluated"},
     });
 }
 
