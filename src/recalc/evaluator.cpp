@@ -341,8 +341,19 @@ CELLVET_NOINLINE EvalValue eval_cell_ref_node(EvalContext& ctx, const Expr& expr
     return eval_cell_ref(ctx, *expr.get<Expr::CellRef>(), sheet);
 }
 
+// The space operator where one value is wanted: the cell the intersection
+// holds, or the one it meets in the formula's row or column, as for a range.
+CELLVET_NOINLINE EvalValue intersection_value(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    const RefResult ref = reference_of(ctx, expr, sheet);
+    if (!ref.area) return ref.problem;
+    if (ref.area->cells() > 1 && in_array_formula(ctx))
+        return EvalValue::unsupported("ranges inside array formulas are not evaluated");
+    return area_value(ctx, *ref.area);
+}
+
 CELLVET_NOINLINE EvalValue eval_binary_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
     const auto bin = expr.get<Expr::Binary>();
+    if (bin->op == BinaryOp::Intersect) return intersection_value(ctx, expr, sheet);
     if (is_reference_op(bin->op)) return unsupported_node(expr);
     return eval_binary(ctx, *bin, sheet);
 }
