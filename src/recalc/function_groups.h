@@ -31,7 +31,8 @@ enum class DateFn : uint8_t {
     Days, Days360, NetworkDays, NetworkDaysIntl, WorkDay, WorkDayIntl, YearFrac, DateValue, TimeValue
 };
 enum class InfoFn : uint8_t {
-    Ifs, Switch, Xor, IfNa, Na, IsErr, IsLogical, IsNonText, IsEven, IsOdd, IsRef, IsFormula, N, T, Type, ErrorType
+    Ifs, Switch, Xor, IfNa, Na, IsErr, IsLogical, IsNonText, IsEven, IsOdd, IsRef, IsFormula, N, T, Type, ErrorType,
+    Sheet, Sheets
 };
 // Functions whose value changes at every calculation: never verifiable.
 enum class TextFn : uint8_t { Len, Upper, Lower, Trim, Value };
@@ -77,7 +78,7 @@ EvalValue text_search_function(EvalContext& ctx, TextSearchFn fn, const Args& ar
 EvalValue text_code_function(EvalContext& ctx, TextCodeFn fn, const Args& args, size_t sheet);
 // DATE ... TIMEVALUE, in the workbook's date system.
 EvalValue date_function(EvalContext& ctx, DateFn fn, const Args& args, size_t sheet);
-// IFS ... ERROR.TYPE.
+// IFS ... ERROR.TYPE, SHEET and SHEETS.
 EvalValue info_function(EvalContext& ctx, InfoFn fn, const Args& args, size_t sheet);
 // LEN ... VALUE, and LEFT, RIGHT, MID.
 EvalValue text_function(EvalContext& ctx, TextFn fn, const Args& args, size_t sheet);

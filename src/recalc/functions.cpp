@@ -112,7 +112,8 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"ISNONTEXT", {InfoFn::IsNonText, 1, 1}}, {"ISEVEN", {InfoFn::IsEven, 1, 1}},
         {"ISODD", {InfoFn::IsOdd, 1, 1}}, {"ISREF", {InfoFn::IsRef, 1, 1}}, {"ISFORMULA", {InfoFn::IsFormula, 1, 1}},
         {"N", {InfoFn::N, 1, 1}}, {"T", {InfoFn::T, 1, 1}}, {"TYPE", {InfoFn::Type, 1, 1}},
-        {"ERROR.TYPE", {InfoFn::ErrorType, 1, 1}},
+        {"ERROR.TYPE", {InfoFn::ErrorType, 1, 1}}, {"SHEET", {InfoFn::Sheet, 0, 1}},
+        {"SHEETS", {InfoFn::Sheets, 0, 1}},
         // Statistics.
         {"MEDIAN", {StatisticsFn::Median, 1, kAnyCount}}, {"MODE", {StatisticsFn::Mode, 1, kAnyCount}},
         {"MODE.SNGL", {StatisticsFn::ModeSngl, 1, kAnyCount}}, {"STDEV", {StatisticsFn::StdevS, 1, kAnyCount}},
