@@ -53,7 +53,9 @@ enum class StatisticsFn : uint8_t {
     Large, Small, RankEq, RankAvg, PercentileInc, PercentileExc, QuartileInc, QuartileExc
 };
 enum class RegressionFn : uint8_t { Correl, Rsq, Slope, Intercept, Forecast, CovarianceP, CovarianceS };
-enum class DistributionFn : uint8_t { NormDist, NormSDist, NormSDistLegacy, NormInv, NormSInv };
+enum class DistributionFn : uint8_t {
+    NormDist, NormSDist, NormSDistLegacy, NormInv, NormSInv, LogNormDist, LogNormDistLegacy, LogNormInv
+};
 enum class FinanceFn : uint8_t { Pmt, Ipmt, Ppmt, Pv, Fv, Nper, Rate, Sln, Db, Ddb };
 enum class CashFlowFn : uint8_t { Npv, Xnpv, Irr };
 enum class ScopeFn : uint8_t { Let };
@@ -98,7 +100,7 @@ EvalValue conditional_function(EvalContext& ctx, ConditionalFn fn, const Args& a
 EvalValue statistics_function(EvalContext& ctx, StatisticsFn fn, const Args& args, size_t sheet);
 // CORREL ... COVARIANCE.S: statistics of two lists paired.
 EvalValue regression_function(EvalContext& ctx, RegressionFn fn, const Args& args, size_t sheet);
-// NORM.DIST ... NORMSINV.
+// NORM.DIST ... NORMSINV, LOGNORM.DIST ... LOGINV.
 EvalValue distribution_function(EvalContext& ctx, DistributionFn fn, const Args& args, size_t sheet);
 // PMT ... DDB: loans, annuities and depreciation.
 EvalValue finance_function(EvalContext& ctx, FinanceFn fn, const Args& args, size_t sheet);
