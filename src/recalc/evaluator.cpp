@@ -94,8 +94,10 @@ CELLVET_NOINLINE EvalValue concat_values(const EvalValue& a, const EvalValue& b)
 }
 
 CELLVET_NOINLINE EvalValue arithmetic(BinaryOp op, const EvalValue& a, const EvalValue& b) {
+    if (EvalValue problem = day_first_date_problem(a); problem.is_abort()) return problem;
     auto x = to_number(a);
     if (!x) return EvalValue::make_error(x.error());
+    if (EvalValue problem = day_first_date_problem(b); problem.is_abort()) return problem;
     auto y = to_number(b);
     if (!y) return EvalValue::make_error(y.error());
     double r = 0;
@@ -163,6 +165,7 @@ CELLVET_NOINLINE EvalValue eval_binary(EvalContext& ctx, const Expr::Binary& nod
 
 // Unary signs and percent: a number, or the error the operand carries.
 CELLVET_NOINLINE EvalValue numeric_unary(const EvalValue& operand, double factor) {
+    if (EvalValue problem = day_first_date_problem(operand); problem.is_abort()) return problem;
     auto x = to_number(operand);
     if (!x) return EvalValue::make_error(x.error());
     return EvalValue::make_number(factor == -1 ? -*x : (factor == 1 ? *x : *x / 100));
