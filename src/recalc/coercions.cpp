@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "recalc/numeric_text.h"
 #include "util/float_text.h"
 #include "util/text.h"
@@ -58,6 +60,13 @@ Result<bool> to_bool(const EvalValue& value) {
         case EvalValue::Kind::Circular: break;
     }
     return Error{"#VALUE!"};
+}
+
+EvalValue day_first_date_problem(const EvalValue& value) {
+    if (value.kind != EvalValue::Kind::Text || !is_day_first_date(value.text.str()) || parse_numeric_text(value.text))
+        return EvalValue::blank();
+    return EvalValue::unsupported(
+        fmt::format("the text '{}' is a date only where the day comes first", value.text.str()));
 }
 
 [[gnu::noinline]] void coerce_to_number(EvalValue& value) {

@@ -21,6 +21,12 @@ std::string to_text(const EvalValue& value);
 // ASCII case, else "#VALUE!"; Error: fails with its code.
 Result<bool> to_bool(const EvalValue& value);
 
+// A text that is a date only where the day comes first ("29/02/1900"): a
+// number in the locale the file was calculated in, #VALUE! in en-US, and
+// which one the cached value saw the file does not say. The Unsupported
+// value for it, or Blank for any other value.
+EvalValue day_first_date_problem(const EvalValue& value);
+
 // Coercions in place, for the frames on the recursive path: the value
 // becomes the converted value, or the error value the conversion fails with.
 void coerce_to_number(EvalValue& value);

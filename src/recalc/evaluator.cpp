@@ -83,8 +83,10 @@ CELLVET_NOINLINE EvalValue concat_values(const EvalValue& a, const EvalValue& b)
 }
 
 CELLVET_NOINLINE EvalValue arithmetic(BinaryOp op, const EvalValue& a, const EvalValue& b) {
+    if (EvalValue problem = day_first_date_problem(a); problem.is_abort()) return problem;
     auto x = to_number(a);
     if (!x) return EvalValue::make_error(x.error());
+    if (EvalValue problem = day_first_date_problem(b); problem.is_abort()) return problem;
     auto y = to_number(b);
     if (!y) return EvalValue::make_error(y.error());
     double r = 0;
@@ -152,6 +154,7 @@ CELLVET_NOINLINE EvalValue eval_binary(EvalContext& ctx, const Expr::Binary& nod
 
 // Unary signs and percent: a number, or the error the operand carries.
 CELLVET_NOINLINE EvalValue numeric_unary(const EvalValue& operand, double factor) {
+    if (EvalValue problem = day_first_date_problem(operand); problem.is_abort()) return problem;
     auto x = to_number(operand);
     if (!x) return EvalValue::make_error(x.error());
     return EvalValue::make_number(factor == -1 ? -*x : (factor == 1 ? *x : *x / 100));
@@ -330,8 +333,19 @@ CELLVET_NOINLINE EvalValue eval_cell_ref_node(EvalContext& ctx, const Expr& expr
     return eval_cell_ref(ctx, *expr.get<Expr::CellRef>(), sheet);
 }
 
+// The space operator where one value is wanted: the cell the intersection
+// holds, or the one it meets in the formula's row or column, as for a range.
+CELLVET_NOINLINE EvalValue intersection_value(EvalContext& ctx, const Expr& expr, size_t sheet) {
+    const RefResult ref = reference_of(ctx, expr, sheet);
+    if (!ref.area) return ref.problem;
+    if (ref.area->cells() > 1 && in_array_formula(ctx))
+        return EvalValue::unsupported("ranges inside array formulas are not evaluated");
+    return area_value(ctx, *ref.area);
+}
+
 CELLVET_NOINLINE EvalValue eval_binary_node(EvalContext& ctx, const Expr& expr, size_t sheet) {
     const auto bin = expr.get<Expr::Binary>();
+    if (bin->op == BinaryOp::Intersect) return intersection_value(ctx, expr, sheet);
     if (is_reference_op(bin->op)) return unsupported_node(expr);
     return eval_binary(ctx, *bin, sheet);
 }

@@ -17,10 +17,24 @@ EvalValue value_argument(EvalContext& ctx, const Args& args, size_t i, size_t sh
     return evaluate(ctx, args[i], sheet);
 }
 
+namespace {
+
+// The value as a number, or unsupported for a date only a day-first locale
+// reads (see day_first_date_problem).
+[[gnu::noinline]] void coerce_argument_to_number(EvalValue& value) {
+    if (EvalValue problem = day_first_date_problem(value); problem.is_abort()) {
+        value = std::move(problem);
+        return;
+    }
+    coerce_to_number(value);
+}
+
+}  // namespace
+
 EvalValue number_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet, double fallback) {
     if (i >= args.size()) return EvalValue::make_number(fallback);
     EvalValue value = value_argument(ctx, args, i, sheet);
-    if (!value.is_abort()) coerce_to_number(value);
+    if (!value.is_abort()) coerce_argument_to_number(value);
     return value;
 }
 
@@ -28,7 +42,7 @@ EvalValue toolpak_number_argument(EvalContext& ctx, const Args& args, size_t i, 
     if (i >= args.size()) return EvalValue::make_number(fallback);
     EvalValue value = value_argument(ctx, args, i, sheet);
     if (value.kind == EvalValue::Kind::Bool) return EvalValue::make_error("#VALUE!");
-    if (!value.is_abort()) coerce_to_number(value);
+    if (!value.is_abort()) coerce_argument_to_number(value);
     return value;
 }
 
@@ -44,6 +58,15 @@ EvalValue bool_argument(EvalContext& ctx, const Args& args, size_t i, size_t she
     EvalValue value = value_argument(ctx, args, i, sheet);
     if (!value.is_abort()) coerce_to_bool(value);
     return value;
+}
+
+bool read_numbers(EvalContext& ctx, const Args& args, size_t sheet, size_t count, double* out, EvalValue& stop) {
+    for (size_t i = 0; i < count; ++i) {
+        stop = number_argument(ctx, args, i, sheet);
+        if (stop.kind != EvalValue::Kind::Number) return false;
+        out[i] = stop.number;
+    }
+    return true;
 }
 
 bool charge_text(EvalContext& ctx, size_t bytes) { return ctx.budget.spend(bytes / 16 + 1); }

@@ -26,6 +26,9 @@ EvalValue text_argument(EvalContext& ctx, const Args& args, size_t i, size_t she
 // as a cell or written in the call. Otherwise as number_argument.
 EvalValue toolpak_number_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet, double fallback = 0);
 EvalValue bool_argument(EvalContext& ctx, const Args& args, size_t i, size_t sheet, bool fallback = false);
+// Arguments 0 .. count - 1 as numbers, into `out`; the first that is no
+// number ends the reading with `stop` holding the value to return.
+bool read_numbers(EvalContext& ctx, const Args& args, size_t sheet, size_t count, double* out, EvalValue& stop);
 
 // Charges `bytes` of text scanned to the run's work budget (one unit per
 // sixteen bytes, as for formula text), so a long text cannot make every call

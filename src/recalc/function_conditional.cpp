@@ -427,7 +427,14 @@ EvalValue aggregate(EvalContext& ctx, const Args& args, size_t sheet) {
         if (end.kind != K::Blank) return end;
         return *statistic(fn, cells);
     }
-    if (fn == 14 || fn == 15) {
+    if (fn == 13) {
+        Collected cells;
+        EvalValue end = collect(ctx, args, 2, args.size(), sheet, skip_nested, skip_errors, hidden, "AGGREGATE", cells);
+        if (end.kind != K::Blank) return end;
+        const std::optional<double> mode = most_frequent(cells.numbers);
+        return mode ? EvalValue::make_number(*mode) : EvalValue::make_error("#N/A");
+    }
+    if (fn >= 14) {
         if (args.size() != 4) return value_error();
         EvalValue kv = evaluate(ctx, args[3], sheet);
         if (kv.is_abort()) return kv;
@@ -437,13 +444,18 @@ EvalValue aggregate(EvalContext& ctx, const Args& args, size_t sheet) {
         // The last argument is k, not a reference.
         EvalValue end = collect(ctx, args, 2, 3, sheet, skip_nested, skip_errors, hidden, "AGGREGATE", cells);
         if (end.kind != K::Blank) return end;
-        const double kk = std::ceil(*k);
         std::vector<double>& xs = cells.numbers;
+        // 16-19: PERCENTILE.INC, QUARTILE.INC, PERCENTILE.EXC, QUARTILE.EXC.
+        std::optional<double> result;
+        if (fn == 16 || fn == 18) result = percentile(xs, *k, fn == 18);
+        if (fn == 17 || fn == 19) result = quartile(xs, *k, fn == 19);
+        if (fn >= 16) return result ? EvalValue::make_number(*result) : EvalValue::make_error("#NUM!");
+        const double kk = std::ceil(*k);
         if (kk < 1 || kk > double(xs.size())) return EvalValue::make_error("#NUM!");
         std::sort(xs.begin(), xs.end());
         return EvalValue::make_number(fn == 15 ? xs[size_t(kk) - 1] : xs[xs.size() - size_t(kk)]);
     }
-    return EvalValue::unsupported(fmt::format("AGGREGATE function {} is not evaluated", fn));
+    return EvalValue::blank();  // not reached: the code is checked to be 1-19 above
 }
 
 }  // namespace

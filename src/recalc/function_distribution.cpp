@@ -1,5 +1,6 @@
 // The normal distribution: NORM.DIST, NORM.S.DIST, NORM.INV, NORM.S.INV and
-// their older names NORMDIST, NORMSDIST, NORMINV and NORMSINV.
+// their older names NORMDIST, NORMSDIST, NORMINV and NORMSINV; and the
+// lognormal one: LOGNORM.DIST, LOGNORM.INV, LOGNORMDIST and LOGINV.
 #include <cmath>
 
 #include "recalc/function_args.h"
@@ -53,16 +54,6 @@ double standard_inverse(double p) {
     return q < 0 ? -x : x;
 }
 
-// Numbers from `count` arguments in order; the first that fails ends the call.
-bool read_numbers(EvalContext& ctx, const Args& args, size_t sheet, size_t count, double* out, EvalValue& stop) {
-    for (size_t i = 0; i < count; ++i) {
-        stop = number_argument(ctx, args, i, sheet);
-        if (stop.kind != Kind::Number) return false;
-        out[i] = stop.number;
-    }
-    return true;
-}
-
 }  // namespace
 
 EvalValue distribution_function(EvalContext& ctx, DistributionFn fn, const Args& args, size_t sheet) {
@@ -85,6 +76,24 @@ EvalValue distribution_function(EvalContext& ctx, DistributionFn fn, const Args&
                                                                    : EvalValue::make_bool(true);
             if (cumulative.kind != Kind::Bool) return cumulative;
             return EvalValue::make_number(cumulative.boolean ? standard_cdf(x[0]) : standard_density(x[0]));
+        }
+        case DistributionFn::LogNormDist:
+        case DistributionFn::LogNormDistLegacy: {
+            // The logarithm of x is normal with the mean and deviation given.
+            if (!read_numbers(ctx, args, sheet, 3, x, stop)) return stop;
+            EvalValue cumulative = fn == DistributionFn::LogNormDist ? bool_argument(ctx, args, 3, sheet)
+                                                                     : EvalValue::make_bool(true);
+            if (cumulative.kind != Kind::Bool) return cumulative;
+            if (x[0] <= 0 || x[2] <= 0) return num_error();
+            const double z = (std::log(x[0]) - x[1]) / x[2];
+            return EvalValue::make_number(cumulative.boolean ? standard_cdf(z) : standard_density(z) / (x[0] * x[2]));
+        }
+        case DistributionFn::LogNormInv: {
+            if (!read_numbers(ctx, args, sheet, 3, x, stop)) return stop;
+            if (x[0] <= 0 || x[0] >= 1 || x[2] <= 0) return num_error();
+            const double result = std::exp(x[1] + x[2] * standard_inverse(x[0]));
+            if (!std::isfinite(result)) return num_error();
+            return EvalValue::make_number(result);
         }
         case DistributionFn::NormInv:
         case DistributionFn::NormSInv: {

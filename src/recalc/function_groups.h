@@ -17,11 +17,11 @@ namespace cellvet {
 enum class AggregateFn : uint8_t { Sum, Average, Min, Max, Count, CountA, And, Or };
 enum class MathFn : uint8_t {
     Abs, Int, Sqrt, Exp, Ln, Log10, Sin, Cos, Tan, Asin, Acos, Atan, Sinh, Cosh, Tanh, Asinh, Acosh, Atanh,
-    Radians, Degrees, Cot, Csc, Sec, Coth, Csch, Sech
+    Radians, Degrees, Cot, Csc, Sec, Coth, Csch, Sech, Acot, Acoth
 };
 enum class BinaryMathFn : uint8_t { Mod, Power, Log, Round, RoundUp, RoundDown, Trunc };
 enum class RoundingFn : uint8_t {
-    Ceiling, Floor, CeilingMath, FloorMath, CeilingPrecise, FloorPrecise, Mround, Quotient, Combin, Atan2,
+    Ceiling, Floor, CeilingMath, FloorMath, CeilingPrecise, FloorPrecise, Mround, Quotient, Combin, Combina, Atan2,
     Even, Odd, Fact, Sign, Product, SumSq, Gcd, Lcm
 };
 enum class TextSearchFn : uint8_t { Find, Search, Substitute, Replace, Rept, Exact, TextBefore, TextAfter };
@@ -31,7 +31,8 @@ enum class DateFn : uint8_t {
     Days, Days360, NetworkDays, NetworkDaysIntl, WorkDay, WorkDayIntl, YearFrac, DateValue, TimeValue
 };
 enum class InfoFn : uint8_t {
-    Ifs, Switch, Xor, IfNa, Na, IsErr, IsLogical, IsNonText, IsEven, IsOdd, IsRef, IsFormula, N, T, Type, ErrorType
+    Ifs, Switch, Xor, IfNa, Na, IsErr, IsLogical, IsNonText, IsEven, IsOdd, IsRef, IsFormula, N, T, Type, ErrorType,
+    Sheet, Sheets
 };
 // Functions whose value changes at every calculation: never verifiable.
 enum class TextFn : uint8_t { Len, Upper, Lower, Trim, Value };
@@ -52,11 +53,18 @@ enum class StatisticsFn : uint8_t {
     Large, Small, RankEq, RankAvg, PercentileInc, PercentileExc, QuartileInc, QuartileExc
 };
 enum class RegressionFn : uint8_t { Correl, Rsq, Slope, Intercept, Forecast, CovarianceP, CovarianceS };
-enum class DistributionFn : uint8_t { NormDist, NormSDist, NormSDistLegacy, NormInv, NormSInv };
+enum class DistributionFn : uint8_t {
+    NormDist, NormSDist, NormSDistLegacy, NormInv, NormSInv, LogNormDist, LogNormDistLegacy, LogNormInv
+};
 enum class FinanceFn : uint8_t { Pmt, Ipmt, Ppmt, Pv, Fv, Nper, Rate, Sln, Db, Ddb };
 enum class CashFlowFn : uint8_t { Npv, Xnpv, Irr };
 enum class ScopeFn : uint8_t { Let };
 enum class NumeralFn : uint8_t { Roman, Arabic };
+enum class EngineeringFn : uint8_t { Convert };
+enum class RegexFn : uint8_t { Test, Extract, Replace };
+enum class BinomialFn : uint8_t { BinomDist, BinomDistRange, BinomInv, NegBinomDist, NegBinomDistLegacy };
+enum class BetaFn : uint8_t { BetaDist, BetaDistLegacy, BetaInv };
+enum class ProbabilityFn : uint8_t { ExponDist, PoissonDist, WeibullDist, TDist, TDistRt, TDist2T, TDistLegacy };
 
 using Args = ExprList;
 
@@ -72,7 +80,7 @@ EvalValue text_search_function(EvalContext& ctx, TextSearchFn fn, const Args& ar
 EvalValue text_code_function(EvalContext& ctx, TextCodeFn fn, const Args& args, size_t sheet);
 // DATE ... TIMEVALUE, in the workbook's date system.
 EvalValue date_function(EvalContext& ctx, DateFn fn, const Args& args, size_t sheet);
-// IFS ... ERROR.TYPE.
+// IFS ... ERROR.TYPE, SHEET and SHEETS.
 EvalValue info_function(EvalContext& ctx, InfoFn fn, const Args& args, size_t sheet);
 // LEN ... VALUE, and LEFT, RIGHT, MID.
 EvalValue text_function(EvalContext& ctx, TextFn fn, const Args& args, size_t sheet);
@@ -92,7 +100,7 @@ EvalValue conditional_function(EvalContext& ctx, ConditionalFn fn, const Args& a
 EvalValue statistics_function(EvalContext& ctx, StatisticsFn fn, const Args& args, size_t sheet);
 // CORREL ... COVARIANCE.S: statistics of two lists paired.
 EvalValue regression_function(EvalContext& ctx, RegressionFn fn, const Args& args, size_t sheet);
-// NORM.DIST ... NORMSINV.
+// NORM.DIST ... NORMSINV, LOGNORM.DIST ... LOGINV.
 EvalValue distribution_function(EvalContext& ctx, DistributionFn fn, const Args& args, size_t sheet);
 // PMT ... DDB: loans, annuities and depreciation.
 EvalValue finance_function(EvalContext& ctx, FinanceFn fn, const Args& args, size_t sheet);
@@ -100,6 +108,16 @@ EvalValue finance_function(EvalContext& ctx, FinanceFn fn, const Args& args, siz
 EvalValue cash_flow_function(EvalContext& ctx, CashFlowFn fn, const Args& args, size_t sheet);
 // ROMAN and ARABIC.
 EvalValue numeral_function(EvalContext& ctx, NumeralFn fn, const Args& args, size_t sheet);
+// CONVERT.
+EvalValue engineering_function(EvalContext& ctx, EngineeringFn fn, const Args& args, size_t sheet);
+// BINOM.DIST ... NEGBINOMDIST.
+EvalValue binomial_function(EvalContext& ctx, BinomialFn fn, const Args& args, size_t sheet);
+// BETA.DIST, BETADIST, BETA.INV, BETAINV.
+EvalValue beta_function(EvalContext& ctx, BetaFn fn, const Args& args, size_t sheet);
+// EXPON.DIST, POISSON.DIST, WEIBULL.DIST, the T.DIST set and older names.
+EvalValue probability_function(EvalContext& ctx, ProbabilityFn fn, const Args& args, size_t sheet);
+// REGEXTEST, REGEXEXTRACT and REGEXREPLACE.
+EvalValue regex_function(EvalContext& ctx, RegexFn fn, const Args& args, size_t sheet);
 // LET: names bound for the rest of the formula.
 EvalValue scope_function(EvalContext& ctx, ScopeFn fn, const Args& args, size_t sheet);
 

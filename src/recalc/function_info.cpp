@@ -1,5 +1,5 @@
 // Logical and information functions: IFS, SWITCH, XOR, IFNA, NA, the IS
-// tests the core set lacks, N, T, TYPE and ERROR.TYPE.
+// tests the core set lacks, N, T, TYPE, ERROR.TYPE, SHEET and SHEETS.
 #include <array>
 #include <cmath>
 #include <optional>
@@ -133,6 +133,33 @@ EvalValue is_reference(EvalContext& ctx, const Expr& arg, size_t sheet) {
     return EvalValue::make_bool(false);
 }
 
+// SHEET([value]): the place, from 1, of the formula's sheet, of the sheet a
+// reference lies on, or of the sheet a text names (any letter case); any
+// other value is #N/A (ironcalc/SHEET_SHEETS.xlsx B2:B11, tables.xlsx).
+// Chart sheets count, as they do in the workbook's list.
+EvalValue sheet_function(EvalContext& ctx, const Args& args, size_t sheet) {
+    if (args.empty() || args[0].is<Expr::Missing>()) return EvalValue::make_number(double(sheet) + 1);
+    RefResult ref = reference_of(ctx, args[0], sheet);
+    if (ref.area) return EvalValue::make_number(double(ref.area->sheet) + 1);
+    if (ref.problem.kind != Kind::Blank) return ref.problem;
+    EvalValue value = evaluate(ctx, args[0], sheet);
+    if (value.is_abort() || value.kind == Kind::Error) return value;
+    if (value.kind != Kind::Text) return EvalValue::make_error("#N/A");
+    const std::optional<uint32_t> found = ctx.binding.find_sheet(value.text.str());
+    return found ? EvalValue::make_number(double(*found) + 1) : EvalValue::make_error("#N/A");
+}
+
+// SHEETS([reference]): the workbook's sheets, or the one a reference lies on.
+EvalValue sheets_function(EvalContext& ctx, const Args& args, size_t sheet) {
+    if (args.empty()) return EvalValue::make_number(double(ctx.workbook.sheets.size()));
+    RefResult ref = reference_of(ctx, args[0], sheet);
+    if (ref.area) return EvalValue::make_number(1);
+    if (ref.problem.kind != Kind::Blank) return ref.problem;
+    EvalValue value = evaluate(ctx, args[0], sheet);
+    if (value.is_abort() || value.kind == Kind::Error) return value;
+    return EvalValue::unsupported("SHEETS of a value or a 3-D reference is not evaluated");
+}
+
 // ISFORMULA: whether the referenced cell (the first of a range) holds a formula.
 EvalValue is_formula(EvalContext& ctx, const Expr& arg, size_t sheet) {
     std::optional<std::string_view> sheet_name;
@@ -202,7 +229,9 @@ EvalValue value_test(InfoFn fn, const EvalValue& value) {
         case InfoFn::IsEven:
         case InfoFn::IsOdd:
         case InfoFn::IsRef:
-        case InfoFn::IsFormula: break;
+        case InfoFn::IsFormula:
+        case InfoFn::Sheet:
+        case InfoFn::Sheets: break;
     }
     return EvalValue::blank();  // not reached: the others are dispatched before
 }
@@ -217,6 +246,8 @@ EvalValue info_function(EvalContext& ctx, InfoFn fn, const Args& args, size_t sh
         case InfoFn::Na: return EvalValue::make_error("#N/A");
         case InfoFn::IsRef: return is_reference(ctx, args[0], sheet);
         case InfoFn::IsFormula: return is_formula(ctx, args[0], sheet);
+        case InfoFn::Sheet: return sheet_function(ctx, args, sheet);
+        case InfoFn::Sheets: return sheets_function(ctx, args, sheet);
         case InfoFn::IsEven:
         case InfoFn::IsOdd: return parity_test(ctx, fn, args, sheet);
         case InfoFn::IfNa: {

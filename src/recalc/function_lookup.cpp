@@ -781,12 +781,8 @@ bool reference_areas(EvalContext& ctx, const Expr& expr, size_t sheet, std::vect
             return false;
         }
         for (const Area& a : left)
-            for (const Area& b : right) {
-                Area shared{a.sheet, std::max(a.row1, b.row1), std::max(a.col1, b.col1), std::min(a.row2, b.row2),
-                            std::min(a.col2, b.col2)};
-                if (a.sheet == b.sheet && shared.row1 <= shared.row2 && shared.col1 <= shared.col2)
-                    out.push_back(shared);
-            }
+            for (const Area& b : right)
+                if (std::optional<Area> shared = shared_area(a, b)) out.push_back(*shared);
         return true;
     }
     RefResult ref = reference_of(ctx, expr, sheet);

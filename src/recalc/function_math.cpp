@@ -78,6 +78,11 @@ bool near_a_pole(double x) {
             if (inverse == 0) return EvalValue::make_error("#DIV/0!");
             return finite_or_num_error(1 / inverse);
         }
+        case MathFn::Acot: return finite_or_num_error(kPi / 2 - std::atan(x));
+        case MathFn::Acoth:
+            // atanh(1/x), written so that x just above 1 keeps its digits.
+            if (x >= -1 && x <= 1) return EvalValue::make_error("#NUM!");
+            return finite_or_num_error(std::copysign(0.5 * std::log1p(2 / (std::fabs(x) - 1)), x));
         case MathFn::Sec: return finite_or_num_error(1 / std::cos(x));
         case MathFn::Sech: return finite_or_num_error(1 / std::cosh(x));
     }

@@ -1,5 +1,5 @@
 // Math that rounds to multiples and counts: CEILING and FLOOR with their
-// .MATH and .PRECISE forms, MROUND, QUOTIENT, EVEN, ODD, FACT, COMBIN,
+// .MATH and .PRECISE forms, MROUND, QUOTIENT, EVEN, ODD, FACT, COMBIN, COMBINA,
 // ATAN2, and PRODUCT, SUMSQ, GCD and LCM over ranges.
 #include <cmath>
 #include <cstdint>
@@ -71,9 +71,17 @@ double to_multiple(double x, double step, double (*round)(double)) {
         case RoundingFn::Quotient:
             if (step == 0) return EvalValue::make_error("#DIV/0!");
             return finite_or_num_error(std::trunc(cut_to_15_digits(x / step)));
-        case RoundingFn::Combin: {
-            const double n = std::trunc(x), k = std::trunc(step);
-            if (n < 0 || k < 0 || k > n) return num_error();
+        case RoundingFn::Combin:
+        case RoundingFn::Combina: {
+            double n = std::trunc(x);
+            const double k = std::trunc(step);
+            if (n < 0 || k < 0) return num_error();
+            // Choosing with repetition: k of n kinds is k of n + k - 1.
+            if (fn == RoundingFn::Combina) {
+                if (n == 0 && k == 0) return EvalValue::make_number(1);
+                n += k - 1;
+            }
+            if (k > n) return num_error();
             double result = 1;
             const double take = std::min(k, n - k);
             for (double i = 1; i <= take && std::isfinite(result); ++i) result = result * (n - take + i) / i;
@@ -123,6 +131,7 @@ double to_multiple(double x, double step, double (*round)(double)) {
         case RoundingFn::Mround:
         case RoundingFn::Quotient:
         case RoundingFn::Combin:
+        case RoundingFn::Combina:
         case RoundingFn::Atan2:
         case RoundingFn::Product:
         case RoundingFn::SumSq:
@@ -239,6 +248,7 @@ EvalValue rounding_function(EvalContext& ctx, RoundingFn fn, const Args& args, s
         case RoundingFn::Mround:
         case RoundingFn::Quotient:
         case RoundingFn::Combin:
+        case RoundingFn::Combina:
         case RoundingFn::Atan2: break;
     }
     const bool toolpak = fn == RoundingFn::Mround || fn == RoundingFn::Quotient;

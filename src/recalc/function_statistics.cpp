@@ -3,7 +3,7 @@
 // list of numbers read as the application reads it, then one statistic.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include "recalc/function_args.h"
@@ -28,17 +28,10 @@ ListRule rule_of(StatisticsFn fn) {
     return reads_texts ? ListRule::TextAsZero : ListRule::NumbersOnly;
 }
 
-// The most frequent number; of equally frequent ones the first met. A list
-// without a repeated number has no mode.
+// A list without a repeated number has no mode.
 EvalValue mode_of(const std::vector<double>& xs) {
-    std::unordered_map<double, size_t> counts;
-    for (double x : xs) ++counts[x];
-    size_t best_count = 1;
-    double best = 0;
-    for (double x : xs)
-        if (size_t c = counts[x]; c > best_count) best_count = c, best = x;
-    if (best_count < 2) return EvalValue::make_error("#N/A");
-    return EvalValue::make_number(best);
+    const std::optional<double> mode = most_frequent(xs);
+    return mode ? EvalValue::make_number(*mode) : EvalValue::make_error("#N/A");
 }
 
 EvalValue median_of(std::vector<double>& xs) {
@@ -95,20 +88,7 @@ EvalValue kth_of(std::vector<double>& xs, double k, bool largest) {
     return EvalValue::make_number(xs[index]);
 }
 
-// The inclusive percentile ranks 0 to n - 1; the exclusive one ranks 1 to n
-// and has no value outside them.
-EvalValue percentile_of(std::vector<double>& xs, double k, bool exclusive) {
-    const double n = double(xs.size());
-    if (xs.empty()) return num_error();
-    std::sort(xs.begin(), xs.end());
-    if (!exclusive) {
-        if (k < 0 || k > 1) return num_error();
-        return EvalValue::make_number(interpolated_at(xs, k * (n - 1)));
-    }
-    const double rank = k * (n + 1);
-    if (k <= 0 || k >= 1 || rank < 1 || rank > n) return num_error();
-    return EvalValue::make_number(interpolated_at(xs, rank - 1));
-}
+EvalValue number_or_num_error(std::optional<double> x) { return x ? EvalValue::make_number(*x) : num_error(); }
 
 // RANK.EQ gives the best place of an equal number, RANK.AVG the mean of the
 // places equal numbers share; descending unless `order` is non-zero.
@@ -136,14 +116,9 @@ EvalValue with_number(EvalContext& ctx, StatisticsFn fn, const Args& args, size_
     const double k = number.number;
     if (fn == StatisticsFn::Large || fn == StatisticsFn::Small) return kth_of(xs, k, fn == StatisticsFn::Large);
     if (fn == StatisticsFn::PercentileInc || fn == StatisticsFn::PercentileExc)
-        return percentile_of(xs, k, fn == StatisticsFn::PercentileExc);
-    if (fn == StatisticsFn::QuartileInc || fn == StatisticsFn::QuartileExc) {
-        // Rounded down: a quart just below 0 is no quartile.
-        const double quart = std::floor(k);
-        const bool exclusive = fn == StatisticsFn::QuartileExc;
-        if (exclusive ? quart <= 0 || quart >= 4 : quart < 0 || quart > 4) return num_error();
-        return percentile_of(xs, quart / 4, exclusive);
-    }
+        return number_or_num_error(percentile(xs, k, fn == StatisticsFn::PercentileExc));
+    if (fn == StatisticsFn::QuartileInc || fn == StatisticsFn::QuartileExc)
+        return number_or_num_error(quartile(xs, k, fn == StatisticsFn::QuartileExc));
     EvalValue order = number_argument(ctx, args, 2, sheet);
     if (order.kind != Kind::Number) return order;
     return rank_of(xs, k, order.number != 0, fn == StatisticsFn::RankAvg);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "recalc/coercions.h"
+#include "recalc/function_args.h"
 #include "recalc/function_groups.h"
 #include "util/text.h"
 
@@ -18,7 +19,8 @@ constexpr int kIgnored = -2;     // arguments neither counted nor evaluated
 
 using FnId = std::variant<AggregateFn, MathFn, BinaryMathFn, TextFn, SubstringFn, TestFn, ConstantFn, SingleFn,
                           LookupFn, ConditionalFn, RoundingFn, TextSearchFn, TextCodeFn, DateFn, InfoFn,
-                          StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn, NumeralFn>;
+                          StatisticsFn, RegressionFn, DistributionFn, FinanceFn, CashFlowFn, ScopeFn, NumeralFn,
+                          EngineeringFn, RegexFn, BinomialFn, BetaFn, ProbabilityFn>;
 
 struct FunctionInfo {
     FnId fn;
@@ -73,12 +75,14 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"ASINH", {MathFn::Asinh, 1, 1}}, {"ACOSH", {MathFn::Acosh, 1, 1}}, {"ATANH", {MathFn::Atanh, 1, 1}},
         {"RADIANS", {MathFn::Radians, 1, 1}}, {"DEGREES", {MathFn::Degrees, 1, 1}}, {"COT", {MathFn::Cot, 1, 1}},
         {"CSC", {MathFn::Csc, 1, 1}}, {"SEC", {MathFn::Sec, 1, 1}}, {"COTH", {MathFn::Coth, 1, 1}},
-        {"CSCH", {MathFn::Csch, 1, 1}}, {"SECH", {MathFn::Sech, 1, 1}}, {"TRUNC", {BinaryMathFn::Trunc, 1, 2}},
+        {"CSCH", {MathFn::Csch, 1, 1}}, {"SECH", {MathFn::Sech, 1, 1}},
+        {"ACOT", {MathFn::Acot, 1, 1}}, {"ACOTH", {MathFn::Acoth, 1, 1}}, {"TRUNC", {BinaryMathFn::Trunc, 1, 2}},
         {"CEILING", {RoundingFn::Ceiling, 2, 2}}, {"FLOOR", {RoundingFn::Floor, 2, 2}},
         {"CEILING.MATH", {RoundingFn::CeilingMath, 1, 3}}, {"FLOOR.MATH", {RoundingFn::FloorMath, 1, 3}},
         {"CEILING.PRECISE", {RoundingFn::CeilingPrecise, 1, 2}}, {"ISO.CEILING", {RoundingFn::CeilingPrecise, 1, 2}},
         {"FLOOR.PRECISE", {RoundingFn::FloorPrecise, 1, 2}}, {"MROUND", {RoundingFn::Mround, 2, 2}},
         {"QUOTIENT", {RoundingFn::Quotient, 2, 2}}, {"COMBIN", {RoundingFn::Combin, 2, 2}},
+        {"COMBINA", {RoundingFn::Combina, 2, 2}},
         {"ATAN2", {RoundingFn::Atan2, 2, 2}}, {"EVEN", {RoundingFn::Even, 1, 1}}, {"ODD", {RoundingFn::Odd, 1, 1}},
         {"FACT", {RoundingFn::Fact, 1, 1}}, {"SIGN", {RoundingFn::Sign, 1, 1}},
         {"PRODUCT", {RoundingFn::Product, 1, kAnyCount}}, {"SUMSQ", {RoundingFn::SumSq, 1, kAnyCount}},
@@ -108,7 +112,8 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"ISNONTEXT", {InfoFn::IsNonText, 1, 1}}, {"ISEVEN", {InfoFn::IsEven, 1, 1}},
         {"ISODD", {InfoFn::IsOdd, 1, 1}}, {"ISREF", {InfoFn::IsRef, 1, 1}}, {"ISFORMULA", {InfoFn::IsFormula, 1, 1}},
         {"N", {InfoFn::N, 1, 1}}, {"T", {InfoFn::T, 1, 1}}, {"TYPE", {InfoFn::Type, 1, 1}},
-        {"ERROR.TYPE", {InfoFn::ErrorType, 1, 1}},
+        {"ERROR.TYPE", {InfoFn::ErrorType, 1, 1}}, {"SHEET", {InfoFn::Sheet, 0, 1}},
+        {"SHEETS", {InfoFn::Sheets, 0, 1}},
         // Statistics.
         {"MEDIAN", {StatisticsFn::Median, 1, kAnyCount}}, {"MODE", {StatisticsFn::Mode, 1, kAnyCount}},
         {"MODE.SNGL", {StatisticsFn::ModeSngl, 1, kAnyCount}}, {"STDEV", {StatisticsFn::StdevS, 1, kAnyCount}},
@@ -135,6 +140,20 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"NORM.S.DIST", {DistributionFn::NormSDist, 2, 2}}, {"NORMSDIST", {DistributionFn::NormSDistLegacy, 1, 1}},
         {"NORM.INV", {DistributionFn::NormInv, 3, 3}}, {"NORMINV", {DistributionFn::NormInv, 3, 3}},
         {"NORM.S.INV", {DistributionFn::NormSInv, 1, 1}}, {"NORMSINV", {DistributionFn::NormSInv, 1, 1}},
+        {"LOGNORM.DIST", {DistributionFn::LogNormDist, 4, 4}},
+        {"LOGNORMDIST", {DistributionFn::LogNormDistLegacy, 3, 3}},
+        {"LOGNORM.INV", {DistributionFn::LogNormInv, 3, 3}}, {"LOGINV", {DistributionFn::LogNormInv, 3, 3}},
+        {"BINOM.DIST", {BinomialFn::BinomDist, 4, 4}}, {"BINOMDIST", {BinomialFn::BinomDist, 4, 4}},
+        {"BINOM.DIST.RANGE", {BinomialFn::BinomDistRange, 3, 4}}, {"BINOM.INV", {BinomialFn::BinomInv, 3, 3}},
+        {"CRITBINOM", {BinomialFn::BinomInv, 3, 3}}, {"NEGBINOM.DIST", {BinomialFn::NegBinomDist, 4, 4}},
+        {"NEGBINOMDIST", {BinomialFn::NegBinomDistLegacy, 3, 3}},
+        {"BETA.DIST", {BetaFn::BetaDist, 4, 6}}, {"BETADIST", {BetaFn::BetaDistLegacy, 3, 5}},
+        {"BETA.INV", {BetaFn::BetaInv, 3, 5}}, {"BETAINV", {BetaFn::BetaInv, 3, 5}},
+        {"EXPON.DIST", {ProbabilityFn::ExponDist, 3, 3}}, {"EXPONDIST", {ProbabilityFn::ExponDist, 3, 3}},
+        {"POISSON.DIST", {ProbabilityFn::PoissonDist, 3, 3}}, {"POISSON", {ProbabilityFn::PoissonDist, 3, 3}},
+        {"WEIBULL.DIST", {ProbabilityFn::WeibullDist, 4, 4}}, {"WEIBULL", {ProbabilityFn::WeibullDist, 4, 4}},
+        {"T.DIST", {ProbabilityFn::TDist, 3, 3}}, {"T.DIST.RT", {ProbabilityFn::TDistRt, 2, 2}},
+        {"T.DIST.2T", {ProbabilityFn::TDist2T, 2, 2}}, {"TDIST", {ProbabilityFn::TDistLegacy, 3, 3}},
         // Finance.
         {"PMT", {FinanceFn::Pmt, 3, 5}}, {"IPMT", {FinanceFn::Ipmt, 4, 6}}, {"PPMT", {FinanceFn::Ppmt, 4, 6}},
         {"PV", {FinanceFn::Pv, 3, 5}}, {"FV", {FinanceFn::Fv, 3, 5}}, {"NPER", {FinanceFn::Nper, 3, 5}},
@@ -143,6 +162,9 @@ const std::unordered_map<std::string_view, FunctionInfo>& function_table() {
         {"XNPV", {CashFlowFn::Xnpv, 3, 3}}, {"IRR", {CashFlowFn::Irr, 1, 2}},
         {"LET", {ScopeFn::Let, 3, kAnyCount}},
         {"ROMAN", {NumeralFn::Roman, 1, 2}}, {"ARABIC", {NumeralFn::Arabic, 1, 1}},
+        {"CONVERT", {EngineeringFn::Convert, 3, 3}},
+        {"REGEXTEST", {RegexFn::Test, 2, 3}}, {"REGEXEXTRACT", {RegexFn::Extract, 2, 4}},
+        {"REGEXREPLACE", {RegexFn::Replace, 3, 5}},
     };
     return table;
 }
@@ -174,19 +196,27 @@ bool count_fits(const FunctionInfo& info, size_t count) {
     return info.max_args == kAnyCount || count <= size_t(info.max_args);
 }
 
+// The value an argument IF or IFERROR hands back stands for: an empty one
+// (IF(A1,,1)) is 0.
+[[gnu::noinline]] EvalValue branch_value(EvalContext& ctx, const Args& args, size_t i, size_t sheet) {
+    if (args[i].is<Expr::Missing>()) return EvalValue::make_number(0);
+    return evaluate(ctx, args[i], sheet);
+}
+
 [[gnu::noinline]] EvalValue if_function(EvalContext& ctx, const Args& args, size_t sheet) {
-    EvalValue condition = evaluate(ctx, args[0], sheet);
+    // An empty condition is FALSE.
+    EvalValue condition = value_argument(ctx, args, 0, sheet);
     if (condition.is_abort()) return condition;
     coerce_to_bool(condition);
     if (condition.kind == EvalValue::Kind::Error) return condition;
     // Without a third argument a false condition gives FALSE.
     if (!condition.boolean && args.size() == 2) return EvalValue::make_bool(false);
-    return evaluate(ctx, args[condition.boolean ? 1 : 2], sheet);
+    return branch_value(ctx, args, condition.boolean ? 1 : 2, sheet);
 }
 
 [[gnu::noinline]] EvalValue iferror_function(EvalContext& ctx, const Args& args, size_t sheet) {
-    EvalValue value = evaluate(ctx, args[0], sheet);
-    if (value.kind == EvalValue::Kind::Error) return evaluate(ctx, args[1], sheet);
+    EvalValue value = branch_value(ctx, args, 0, sheet);
+    if (value.kind == EvalValue::Kind::Error) return branch_value(ctx, args, 1, sheet);
     return value;
 }
 
@@ -257,6 +287,11 @@ struct GroupCall {
     EvalValue operator()(CashFlowFn fn) const { return cash_flow_function(ctx, fn, args, sheet); }
     EvalValue operator()(ScopeFn fn) const { return scope_function(ctx, fn, args, sheet); }
     EvalValue operator()(NumeralFn fn) const { return numeral_function(ctx, fn, args, sheet); }
+    EvalValue operator()(EngineeringFn fn) const { return engineering_function(ctx, fn, args, sheet); }
+    EvalValue operator()(RegexFn fn) const { return regex_function(ctx, fn, args, sheet); }
+    EvalValue operator()(BinomialFn fn) const { return binomial_function(ctx, fn, args, sheet); }
+    EvalValue operator()(BetaFn fn) const { return beta_function(ctx, fn, args, sheet); }
+    EvalValue operator()(ProbabilityFn fn) const { return probability_function(ctx, fn, args, sheet); }
 };
 
 // Functions whose value changes on every calculation: what the file cached

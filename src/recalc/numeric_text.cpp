@@ -211,6 +211,21 @@ bool is_iso_date(std::string_view s) {
 
 }  // namespace
 
+bool is_day_first_date(std::string_view text) {
+    const std::string_view s = trim_ws(text);
+    size_t pos = 0;
+    const auto day = read_int(s, pos, 2);
+    if (!day || *day <= 12 || pos >= s.size() || (s[pos] != '/' && s[pos] != '-')) return false;
+    const char sep = s[pos++];
+    const auto month = read_int(s, pos, 2);
+    if (!month || pos >= s.size() || s[pos] != sep) return false;
+    ++pos;
+    const size_t year_start = pos;
+    const auto year = read_int(s, pos, 4);
+    if (!year || pos != s.size()) return false;
+    return date_serial(full_year(*year, pos - year_start), *month, *day).has_value();
+}
+
 std::optional<double> parse_numeric_text(std::string_view text) {
     std::string_view s = trim_ws(text);
     if (s.empty() || s.size() > 64) return std::nullopt;

@@ -18,4 +18,9 @@ namespace cellvet {
 // as "inf" or "nan", gives nullopt.
 std::optional<double> parse_numeric_text(std::string_view text);
 
+// Whether the text is a date only when read day first ("29/02/1900",
+// "13-01-2024"): no number in en-US, a date where the day comes first. Such a
+// workbook was calculated in the other locale, which the file does not name.
+bool is_day_first_date(std::string_view text);
+
 }  // namespace cellvet

@@ -38,7 +38,33 @@ RefResult range_between(EvalContext& ctx, const Expr::Binary& node, size_t sheet
     return {area, EvalValue::blank()};
 }
 
+// A1:C3 B2:D4, the space operator: the cells both areas hold, #NULL! when
+// none. An operand that is no single area (a union, a value) is left
+// unsupported, as are areas of two sheets.
+RefResult intersection(EvalContext& ctx, const Expr::Binary& node, size_t sheet) {
+    RefResult sides[2] = {reference_of(ctx, node.left, sheet), reference_of(ctx, node.right, sheet)};
+    for (RefResult& side : sides)
+        if (!side.area)
+            return side.problem.kind == EvalValue::Kind::Blank
+                       ? failed(EvalValue::unsupported("unsupported construct: reference operator ' '"))
+                       : side;
+    const Area& a = *sides[0].area;
+    const Area& b = *sides[1].area;
+    if (a.sheet != b.sheet)
+        return failed(EvalValue::unsupported("an intersection of two sheets' areas is not evaluated"));
+    std::optional<Area> both = shared_area(a, b);
+    if (!both) return failed(EvalValue::make_error("#NULL!"));
+    return {*both, EvalValue::blank()};
+}
+
 }  // namespace
+
+std::optional<Area> shared_area(const Area& a, const Area& b) {
+    const Area shared{a.sheet, std::max(a.row1, b.row1), std::max(a.col1, b.col1), std::min(a.row2, b.row2),
+                      std::min(a.col2, b.col2)};
+    if (a.sheet != b.sheet || shared.row1 > shared.row2 || shared.col1 > shared.col2) return std::nullopt;
+    return shared;
+}
 
 CellAddr formula_cell(const EvalContext& ctx) {
     if (ctx.in_progress.empty()) return CellAddr{1, 1};
@@ -81,6 +107,7 @@ RefResult reference_of(EvalContext& ctx, const Expr& expr, size_t sheet) {
         }
         case ExprKind::Binary: {
             const auto bin = *expr.get<Expr::Binary>();
+            if (bin.op == BinaryOp::Intersect) return intersection(ctx, bin, sheet);
             if (bin.op != BinaryOp::Range) return not_a_reference();
             return range_between(ctx, bin, sheet);
         }

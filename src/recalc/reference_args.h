@@ -23,6 +23,10 @@ struct Area {
     uint64_t cells() const { return uint64_t(rows()) * cols(); }
 };
 
+// The cells two areas share, or nullopt when they share none (or lie on
+// two sheets).
+std::optional<Area> shared_area(const Area& a, const Area& b);
+
 // What an argument that may be a reference turned out to be.
 struct RefResult {
     std::optional<Area> area;  // set when it is a reference

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "eval_fixture.h"
 #include "recalc/coercions.h"
+#include "recalc/numeric_text.h"
 
 namespace cellvet {
 namespace {
@@ -90,6 +92,33 @@ TEST(RecalcCoercions, ToNumber) {
         {EvalValue::make_text("TRUE"), "fails #VALUE!"},
     };
     for (const Case& c : cases) EXPECT_EQ(number_or_error(c.value), c.expected) << c.value.text.str();
+}
+
+// Dates only a day-first locale reads: formulas/test.xlsx feeds
+// "29/02/1900" to its statistics rows and caches what such a locale
+// computes, where en-US gives #VALUE!.
+TEST(RecalcCoercions, DayFirstDates) {
+    struct Case {
+        const char* text;
+        bool day_first;
+    };
+    constexpr Case cases[] = {
+        {"29/02/1900", true}, {"13/01/1900", true}, {" 31-12-24 ", true},
+        {"1/15/2024", false},   // month first: a number in en-US
+        {"12/11/2024", false},  // either order: en-US reads it
+        {"31/02/2024", false},  // no such day
+        {"13/01-2024", false},  {"13/13/2024", false}, {"131/01/2024", false}, {"13/01/2024x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_day_first_date(c.text), c.day_first) << c.text;
+    // A number argument or operand given such a text is not judged.
+    Workbook book = WorkbookBuilder().text("A1", "29/02/1900").text("A2", "1/15/2024").build();
+    test::expect_all(book, {
+        {"NORM.S.DIST(A1,TRUE)", "unsupported:the text '29/02/1900' is a date only where the day comes first"},
+        {"ROUND(A2/100000,2)", "0.45"},
+        {"A1+1", "unsupported:the text '29/02/1900' is a date only where the day comes first"},
+        {"-A1", "unsupported:the text '29/02/1900' is a date only where the day comes first"},
+        {"A1&\"\"", "text:29/02/1900"},
+    });
 }
 
 TEST(RecalcCoercions, ToTextAndToBool) {

@@ -103,6 +103,16 @@ TEST(RecalcConditional, Aggregates) {
         {"AGGREGATE(14,6,B1:B6,2)", "5"},           // LARGE
         {"AGGREGATE(15,0,B1:B6,1)", "1"},           // SMALL
         {"AGGREGATE(12,0,B1:B6)", "3.5"},           // MEDIAN
+        // 13 and 16-19 as MODE.SNGL and the percentile functions (their
+        // rules on 1..6; closedxml/functions-excel-2010.xlsx Sheet1!O17:U25
+        // caches the same functions over its own data).
+        {"AGGREGATE(13,0,B1:B6)", "error:#N/A"},   // nothing repeats
+        {"AGGREGATE(16,0,B1:B6,0.4)", "3"},        // PERCENTILE.INC
+        {"AGGREGATE(17,0,B1:B6,1)", "2.25"},       // QUARTILE.INC
+        {"AGGREGATE(18,0,B1:B6,0.3)", "2.1"},      // PERCENTILE.EXC
+        {"AGGREGATE(19,0,B1:B6,2)", "3.5"},        // QUARTILE.EXC
+        {"AGGREGATE(19,0,B1:B6,4)", "error:#NUM!"},
+        {"AGGREGATE(16,0,B1:B6)", "error:#VALUE!"},  // no k
         {"SUMIF(1,\">0\")", "unsupported:function SUMIF over an array or a value is not evaluated"},
     });
 }

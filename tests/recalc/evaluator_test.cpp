@@ -391,7 +391,7 @@ TEST(RecalcEvaluator, NewReferenceFormsAreComputedOrUnsupportedWithAReason) {
                         .formula("B1", "SUM(A:A)")
                         .formula("D9", "SUM(2:2)")
                         .formula("E1", "A:A+1")
-                        .formula("F1", "IF(A1,,2)")
+                        .formula("F1", "LEFT(\"abc\",)")
                         .formula("G1", "SUM((A1,A2))")
                         .formula("H1", "(A1,A2)+1")
                         .formula("I1", "_xlpm.x+1")

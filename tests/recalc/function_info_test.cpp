@@ -75,6 +75,30 @@ TEST(RecalcInfo, TestsOfValues) {
     });
 }
 
+// The cases of ironcalc/SHEET_SHEETS.xlsx B2:C11 and tables.xlsx Sheet1!A5:D12:
+// sheets count from 1 in the workbook's order, hidden ones too.
+TEST(RecalcInfo, SheetPlaces) {
+    Workbook book = WorkbookBuilder()
+                        .sheet("Sheet1").number("A1", 1)
+                        .sheet("Data").number("B2", 2)
+                        .sheet("Hidden", true)
+                        .name("Fancy", "Data!$B$2:$C$3")
+                        .build();
+    expect_all(book, {
+        {"SHEET()", "1"},               // the formula's own sheet (the probe sits on the first)
+        {"SHEETS()", "3"},
+        {"SHEET(Data!B2)", "2"},
+        {"SHEET(Fancy)", "2"},          // a name for a range
+        {"SHEET(\"hidden\")", "3"},   // a sheet's name, any letter case
+        {"SHEET(\"Nowhere\")", "error:#N/A"},
+        {"SHEET(\"\")", "error:#N/A"},
+        {"SHEET(1)", "error:#N/A"},     // a number names no sheet
+        {"SHEET(1/0)", "error:#DIV/0!"},
+        {"SHEET(Hello)", "error:#NAME?"},
+        {"SHEETS(Data!B2:C9)", "1"},
+    });
+}
+
 TEST(RecalcInfo, VolatileFunctionsAreNeverVerified) {
     expect_all(WorkbookBuilder().build(), {
         {"RAND()", "unsupported:function RAND is volatile: its value changes on every calculation"},

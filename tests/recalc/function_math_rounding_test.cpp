@@ -66,6 +66,13 @@ TEST(RecalcMathRounding, CountsAndNumberLists) {
         {"COMBIN(1,2)", "error:#NUM!"},
         {"COMBIN(10,3)", "120"},
         {"COMBIN(2000,1000)", "error:#NUM!"},  // past the largest number
+        // With repetition: ironcalc/COMBIN_COMBINA.xlsx D2:D16.
+        {"COMBINA(5,2)", "15"},
+        {"COMBINA(3,10)", "66"},        // more chosen than there are kinds
+        {"COMBINA(10,-3)", "error:#NUM!"},
+        {"COMBINA(0,5)", "error:#NUM!"},
+        {"COMBINA(0,0)", "1"},
+        {"COMBINA(3.576,2)", "6"},      // both truncated
         {"PRODUCT(5,15,30)", "2250"},  // ref
         {"PRODUCT(A1:A4,2)", "10"},    // texts and truth values in a range are passed over
         {"PRODUCT(A2:A4)", "0"},       // nothing to multiply
@@ -125,6 +132,15 @@ TEST(RecalcMathRounding, TrigonometricAndHyperbolic) {
         {"ACOSH(1)", "0"},                   // ref
         {"ACOSH(0.5)", "error:#NUM!"},
         {"ATANH(1)", "error:#NUM!"},
+        // ironcalc/TRIGONOMETRIC.xlsx ACOT_ACOTH!B2:C25.
+        {"ACOT(-1)=3*PI()/4", "TRUE"},
+        {"ACOT(0)=PI()/2", "TRUE"},
+        {"ROUND(ACOT(7.1),15)", "0.139924670574118"},
+        {"ACOTH(1)", "error:#NUM!"},
+        {"ACOTH(0.9999999999)", "error:#NUM!"},
+        {"ROUND(ACOTH(-7.1),15)", "-0.141787645249564"},
+        {"ROUND(ACOTH(1.0000000001),9)", "11.859499014"},  // just past the pole, digits kept
+        {"ACOTH(\"eight\")", "error:#VALUE!"},
         {"ROUND(ASINH(-2.5),6)", "-1.647231"},  // ref
         {"ROUND(SINH(1),6)", "1.175201"},
         {"ROUND(COSH(4),6)", "27.308233"},      // ref

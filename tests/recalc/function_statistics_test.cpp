@@ -186,5 +186,25 @@ TEST(RecalcStatistics, NormalDistribution) {
     });
 }
 
+// formulas/test.xlsx STATISTICAL!R60:W61 and fastexcel/formula_stress_test.xlsx
+// Statistical!B35:B38.
+TEST(RecalcStatistics, LognormalDistribution) {
+    expect_near_all(statistics_book(), {
+        {"LOGNORM.DIST(5,1,2,FALSE)", 0.038084403129689026},   // S60
+        {"LOGNORM.DIST(0.7,\"1\",\"3\",5)", 0.32555345664186924},  // T60
+        {"LOGNORM.DIST(3,-1,2,\"TRUE\")", 0.8529813804934137},  // U60
+        {"LOGNORMDIST(4,3.5,1.2)", 0.039083556},                // ref
+        {"LOGNORM.INV(0.1,2,2)", 0.5694392746085291},            // S61
+        {"LOGNORM.INV(0.4,2,0.7)", 6.18827905473437},            // T61
+        {"LOGINV(0.039084,3.5,1.2)", 4.0000252},                 // ref
+    });
+    expect_all(statistics_book(), {
+        {"LOGNORM.DIST(0,,,)", "error:#NUM!"},     // R60: x must be above 0
+        {"LOGNORM.DIST(4,0,0,1)", "error:#NUM!"},  // V60
+        {"LOGNORM.INV(0,4,4)", "error:#NUM!"},     // R61
+        {"LOGNORM.INV(1,4,4)", "error:#NUM!"},
+    });
+}
+
 }  // namespace
 }  // namespace cellvet

@@ -111,6 +111,13 @@ TEST(RecalcFunctions, ConditionalsAndLogic) {
         {"IFERROR(1/0,\"x\")", "text:x"},
         {"IFERROR(2,1/0)", "2"},
         {"IFERROR(#N/A,A9)", "circular"},
+        // An empty argument IF hands back is 0, an empty condition FALSE:
+        // formulas/test.xlsx CORE!F29:F30, pycel/logical.xlsx Logical!H26, E33.
+        {"IF(,,4)", "4"},
+        {"IF(,4,)", "0"},
+        {"IF(1,,\"b\")", "0"},
+        {"IF(TRUE,,1)&\"x\"", "text:0x"},
+        {"IFERROR(1/0,)", "0"},
         {"AND(1,\"true\")", "TRUE"},
         {"AND(1,0)", "FALSE"},
         {"AND(0,1/0)", "error:#DIV/0!"},   // no short cut

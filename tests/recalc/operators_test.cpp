@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "eval_fixture.h"
 
 namespace cellvet {
@@ -66,6 +68,29 @@ TEST(RecalcOperators, ComparisonsOrderByClassThenValue) {
         {"3<=2", "FALSE"},
         {"1=1/0", "error:#DIV/0!"},
         {"1<2<3", "FALSE"},  // TRUE<3, and every boolean is above every number
+    });
+}
+
+// The space operator keeps the cells two areas share: formulas/test.xlsx
+// CORE!D7 and K12, REF!AG12:AG14, apache-poi/Intersection-52111-xssf.xlsx
+// A3, A7 and A9, calamine/errors.xlsx A4.
+TEST(RecalcOperators, IntersectionIsTheCellsBothAreasShare) {
+    WorkbookBuilder b;
+    for (int row = 1; row <= 5; ++row)
+        for (const char* col : {"B", "C", "D", "E"}) b.number(std::string(col) + std::to_string(row), row);
+    b.number("E11", 5).number("F12", 6);
+    Workbook book = b.build();
+    expect_all(book, {
+        {"SUM(B2:E5 C3:D4)", "14"},            // as CORE!D7: read by SUM as a range
+        {"(C2:D3 D3:E4)", "3"},                 // one shared cell, as a value
+        {"Sheet1!E:E Sheet1!11:11", "5"},       // whole columns and rows
+        {"Sheet1!E:F Sheet1!11:12", "error:#VALUE!"},  // two by two, meeting no row or column of the formula
+        {"A1:B1 D1:D9", "error:#NULL!"},        // nothing shared
+        {"COLUMN(C14:E14:G13:I14 E13:F13)", "5"},  // ranges of ranges bind first
+        {"ROWS((E15:H15 J15:K15 L15:O15))", "error:#NULL!"},
+        {"ROW(C12:E13 D13:F13)", "13"},
+        // A union on one side is left alone (REF!V15 caches #REF!).
+        {"COLUMNS(((F15:G15,G15:I15) G14:G44))", "unsupported:unsupported construct: reference operator ' '"},
     });
 }
 
