@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "recalc/recalc_check.h"
 #include "report/budget_cut.h"
 #include "report/cell_labels.h"
@@ -111,7 +113,7 @@ Result<std::string> read_range_json(const Workbook& workbook, const std::string&
                 out.member("type", value_type(cell->value));
                 out.key("value");
                 write_value(out, cell->value);
-                if (cell->formula) out.member("formula", "=" + cell->formula.str());
+                if (cell->formula) out.member("formula", fmt::format("={}", cell->formula.view()));
                 if (auto found = recalculated.find(addr.key()); found != recalculated.end())
                     out.member("recalculated", found->second);
                 out.end_object();

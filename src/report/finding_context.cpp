@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "report/cell_labels.h"
 
 namespace cellvet {
@@ -26,7 +28,7 @@ void add_finding_context(std::vector<Finding>& findings, const Workbook& workboo
         if (!addr) continue;
         FindingContext context;
         if (const Cell* cell = cell_at(*finding.sheet, *addr); cell && cell->formula)
-            context.formula = "=" + cell->formula.str();
+            context.formula = fmt::format("={}", cell->formula.view());
         context.labels = labels.labels(*finding.sheet, *addr);
         if (finding.referenced) {
             const auto& [sheet, a1] = *finding.referenced;
