@@ -155,6 +155,12 @@ struct AuditRun {
     Finding at(Severity severity, std::string category, const FormulaEntry& entry, std::string message,
                std::optional<std::string> detail = std::nullopt) const;
     const std::string& sheet_name(uint32_t sheet) const { return workbook.sheets[sheet].name; }
+    // Whether `sheet` is a function test sheet (see is_test_sheet), worked
+    // out once per sheet for all the pattern rules.
+    bool on_test_sheet(uint32_t sheet);
+
+private:
+    std::vector<std::optional<bool>> test_sheets_;
 };
 
 // The passes, in the order run_audit calls them.

@@ -206,6 +206,12 @@ bool is_test_sheet(const Sheet& sheet) {
     return false;
 }
 
+bool AuditRun::on_test_sheet(uint32_t sheet) {
+    if (test_sheets_.empty()) test_sheets_.resize(workbook.sheets.size());
+    if (!test_sheets_[sheet]) test_sheets_[sheet] = is_test_sheet(workbook.sheets[sheet]);
+    return *test_sheets_[sheet];
+}
+
 std::string shown_formula(std::string_view text) {
     std::string out = "=";
     if (text.size() <= kShownFormulaChars) {
@@ -274,7 +280,6 @@ void check_formula_run(AuditRun& run, const FormulaEntry* const* run_entries, si
                : fmt::format("row {} columns {}\u2013{} share one formula, as in {}; this cell does not",
                              first.addr.row, column_letters(first.addr.col), column_letters(last.addr.col),
                              a1_text(example->addr));
-    std::optional<bool> test_case;  // the run's sheet is a function test sheet
     for (size_t i = 0; i < length; ++i) {
         const FormulaEntry& e = *run_entries[i];
         if (e.pattern == dominant->first || counts[e.pattern] != 1 || !e.reads_cells || exempt(run, e, i, length))
@@ -282,15 +287,15 @@ void check_formula_run(AuditRun& run, const FormulaEntry* const* run_entries, si
         if (reported) reported->push_back(e.key());
         // As down a column: a variant built otherwise, or any break on a test
         // sheet, is a note.
-        if (!test_case) test_case = is_test_sheet(run.workbook.sheets[e.sheet]);
+        const bool test_case = run.on_test_sheet(e.sheet);
         const bool slip = slip_of(run, e, *example);
-        run.add_at(slip && !*test_case ? Severity::Warning : Severity::Info,
+        run.add_at(slip && !test_case ? Severity::Warning : Severity::Info,
                    column ? "inconsistent_formula" : "inconsistent_formula_row", e,
                    fmt::format("`{}` differs from the {} other formulas in this {} run (`{}`)",
                                shown_formula(*e.cell->formula), dominant->second, column ? "column" : "row",
                                shown_formula(*example->cell->formula)),
                    detail + (!slip       ? "; its functions or arguments differ too, as in a deliberate variant"
-                             : *test_case ? "; the sheet types error values as inputs, as a function test sheet does"
+                             : test_case ? "; the sheet types error values as inputs, as a function test sheet does"
                                           : ""));
     }
 }
@@ -316,11 +321,6 @@ void check_column_runs(AuditRun& run) {
         return a.sheet == b.sheet && a.addr.row == b.addr.row && a.addr.col + 1 == b.addr.col && a.reads_cells &&
                b.reads_cells && a.pattern == b.pattern;
     };
-    std::vector<std::optional<bool>> test_sheets(run.workbook.sheets.size());
-    const auto test_sheet = [&](uint32_t sheet) {
-        if (!test_sheets[sheet]) test_sheets[sheet] = is_test_sheet(run.workbook.sheets[sheet]);
-        return *test_sheets[sheet];
-    };
     for (size_t i = 0; i < entries.size(); ++i) {
         const FormulaEntry& e = entries[i];
         if (!e.reads_cells) continue;
@@ -345,7 +345,7 @@ void check_column_runs(AuditRun& run) {
         run.pattern_breaks.insert(e.key());
         // A variant built otherwise is kept as a note: the application marks
         // it too, but it is rarely a slip.
-        const bool test_case = test_sheet(e.sheet);
+        const bool test_case = run.on_test_sheet(e.sheet);
         run.add_at(b.slip && !test_case ? Severity::Warning : Severity::Info, "inconsistent_formula", e,
                    fmt::format("`{}` differs from the formulas {} (`{}`)", shown_formula(*e.cell->formula), sides,
                                shown_formula(*like.cell->formula)),

@@ -12,8 +12,6 @@
 
 #include <fmt/format.h>
 
-#include <optional>
-
 #include "audit/deep_checks.h"
 
 namespace cellvet::audit {
@@ -74,14 +72,12 @@ void check_region_outliers(AuditRun& run) {
     }
     std::stable_sort(found.begin(), found.end(), [](const Outlier& a, const Outlier& b) { return a.area > b.area; });
 
-    std::vector<std::optional<bool>> test_sheets(run.workbook.sheets.size());
     for (const Outlier& o : found) {
         const FormulaEntry& e = entries[o.position];
         const FormulaEntry& n = entries[o.neighbour];
         run.region_outliers.insert(e.key());
         // On a function test sheet each cell tries other arguments by design.
-        if (!test_sheets[e.sheet]) test_sheets[e.sheet] = is_test_sheet(run.workbook.sheets[e.sheet]);
-        const bool test_case = *test_sheets[e.sheet];
+        const bool test_case = run.on_test_sheet(e.sheet);
         run.add_at(test_case ? Severity::Info : Severity::Warning, "region_outlier", e,
                    fmt::format("={} reads other cells than the formula filled around it in {}:{}; copied here, "
                                "that formula would be {}",

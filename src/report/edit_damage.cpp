@@ -1,6 +1,9 @@
 #include "report/edit_damage.h"
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -50,14 +53,24 @@ std::optional<InsertedLines> inserted_lines(const StructureEdit& edit) {
     return InsertedLines{rows, *first, *last};
 }
 
-// Whether the inserted lines hold a number across the range's other axis:
-// data that a total over the range was meant to take in.
+// Whether the inserted lines hold a number (or a formula) across the
+// range's other axis: data that a total over the range was meant to take in.
+// Only those cells are looked at, row by row, unless the sheet holds fewer.
 bool holds_numbers(const Sheet& sheet, const InsertedLines& lines, uint32_t across_first, uint32_t across_last) {
-    for (const auto& [addr, cell] : sheet.cells) {
-        const uint32_t along = lines.rows ? addr.row : addr.col, across = lines.rows ? addr.col : addr.row;
-        if (along < lines.first || along > lines.last || across < across_first || across > across_last) continue;
-        if (cell.value.kind == CellValue::Kind::Number || cell.formula) return true;
+    auto counts = [](const Cell& cell) { return cell.value.kind == CellValue::Kind::Number || cell.formula; };
+    const uint32_t first_row = lines.rows ? lines.first : across_first, last_row = lines.rows ? lines.last : across_last;
+    const uint32_t first_col = lines.rows ? across_first : lines.first, last_col = lines.rows ? across_last : lines.last;
+    if (uint64_t(last_row - first_row + 1) > sheet.cells.size()) {
+        for (const auto& [addr, cell] : sheet.cells)
+            if (addr.row >= first_row && addr.row <= last_row && addr.col >= first_col && addr.col <= last_col &&
+                counts(cell))
+                return true;
+        return false;
     }
+    for (uint32_t row = first_row; row <= last_row; ++row)
+        for (auto it = sheet.cells.lower_bound({row, first_col});
+             it != sheet.cells.end() && it->first.row == row && it->first.col <= last_col; ++it)
+            if (counts(it->second)) return true;
     return false;
 }
 
@@ -82,28 +95,47 @@ std::optional<std::string> range_left_short(const Expr& e, const Sheet& sheet, c
     return found;
 }
 
-void add_ranges_left_short(const StructureEdit& edit, const Sheet& sheet, std::vector<Finding>& findings) {
-    std::optional<InsertedLines> lines = inserted_lines(edit);
-    if (!lines) return;
+// The lines inserted into one sheet, with the edit that names them.
+struct Insertion {
+    InsertedLines lines;
+    const StructureEdit* edit;
+};
+
+// Every formula of the sheet is read once, against all the sheet's
+// insertions; the findings come insertion by insertion.
+void add_ranges_left_short(const Sheet& sheet, const std::vector<Insertion>& insertions,
+                           std::vector<Finding>& findings) {
+    std::vector<std::vector<Finding>> found(insertions.size());
     for (const auto& [addr, cell] : sheet.cells) {
         if (!cell.formula) continue;
-        const uint32_t along = lines->rows ? addr.row : addr.col;
-        if (along >= lines->first && along <= lines->last) continue;  // a formula of the new lines
-        Result<ParsedFormula> parsed = parse_formula(*cell.formula);
-        if (!parsed) continue;
-        std::optional<std::string> where = range_left_short(parsed->tree(), sheet, *lines);
-        if (!where) continue;
-        Finding f;
-        f.category = "edit_damage";
-        f.severity = Severity::Warning;
-        f.sheet = sheet.name;
-        f.cell = a1_text(addr);
-        const char* noun = lines->rows ? (lines->first == lines->last ? "row" : "rows")
-                                       : (lines->first == lines->last ? "column" : "columns");
-        const std::string named = lines->first == lines->last ? edit.range.substr(0, edit.range.find(':')) : edit.range;
-        f.message = fmt::format("={} leaves out the {} {} inserted {} its range", *cell.formula, noun, named, *where);
-        findings.push_back(std::move(f));
+        std::optional<ParsedFormula> parsed;
+        for (size_t k = 0; k < insertions.size(); ++k) {
+            const Insertion& insertion = insertions[k];
+            const InsertedLines& lines = insertion.lines;
+            const uint32_t along = lines.rows ? addr.row : addr.col;
+            if (along >= lines.first && along <= lines.last) continue;  // a formula of the new lines
+            if (!parsed) {
+                Result<ParsedFormula> read = parse_formula(*cell.formula);
+                if (!read) break;
+                parsed = std::move(*read);
+            }
+            std::optional<std::string> where = range_left_short(parsed->tree(), sheet, lines);
+            if (!where) continue;
+            const std::string& range = insertion.edit->range;
+            const bool one = lines.first == lines.last;
+            const char* noun = lines.rows ? (one ? "row" : "rows") : (one ? "column" : "columns");
+            Finding f;
+            f.category = "edit_damage";
+            f.severity = Severity::Warning;
+            f.sheet = sheet.name;
+            f.cell = a1_text(addr);
+            f.message = fmt::format("={} leaves out the {} {} inserted {} its range", *cell.formula, noun,
+                                    one ? range.substr(0, range.find(':')) : range, *where);
+            found[k].push_back(std::move(f));
+        }
     }
+    for (std::vector<Finding>& each : found)
+        findings.insert(findings.end(), std::make_move_iterator(each.begin()), std::make_move_iterator(each.end()));
 }
 
 }  // namespace
@@ -111,17 +143,17 @@ void add_ranges_left_short(const StructureEdit& edit, const Sheet& sheet, std::v
 std::vector<Finding> edit_damage(const DiffReport& diff, const Workbook& old_book, const Workbook& book) {
     std::vector<Finding> findings;
     // The diff names sheets as the old version spells them.
-    std::unordered_map<std::string, std::string> new_name;
+    std::unordered_map<std::string, const Sheet*> new_sheet;
     const std::vector<const Sheet*> pairs = pair_sheets(old_book, book);
     for (size_t i = 0; i < pairs.size(); ++i)
-        if (pairs[i]) new_name.emplace(old_book.sheets[i].name, pairs[i]->name);
+        if (pairs[i]) new_sheet.emplace(old_book.sheets[i].name, pairs[i]);
 
     for (const CellChange& change : diff.cell_changes) {
-        auto sheet = new_name.find(change.sheet);
-        if (sheet == new_name.end() || change.kind == "added" || change.kind == "removed") continue;
+        auto sheet = new_sheet.find(change.sheet);
+        if (sheet == new_sheet.end() || change.kind == "added" || change.kind == "removed") continue;
         Finding f;
         f.category = "edit_damage";
-        f.sheet = sheet->second;
+        f.sheet = sheet->second->name;
         f.cell = change.cell;
         const bool formula_changed = change.kind == "formula" || change.kind == "value+formula";
         if (formula_changed && change.old_formula && change.new_formula && *change.old_formula == *change.new_formula) {
@@ -141,12 +173,16 @@ std::vector<Finding> edit_damage(const DiffReport& diff, const Workbook& old_boo
         findings.push_back(std::move(f));
     }
 
+    // Insertions by sheet, in the order the diff names the sheets.
+    std::vector<std::pair<const Sheet*, std::vector<Insertion>>> insertions;
     for (const StructureEdit& edit : diff.structure_edits) {
-        auto sheet = new_name.find(edit.sheet);
-        if (sheet == new_name.end()) continue;
-        for (const Sheet& candidate : book.sheets)
-            if (candidate.name == sheet->second) add_ranges_left_short(edit, candidate, findings);
+        auto sheet = new_sheet.find(edit.sheet);
+        std::optional<InsertedLines> lines = inserted_lines(edit);
+        if (sheet == new_sheet.end() || !lines) continue;
+        if (insertions.empty() || insertions.back().first != sheet->second) insertions.push_back({sheet->second, {}});
+        insertions.back().second.push_back({*lines, &edit});
     }
+    for (const auto& [sheet, sheet_insertions] : insertions) add_ranges_left_short(*sheet, sheet_insertions, findings);
 
     uint64_t old_formulas = 0, formulas = 0;
     const uint64_t old_missing = formulas_without_cached_value(old_book, old_formulas);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -160,12 +161,31 @@ std::optional<std::string> change_text(const CellChange& change) {
     return fmt::format("value changed: {} -> {}", change.old_value.value_or(""), change.new_value.value_or(""));
 }
 
+// Sheets by the exact name findings carry (the first of a repeated name),
+// hashed once: a report may hold many thousand findings.
+class SheetNumbers {
+public:
+    explicit SheetNumbers(const Workbook& book) {
+        for (size_t i = 0; i < book.sheets.size(); ++i) numbers_.try_emplace(book.sheets[i].name, uint32_t(i));
+    }
+    std::optional<uint32_t> find(std::string_view name) const {
+        auto it = numbers_.find(name);
+        return it == numbers_.end() ? std::nullopt : std::optional<uint32_t>(it->second);
+    }
+    std::optional<uint32_t> find(const std::optional<std::string>& name) const {
+        return name ? find(std::string_view(*name)) : std::nullopt;
+    }
+
+private:
+    std::unordered_map<std::string_view, uint32_t> numbers_;
+};
+
 // The edits of the aligned diff, found by where they land in the new version.
 class EditIndex {
 public:
     EditIndex(const DiffReport& diff, const Workbook& old_book, const Workbook& book,
-              const std::vector<uint32_t>& partners)
-        : book_(book) {
+              const std::vector<uint32_t>& partners, const SheetNumbers& sheets)
+        : book_(book), sheets_(sheets) {
         // The diff names sheets as the old version spells them.
         std::unordered_map<std::string, uint32_t> new_sheet;
         for (size_t i = 0; i < old_book.sheets.size(); ++i)
@@ -204,7 +224,7 @@ public:
             if (auto it = cells_.find(cell_key(sheet, *f.cell)); it != cells_.end())
                 if (std::optional<std::string> text = change_text(*it->second)) return text;
         if (f.referenced) {
-            std::optional<uint32_t> other = find_sheet(f.referenced->first);
+            std::optional<uint32_t> other = sheets_.find(std::string_view(f.referenced->first));
             if (other && touched(*other, f.referenced->second))
                 return fmt::format("reads {}!{}, which the edit changed", f.referenced->first, f.referenced->second);
         }
@@ -229,26 +249,15 @@ public:
 
 private:
     static std::string cell_key(uint32_t sheet, const std::string& cell) { return fmt::format("{}!{}", sheet, cell); }
-    std::optional<uint32_t> find_sheet(const std::string& name) const {
-        for (size_t i = 0; i < book_.sheets.size(); ++i)
-            if (book_.sheets[i].name == name) return uint32_t(i);
-        return std::nullopt;
-    }
 
     const Workbook& book_;
+    const SheetNumbers& sheets_;
     std::unordered_map<std::string, const CellChange*> cells_;
     std::unordered_map<uint32_t, std::vector<const StructureEdit*>> structure_;
     std::string renames_;  // "sheet Data renamed to Costs"
     std::string anywhere_;
     std::vector<bool> paired_;
 };
-
-std::optional<uint32_t> sheet_index(const Workbook& book, const std::optional<std::string>& name) {
-    if (!name) return std::nullopt;
-    for (size_t i = 0; i < book.sheets.size(); ++i)
-        if (book.sheets[i].name == *name) return uint32_t(i);
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -258,6 +267,7 @@ void keep_findings_since(AuditReport& report, const Workbook& book, const AuditR
     for (const Sheet& sheet : old_book.sheets) old_keys.push_back(cell_keys(sheet));
     for (const Sheet& sheet : book.sheets) keys.push_back(cell_keys(sheet));
     const std::vector<uint32_t> partners = sheet_partners(old_book, book, old_keys, keys);
+    const SheetNumbers old_sheets(old_book), sheets(book);
     std::vector<std::optional<SheetAlignment>> alignments(old_book.sheets.size());
     for (size_t i = 0; i < partners.size(); ++i)
         if (partners[i] != kNoSheet) {
@@ -273,19 +283,19 @@ void keep_findings_since(AuditReport& report, const Workbook& book, const AuditR
     };
     std::unordered_map<std::string, std::vector<OldFinding>> old_places;
     for (const Finding& f : old_report.findings) {
-        const std::optional<uint32_t> old_sheet = sheet_index(old_book, f.sheet);
+        const std::optional<uint32_t> old_sheet = old_sheets.find(f.sheet);
         const uint32_t sheet = old_sheet ? partners[*old_sheet] : kNoSheet;
         const SheetAlignment* alignment = old_sheet && alignments[*old_sheet] ? &*alignments[*old_sheet] : nullptr;
         if (std::optional<Place> place = place_of(f, sheet, alignment)) old_places[place->key].push_back({&f, *place});
     }
 
     const DiffReport diff = run_diff(old_book, old_report.file, book, report.file, DiffOptions{.align = true});
-    const EditIndex edits(diff, old_book, book, partners);
+    const EditIndex edits(diff, old_book, book, partners, sheets);
 
     SinceSummary since{.file = old_report.file};
     std::vector<Finding> reported;
     for (Finding& f : report.findings) {
-        const uint32_t sheet = sheet_index(book, f.sheet).value_or(kNoSheet);
+        const uint32_t sheet = sheets.find(f.sheet).value_or(kNoSheet);
         std::optional<Place> place = place_of(f, sheet, nullptr);
         auto it = place ? old_places.find(place->key) : old_places.end();
         if (it != old_places.end() && !it->second.empty()) {
@@ -319,7 +329,7 @@ void keep_findings_since(AuditReport& report, const Workbook& book, const AuditR
     std::vector<Finding> damage = edit_damage(diff, old_book, book);
     since.introduced += damage.size();
     for (Finding& f : damage)
-        if (f.severity == Severity::Error) f.edit = edits.structure_edits_on(sheet_index(book, f.sheet).value_or(kNoSheet));
+        if (f.severity == Severity::Error) f.edit = edits.structure_edits_on(sheets.find(f.sheet).value_or(kNoSheet));
     // The dropped cached values are one cause: the damage finding names it
     // against the older version, so the audit's own note of it goes.
     const bool values_dropped = std::any_of(damage.begin(), damage.end(), [](const Finding& f) { return !f.sheet; });
